@@ -1,0 +1,72 @@
+#pragma once
+// The one door to the disk: every read, write and byte-range lock of the engine's files goes
+// through File, so that a transaction can hold and journal writes in one place.
+// Locks are open-file-description locks (F_OFD_SETLK): they belong to this open file, not to the
+// process, so closing another descriptor of the same file does not drop them.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xbase {
+
+class Transaction;
+
+class File {
+public:
+    enum class Mode { ReadOnly, ReadWrite, Create /* create or truncate, read-write */ };
+
+    static std::unique_ptr<File> open(const std::filesystem::path& path, Mode mode);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    bool writable() const { return mode_ != Mode::ReadOnly; }
+
+    // Reads up to n bytes at off; returns the count read (short at the end of the file).
+    size_t read(uint64_t off, void* buf, size_t n);
+    // Writes n bytes at off, extending the file as needed. Throws Error(Io) on failure.
+    void write(uint64_t off, const void* buf, size_t n);
+    uint64_t size();
+    void truncate(uint64_t size);
+    // Forces written data to the disk.
+    void sync();
+
+    // Byte-range locks, never waiting: true when taken. Shared (read) or exclusive (write).
+    bool tryLock(uint64_t off, uint64_t len, bool exclusive);
+    void unlock(uint64_t off, uint64_t len);
+    // Whether some other open file holds a lock over the range that conflicts with `exclusive`.
+    bool lockedByOther(uint64_t off, uint64_t len, bool exclusive);
+
+    // The transaction whose journal holds this file's writes, or null.
+    Transaction* transaction() const { return txn_; }
+    void setTransaction(Transaction* txn) { txn_ = txn; }
+
+    // Raw descriptor, for the transaction layer alone.
+    int fd() const { return fd_; }
+
+private:
+    File(std::filesystem::path path, int fd, Mode mode);
+    size_t rawRead(uint64_t off, void* buf, size_t n);
+    void rawWrite(uint64_t off, const void* buf, size_t n);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    Mode mode_;
+    Transaction* txn_ = nullptr;
+    friend class Transaction;
+};
+
+// Finds `name` in `folder` ignoring case (IPMAE.DBF and ipmae.dbf are one table). Returns the
+// existing file's path, or folder/name with the spelling given when none exists.
+std::filesystem::path resolvePath(const std::filesystem::path& folder, std::string_view name);
+// Same for a full path whose last component may differ in case from the file on disk.
+std::filesystem::path resolvePath(const std::filesystem::path& path);
+bool fileExists(const std::filesystem::path& path);  // ignoring case of the last component
+
+}  // namespace xbase
