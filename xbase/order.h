@@ -47,6 +47,9 @@ public:
     virtual void rowAppended(uint32_t recno, const char* after) = 0;
     virtual void rowChanged(uint32_t recno, const char* before, const char* after) = 0;
     virtual void tableZapped() = 0;  // pack is followed by reindex()
+
+    // The index files, so that a transaction can take in their writes.
+    virtual std::vector<class File*> files() = 0;
 };
 
 }  // namespace xbase

@@ -8,6 +8,8 @@
 namespace xbase {
 
 // Pass-through until the journal lands: writes go straight to the file.
+void recoverJournals(const std::filesystem::path&) {}
+
 Transaction::Transaction() = default;
 Transaction::~Transaction() = default;
 

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <filesystem>
 
 namespace xbase {
 
 class File;
+
+// Rolls back, in `folder`, every journal left by a commit whose process died in the middle.
+// Called by Table::open before it reads a table of that folder.
+void recoverJournals(const std::filesystem::path& folder);
 
 class Transaction {
 public:

@@ -1,0 +1,20 @@
+#pragma once
+// The structural compound index of a table: the .CDX file of the same name, opened with the table.
+
+#include <memory>
+
+#include "xbase/order.h"
+
+namespace xbase {
+
+class Table;
+
+// Opens the table's .CDX when it exists (or when the header's structural-index flag is set) and
+// returns its tag set, or null when the table has no tags. Called by Table::open.
+std::unique_ptr<IndexSet> openStructuralIndex(Table& table);
+
+// Creates the structural .CDX for a table that has none yet, sets the header flag, attaches it
+// to the table and returns it. Tags are then added with IndexSet::createTag.
+IndexSet& createStructuralIndex(Table& table);
+
+}  // namespace xbase
