@@ -1,31 +1,92 @@
 #pragma once
 // A transaction over several tables' files: writes are held until commit; commit is
 // all-or-nothing even when the process dies in the middle; rollback leaves every file as it was.
+//
+// While a transaction is active, every write, truncation and size change of its files is held in
+// memory (per file: coalesced byte ranges plus the pending size). Reads through those files see
+// the pending writes; other processes, and other File objects not in the transaction, see none of
+// them until commit. Several File objects of one file in the transaction share one overlay.
+//
+// Commit, in order:
+//   1. writes a rollback journal in the folder of the first written file: for every file its path
+//      (relative to that folder), its size and the bytes of every existing range about to be
+//      overwritten or cut off; a checksum and an end marker close it. The journal is written under
+//      a temporary name, synced, renamed to "~IPTX<pid>-<nonce>.JRN" and its folder synced, all
+//      while this process holds an open-file-description lock on it;
+//   2. applies the held writes and truncations and syncs every file;
+//   3. empties and deletes the journal and syncs the folder.
+// A process that dies before step 1 ends leaves the files untouched and at most a temporary
+// journal, which recovery deletes. One that dies after it has the commit undone by
+// recoverJournals(): the before-images are written back and the sizes restored.
+//
+// Locks: a transaction takes no row or table lock of its own. A caller holds the lock of every row
+// it writes, and the header lock when it appends, from the write until commit() or rollback()
+// returns; a row another workstation changes meanwhile would be overwritten by the commit, and
+// another workstation appending meanwhile would append over the pending rows.
+//
+// Lifetime: a table or file added must stay open until the transaction ends. A file of the
+// transaction closed while it holds pending writes makes commit() fail (and roll back).
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace xbase {
 
 class File;
+class Table;
 
-// Rolls back, in `folder`, every journal left by a commit whose process died in the middle.
+// Rolls back, in `folder`, every journal left by a commit whose process died in the middle, and
+// deletes journals that never became complete. A journal whose committing process is alive (it
+// holds the journal's lock) is left alone. Safe to run again after a crash in the middle of it.
 // Called by Table::open before it reads a table of that folder.
 void recoverJournals(const std::filesystem::path& folder);
 
 class Transaction {
-public:
-    Transaction();
-    ~Transaction();
+  public:
+    Transaction();   // begins
+    ~Transaction();  // rolls back when neither commit() nor rollback() was called
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+
+    // Puts a table's data, memo and index files in the transaction (Table::joinTransaction).
+    void add(Table& table);
+    // Puts one file in the transaction.
+    void add(File& file);
+
+    // Applies every held write, all or nothing; throws when it cannot, with every file as before.
+    void commit();
+    // Discards every held write. The files are left untouched.
+    void rollback();
+    bool active() const;
 
     // Hooks called by File while it belongs to this transaction.
     size_t fileRead(File& f, uint64_t off, void* buf, size_t n);
     void fileWrite(File& f, uint64_t off, const void* buf, size_t n);
     uint64_t fileSize(File& f);
     void fileTruncate(File& f, uint64_t size);
+    void fileClosed(File& f);
+
+    // Test seam: the points of a commit (and of recovery) where crash tests stop a process.
+    enum class Step {
+        JournalPartlyWritten,  // the first file's entry written, journal not complete
+        JournalWritten,        // the journal complete, synced and in place; no file changed
+        FileApplied,           // index: how many files have been written and synced
+        Applied,               // every file written and synced; the journal still there
+        JournalRemoved,        // the commit is over
+        RecoveryFileRestored,  // index: how many files recovery has written back
+    };
+    using StepHook = std::function<void(Step step, size_t index)>;
+    static void setStepHook(StepHook hook);
+
+    struct Impl;
+
+  private:
+    void addJoin(std::function<void(Transaction*)> join);
+    void finish();
+    std::unique_ptr<Impl> d_;
 };
 
 }  // namespace xbase
