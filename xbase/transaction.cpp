@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -34,6 +35,9 @@ constexpr std::string_view kEndMark = "COMPLETE";
 constexpr std::string_view kPrefix = "~IPTX";
 constexpr std::string_view kJournalExt = ".JRN";
 constexpr std::string_view kTempExt = ".TMP";
+constexpr std::string_view kMarkerExt = ".REF";
+constexpr long kOrphanSeconds = 60;
+constexpr uint64_t kMaxMarker = 4096;
 constexpr size_t kChunk = 1 << 20;
 
 Transaction::StepHook& stepHook() {
@@ -254,36 +258,96 @@ std::string nonce() {
     return out;
 }
 
+enum class Kind { None, Journal, Temporary, Marker };
+
+Kind kindOf(const std::string& name) {
+    if (isJournalName(name, kJournalExt)) return Kind::Journal;
+    if (isJournalName(name, kTempExt)) return Kind::Temporary;
+    if (isJournalName(name, kMarkerExt)) return Kind::Marker;
+    return Kind::None;
+}
+
+// Deals with one journal, temporary or marker whose owner may have died.
+void recoverOne(const fs::path& path, Kind kind) {
+    std::unique_ptr<File> f;
+    try {
+        f = File::open(path, File::Mode::ReadWrite);
+    } catch (const Error&) {
+        return;  // removed meanwhile by its owner
+    }
+    // The owner of a commit in progress holds this lock; a dead owner's lock is gone.
+    if (!f->tryLock(0, 0, true) || !stillLinked(*f)) return;
+    switch (kind) {
+        case Kind::None:
+            return;
+        case Kind::Temporary: {
+            // Never published, so nothing was applied under it. An empty one may be a file
+            // whose owner is about to lock it: only an aged one is an orphan.
+            struct stat st;
+            if (::fstat(f->fd(), &st) != 0) return;
+            if (st.st_size > 0 || std::time(nullptr) - st.st_mtime > kOrphanSeconds) {
+                ::unlink(path.c_str());
+            }
+            return;
+        }
+        case Kind::Journal: {
+            JournalState state = checkJournal(*f);
+            if (state == JournalState::Foreign) return;
+            if (state == JournalState::Complete) {
+                restoreJournal(*f, fs::absolute(path).parent_path(), true);
+            }
+            removeJournal(*f, path);
+            return;
+        }
+        case Kind::Marker: {
+            uint64_t size = rawSize(*f);
+            if (size > kMaxMarker) return;
+            std::string rel(size, '\0');
+            rel.resize(f->read(0, rel.data(), rel.size()));
+            fs::path journal = (fs::absolute(path).parent_path() / rel).lexically_normal();
+            std::error_code ec;
+            if (!rel.empty() && fs::exists(journal, ec)) recoverOne(journal, Kind::Journal);
+            if (rel.empty() || !fs::exists(journal, ec)) removeJournal(*f, path);
+            return;
+        }
+    }
+}
+
+// Creates `temp` and takes its lock. Recovery deletes an unlocked temporary at once only when it
+// holds bytes, so the instant between creation and lock is safe; the short wait covers a
+// recovery that holds the lock while it looks at the file.
+std::unique_ptr<File> createLocked(const fs::path& temp) {
+    auto f = File::open(temp, File::Mode::Create);
+    for (int attempt = 0; !f->tryLock(0, 0, true); ++attempt) {
+        if (attempt == 1000) throw Error(ErrorCode::Locked, "cannot lock " + temp.string());
+        ::usleep(1000);
+    }
+    return f;
+}
+
+// Gives a complete, locked temporary its final name, durably.
+void publish(File& f, const fs::path& temp, const fs::path& final) {
+    rawSync(f);
+    if (::rename(temp.c_str(), final.c_str()) != 0) ioError("cannot rename", temp);
+    syncDir(final.parent_path());
+}
+
+std::string relativeName(const fs::path& file, const fs::path& folder) {
+    fs::path rel = fs::absolute(file).lexically_normal().lexically_relative(folder);
+    return (rel.empty() ? fs::absolute(file) : rel).string();
+}
+
 }  // namespace
 
 void recoverJournals(const fs::path& folder) {
     std::error_code ec;
-    std::vector<fs::path> found;
+    std::vector<std::pair<fs::path, Kind>> found;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
          !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (isJournalName(name, kJournalExt) || isJournalName(name, kTempExt)) {
-            found.push_back(it->path());
-        }
+        Kind kind = kindOf(it->path().filename().string());
+        if (kind != Kind::None) found.emplace_back(it->path(), kind);
     }
-    for (const fs::path& path : found) {
-        std::unique_ptr<File> journal;
-        try {
-            journal = File::open(path, File::Mode::ReadWrite);
-        } catch (const Error&) {
-            continue;  // removed meanwhile by its owner
-        }
-        // The owner of a commit in progress holds this lock; a dead owner's lock is gone.
-        if (!journal->tryLock(0, 0, true)) continue;
-        if (!stillLinked(*journal)) continue;
-        bool temporary = isJournalName(path.filename().string(), kTempExt);
-        JournalState state = temporary ? JournalState::Torn : checkJournal(*journal);
-        if (state == JournalState::Foreign) continue;
-        if (state == JournalState::Complete) {
-            restoreJournal(*journal, fs::absolute(path).parent_path(), true);
-        }
-        removeJournal(*journal, path);
-    }
+    for (const auto& [path, kind] : found) recoverOne(path, kind);
 }
 
 // One file of the transaction, shared by every File object open on it.
@@ -416,11 +480,6 @@ std::vector<std::pair<uint64_t, uint64_t>> beforeRanges(const FileState& s, uint
     return ranges;
 }
 
-std::string relativeName(const fs::path& file, const fs::path& folder) {
-    fs::path rel = fs::absolute(file).lexically_normal().lexically_relative(folder);
-    return (rel.empty() ? fs::absolute(file) : rel).string();
-}
-
 }  // namespace
 
 void Transaction::Impl::writeJournal(File& journal, const fs::path& folder,
@@ -461,7 +520,6 @@ void Transaction::Impl::writeJournal(File& journal, const fs::path& folder,
         }
     }
     w.finish();
-    rawSync(journal);
 }
 
 void Transaction::Impl::apply(const std::vector<FileState*>& out) {
@@ -489,45 +547,71 @@ void Transaction::Impl::commit() {
     if (out.empty()) return;
     fs::path folder = fs::absolute(out.front()->writer->path()).lexically_normal().parent_path();
 
-    // The journal is written under a name recovery treats as torn, and takes its final name only
-    // once complete and locked: a recovering process never sees a live journal unlocked.
-    std::unique_ptr<File> journal;
-    fs::path temp, final;
-    for (int attempt = 0; !journal; ++attempt) {
-        std::string stem = std::string(kPrefix) + std::to_string(::getpid()) + "-" + nonce();
-        temp = folder / (stem + std::string(kTempExt));
-        final = folder / (stem + std::string(kJournalExt));
-        journal = File::open(temp, File::Mode::Create);
-        if (!journal->tryLock(0, 0, true)) {
-            // Another process's recovery took it for an orphan in the instant before our lock.
-            journal.reset();
-            if (attempt == 3)
-                throw Error(ErrorCode::Locked, "cannot lock journal " + temp.string());
+    // Files and journal are named after one stem. A folder other than the journal's gets a
+    // marker pointing at the journal, so that opening a table there recovers the commit too.
+    // Everything is written under a temporary name and takes its final name only once complete
+    // and locked: recovery never meets a live journal or marker unlocked.
+    std::string stem = std::string(kPrefix) + std::to_string(::getpid()) + "-" + nonce();
+    auto named = [&](const fs::path& dir, std::string_view ext) {
+        return dir / (stem + std::string(ext));
+    };
+    fs::path journalPath = named(folder, kJournalExt);
+    std::vector<fs::path> others;
+    for (FileState* s : out) {
+        fs::path dir = fs::absolute(s->writer->path()).lexically_normal().parent_path();
+        if (dir != folder && std::find(others.begin(), others.end(), dir) == others.end()) {
+            others.push_back(dir);
         }
     }
+    std::vector<std::pair<std::unique_ptr<File>, fs::path>> markers;
+    std::unique_ptr<File> journal;
+    std::vector<fs::path> created;
     try {
+        for (const fs::path& dir : others) {
+            created.push_back(named(dir, kTempExt));
+            created.push_back(named(dir, kMarkerExt));
+            auto marker = createLocked(created.end()[-2]);
+            std::string target = relativeName(journalPath, dir);
+            marker->write(0, target.data(), target.size());
+            publish(*marker, created.end()[-2], created.back());
+            markers.emplace_back(std::move(marker), created.back());
+        }
+        created.push_back(named(folder, kTempExt));
+        journal = createLocked(created.back());
         writeJournal(*journal, folder, out);
-        if (::rename(temp.c_str(), final.c_str()) != 0) ioError("cannot rename", temp);
-        syncDir(folder);
+        publish(*journal, created.back(), journalPath);
     } catch (...) {
-        ::unlink(temp.c_str());
+        for (const fs::path& p : created) ::unlink(p.c_str());
         throw;
     }
     reach(Step::JournalWritten);
-    try {
-        apply(out);
-    } catch (...) {
-        // Undo what was applied while the journal's lock is still ours; when even that fails the
-        // journal stays for the next recovery.
+    auto removeAll = [&] {
+        removeJournal(*journal, journalPath);
+        for (auto& [marker, path] : markers) removeJournal(*marker, path);
+    };
+    auto undo = [&] {
+        // Undone while the journal's lock is still ours; when even that fails the journal stays
+        // for the next recovery.
         try {
             restoreJournal(*journal, folder, false);
-            removeJournal(*journal, final);
+            removeAll();
         } catch (...) {
         }
+    };
+    try {
+        apply(out);
+        reach(Step::Applied);
+        // The commit point: an empty journal has nothing to undo.
+        rawTruncate(*journal, 0);
+    } catch (...) {
+        undo();
         throw;
     }
-    reach(Step::Applied);
-    removeJournal(*journal, final);
+    try {
+        removeAll();
+    } catch (...) {
+        // An empty journal or a marker left behind is removed by the next recovery.
+    }
     reach(Step::JournalRemoved);
 }
 

@@ -8,15 +8,19 @@
 // them until commit. Several File objects of one file in the transaction share one overlay.
 //
 // Commit, in order:
-//   1. writes a rollback journal in the folder of the first written file: for every file its path
-//      (relative to that folder), its size and the bytes of every existing range about to be
-//      overwritten or cut off; a checksum and an end marker close it. The journal is written under
-//      a temporary name, synced, renamed to "~IPTX<pid>-<nonce>.JRN" and its folder synced, all
-//      while this process holds an open-file-description lock on it;
-//   2. applies the held writes and truncations and syncs every file;
-//   3. empties and deletes the journal and syncs the folder.
-// A process that dies before step 1 ends leaves the files untouched and at most a temporary
-// journal, which recovery deletes. One that dies after it has the commit undone by
+//   1. in every other folder holding a file of the commit, writes a marker "~IPTX<pid>-<nonce>.REF"
+//      naming the journal, so that recovery from any of the folders finds it;
+//   2. writes a rollback journal "~IPTX<pid>-<nonce>.JRN" in the folder of the first written
+//      file: for every file its path (relative to that folder, so that workstations mounting the
+//      share elsewhere find it), its size and the bytes of every existing range about to be
+//      overwritten or cut off; a checksum and an end marker close it;
+//   3. applies the held writes and truncations and syncs every file;
+//   4. empties the journal (the commit point), deletes it and the markers and syncs the folders.
+// Journal and markers are written under a temporary name (".TMP") and renamed once complete and
+// synced, all while this process holds an open-file-description lock on them: a lock that dies
+// with the process tells recovery which commits are still running.
+// A process that dies before step 2 ends leaves the files untouched and at most temporaries and
+// markers, which recovery deletes. One that dies after it has the commit undone by
 // recoverJournals(): the before-images are written back and the sizes restored.
 //
 // Locks: a transaction takes no row or table lock of its own. A caller holds the lock of every row
@@ -38,10 +42,10 @@ namespace xbase {
 class File;
 class Table;
 
-// Rolls back, in `folder`, every journal left by a commit whose process died in the middle, and
-// deletes journals that never became complete. A journal whose committing process is alive (it
-// holds the journal's lock) is left alone. Safe to run again after a crash in the middle of it.
-// Called by Table::open before it reads a table of that folder.
+// Rolls back every journal of `folder`, or named by a marker there, that a commit whose process
+// died in the middle left, and deletes journals that never became complete. A journal whose
+// committing process is alive (it holds the journal's lock) is left alone. Safe to run again after
+// a crash in the middle of it. Called by Table::open before it reads a table of that folder.
 void recoverJournals(const std::filesystem::path& folder);
 
 class Transaction {

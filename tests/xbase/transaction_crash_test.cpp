@@ -82,6 +82,7 @@ struct Scene {
         }
         return true;
     }
+    fs::path other() const { return dir.path / "otro"; }
     fs::path journal() const {
         auto names = journals(dir.path);
         return names.size() == 1 ? dir.path / names[0] : fs::path();
@@ -103,22 +104,28 @@ TEST(TransactionCrash, KilledAtEachStepRecoversBeforeOrAfter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << int(c.step) << " index " << c.index);
-        Scene scene;
-        {
-            StoppedChild child([&] { scene.commit(); }, c.step, c.index);
-            ASSERT_TRUE(child.stopped());
-            child.kill();
-            EXPECT_TRUE(child.killedBySignal());
+        // Opening a table in either folder of the commit recovers it; the marker in the other
+        // folder leads to the journal.
+        for (bool otherFirst : {false, true}) {
+            SCOPED_TRACE(otherFirst ? "other folder first" : "journal's folder first");
+            Scene scene;
+            {
+                StoppedChild child([&] { scene.commit(); }, c.step, c.index);
+                ASSERT_TRUE(child.stopped());
+                child.kill();
+                EXPECT_TRUE(child.killedBySignal());
+            }
+            if (c.step == Step::FileApplied && c.index < 3) {
+                EXPECT_FALSE(scene.filesAre(scene.before) || scene.filesAre(scene.after))
+                    << "the kill came where the files are half committed";
+            }
+            recoverJournals(otherFirst ? scene.other() : scene.dir.path);
+            scene.expectFiles(c.committed ? scene.after : scene.before);
+            recoverJournals(otherFirst ? scene.dir.path : scene.other());
+            scene.expectFiles(c.committed ? scene.after : scene.before);
+            EXPECT_TRUE(journals(scene.dir.path).empty());
+            EXPECT_TRUE(journals(scene.other()).empty());
         }
-        if (c.step == Step::FileApplied && c.index < 3) {
-            EXPECT_FALSE(scene.filesAre(scene.before) || scene.filesAre(scene.after))
-                << "the kill came where the files are half committed";
-        }
-        recoverJournals(scene.dir.path);
-        scene.expectFiles(c.committed ? scene.after : scene.before);
-        EXPECT_TRUE(journals(scene.dir.path).empty());
-        recoverJournals(scene.dir.path);  // nothing left to do
-        scene.expectFiles(c.committed ? scene.after : scene.before);
     }
 }
 
@@ -129,6 +136,7 @@ TEST(TransactionCrash, UncrashedChildCommits) {
     EXPECT_EQ(child.exitCode(), 0);
     scene.expectFiles(scene.after);
     EXPECT_TRUE(journals(scene.dir.path).empty());
+    EXPECT_TRUE(journals(scene.other()).empty());
 }
 
 // A journal that fails its checksum is not a commit record: recovery must not write it back.
@@ -162,12 +170,16 @@ TEST(TransactionCrash, LiveCommitIsLeftAlone) {
     std::string firstFile = slurp(scene.paths[0]);
     ASSERT_EQ(firstFile, scene.after[0]);
     recoverJournals(scene.dir.path);
+    recoverJournals(scene.other());
     EXPECT_EQ(slurp(scene.paths[0]), scene.after[0]);
     EXPECT_EQ(journals(scene.dir.path).size(), 1u);
+    EXPECT_EQ(journals(scene.other()).size(), 1u);
     child.kill();
-    recoverJournals(scene.dir.path);
+    recoverJournals(scene.other());
     scene.expectFiles(scene.before);
+    recoverJournals(scene.dir.path);
     EXPECT_TRUE(journals(scene.dir.path).empty());
+    EXPECT_TRUE(journals(scene.other()).empty());
 }
 
 TEST(TransactionCrash, CrashDuringRecoveryRecoversAgain) {
