@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -378,7 +379,16 @@ struct Transaction::Impl {
     bool active = true;
     std::vector<std::unique_ptr<FileState>> files;  // in the order first seen
     std::unordered_map<File*, FileState*> byHandle;
-    std::vector<std::function<void(Transaction*)>> joins;
+    // The tables in the transaction, by the call that makes them join or leave. A table is known
+    // dead when a file it read while joining closes: its destructor closed it, and it must not be
+    // asked to leave.
+    struct Join {
+        std::function<void(Transaction*)> call;
+        bool alive = true;
+    };
+    std::vector<Join> joins;
+    std::unordered_map<File*, size_t> joinOf;
+    std::optional<size_t> joining;
 
     FileState& state(File& f) {
         auto found = byHandle.find(&f);
@@ -397,6 +407,7 @@ struct Transaction::Impl {
         }
         s->handles.push_back(&f);
         byHandle[&f] = s;
+        if (joining) joinOf[&f] = *joining;
         return *s;
     }
 
@@ -645,8 +656,22 @@ void Transaction::add(File& file) {
 
 void Transaction::addJoin(std::function<void(Transaction*)> join) {
     if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
-    join(this);
-    d_->joins.push_back(std::move(join));
+    size_t index = d_->joins.size();
+    d_->joins.push_back({join, true});
+    d_->joining = index;
+    try {
+        join(this);
+    } catch (...) {
+        d_->joining.reset();
+        d_->joins.pop_back();
+        std::erase_if(d_->joinOf, [&](const auto& entry) { return entry.second == index; });
+        try {
+            join(nullptr);
+        } catch (...) {
+        }
+        throw;
+    }
+    d_->joining.reset();
 }
 
 void Transaction::commit() {
@@ -676,10 +701,12 @@ void Transaction::finish() {
     d_->files.clear();
     auto joins = std::move(d_->joins);
     d_->joins.clear();
+    d_->joinOf.clear();
     std::exception_ptr failure;
     for (auto& join : joins) {
+        if (!join.alive) continue;
         try {
-            join(nullptr);
+            join.call(nullptr);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
@@ -735,6 +762,10 @@ void Transaction::fileTruncate(File& f, uint64_t size) {
 }
 
 void Transaction::fileClosed(File& f) {
+    if (auto owner = d_->joinOf.find(&f); owner != d_->joinOf.end()) {
+        d_->joins[owner->second].alive = false;
+        d_->joinOf.erase(owner);
+    }
     auto found = d_->byHandle.find(&f);
     if (found == d_->byHandle.end()) return;
     FileState& s = *found->second;

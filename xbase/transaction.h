@@ -28,8 +28,9 @@
 // returns; a row another workstation changes meanwhile would be overwritten by the commit, and
 // another workstation appending meanwhile would append over the pending rows.
 //
-// Lifetime: a table or file added must stay open until the transaction ends. A file of the
-// transaction closed while it holds pending writes makes commit() fail (and roll back).
+// Lifetime: a table or file may be closed before the transaction ends (a table declared after
+// its transaction is destroyed first); it then leaves the transaction. When it held pending
+// writes, commit() fails and rolls back, since the commit could no longer be whole.
 
 #include <cstddef>
 #include <cstdint>
