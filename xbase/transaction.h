@@ -38,10 +38,11 @@
 #include <functional>
 #include <memory>
 
+#include "xbase/table.h"
+
 namespace xbase {
 
 class File;
-class Table;
 
 // Rolls back every journal of `folder`, or named by a marker there, that a commit whose process
 // died in the middle left, and deletes journals that never became complete. A journal whose
@@ -56,8 +57,12 @@ class Transaction {
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Puts a table's data, memo and index files in the transaction (Table::joinTransaction).
-    void add(Table& table);
+    // Puts a table's data, memo and index files in the transaction (Table::joinTransaction); it
+    // leaves again when the transaction ends. Defined here so that code using files alone links
+    // without the table layer.
+    void add(Table& table) {
+        addJoin([&table](Transaction* txn) { table.joinTransaction(txn); });
+    }
     // Puts one file in the transaction.
     void add(File& file);
 
