@@ -2,7 +2,7 @@
 # OBSERVA is the memo field (chosen here): the owner's names, of no fixed length.
 table IPDIR.ORG
 version 0x03
-field CLAVE    C   5
+field CLAVE    C   5      # width chosen here, as IPMAE.cuentapre
 field NOMBRE   C  60      # width chosen here, as IPMAE.nombre_pre
 field OBSERVA  M
 field DIREC1   C 100      # width chosen here, as IPMAE.direccion

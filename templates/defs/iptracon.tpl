@@ -27,6 +27,6 @@ field TIPO_CTA  C  1
 field FORMA_PRE C  1
 field CTA_NATU  C  1
 field FEC_FAC   D
-field CODCON    C  5
+field CODCON    C  5      # width chosen here, as IPCONCEP.codcon
 field NRO_OPER  C 10
 field TIP_NC    C  2      # width chosen here: "SC"
