@@ -44,6 +44,12 @@ std::string scaledDigitsExact(double v, int decimals) {
     return nz == std::string::npos ? "0" : digits.substr(nz);
 }
 
+bool allZeros(const char* from, const char* to) {
+    for (; from < to; ++from)
+        if (*from != '0' && *from != '.') return false;
+    return true;
+}
+
 // Renders the integer digits (value × 10^decimals) with the point and sign into out[width].
 bool place(const char* digits, int n, bool negative, int width, int decimals, char* out) {
     char buf[1024];
@@ -84,6 +90,34 @@ bool place(const char* digits, int n, bool negative, int width, int decimals, ch
     return true;
 }
 
+// The common case written straight into the field from its right end: digits, the point after
+// `decimals` of them, a leading zero, the sign. False when it does not fit as such.
+bool placeFast(uint64_t r, bool negative, int width, int decimals, char* out) {
+    char* p = out + width;
+    int used = 0;
+    for (int i = 0; i < decimals; ++i) {
+        if (++used > width) return false;
+        *--p = static_cast<char>('0' + r % 10);
+        r /= 10;
+    }
+    if (decimals > 0) {
+        if (++used > width) return false;
+        *--p = '.';
+    }
+    bool zero = r == 0;
+    do {
+        if (++used > width) return false;
+        *--p = static_cast<char>('0' + r % 10);
+        r /= 10;
+    } while (r);
+    if (negative && !(zero && allZeros(p, out + width))) {
+        if (++used > width) return false;
+        *--p = '-';
+    }
+    std::memset(out, ' ', static_cast<size_t>(p - out));
+    return true;
+}
+
 }  // namespace
 
 bool formatNumber(double v, int width, int decimals, char* out) {
@@ -100,6 +134,7 @@ bool formatNumber(double v, int width, int decimals, char* out) {
             (scaled < 9007199254740992.0 && frac == 0)) {
             {
                 auto r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+                if (placeFast(r, negative, width, decimals, out)) return true;
                 char digits[24];
                 int n = 0;
                 do {

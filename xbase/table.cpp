@@ -230,10 +230,10 @@ struct Table::Impl {
 
     void readCount() {
         if (!pending.empty()) return;
-        unsigned char c[4];
-        if (dbf->read(4, c, 4) == 4) count = getLe32(c);
-        unsigned char fl;
-        if (dbf->read(28, &fl, 1) == 1) tableFlags = fl;
+        unsigned char h[29];
+        if (dbf->read(0, h, sizeof h) != sizeof h) return;
+        count = getLe32(h + 4);
+        tableFlags = h[28];
     }
 
     // In shared use another handle may have appended: the count on disk is the truth.
