@@ -307,53 +307,60 @@ struct Table::Impl {
 
     bool holds(uint32_t recno) const { return tableLocked || lockedRows.count(recno) != 0; }
 
-    // The row lock a write takes when the caller holds none; released by the guard.
-    struct AutoLock {
-        Impl* d;
-        uint32_t recno;
-        bool taken = false;
-        AutoLock(Impl* impl, uint32_t r) : d(impl), recno(r) {
-            if (d->exclusive() || d->holds(r)) return;
-            if (!d->acquire(*d->dbf, kLockBase - r, 1))
-                throw Error(ErrorCode::Locked, "record " + std::to_string(r) + " of " +
-                                                   d->path.filename().string() + " is locked");
-            taken = true;
-        }
-        ~AutoLock() {
-            if (taken) d->dbf->unlock(kLockBase - recno, 1);
-        }
-    };
-
-    // The header lock serialises appends between handles; the table lock implies it.
-    struct HeaderLock {
-        Impl* d;
-        bool taken = false;
-        explicit HeaderLock(Impl* impl) : d(impl) {
-            if (d->exclusive() || d->tableLocked) return;
-            if (!d->acquire(*d->dbf, kLockBase, 1))
+    // A lock a write takes for itself (a row, the header for appends, the memo header for new
+    // blocks) when the caller holds none. It is released when the write is done; inside a
+    // transaction it is held until the table leaves it, so that no other user writes over what
+    // the journal still holds (a row, or the record count and next free block of an append).
+    struct WriteLock {
+        File* file = nullptr;
+        uint64_t off = 0;
+        WriteLock(const WriteLock&) = delete;
+        WriteLock(Impl* d, File* f, uint64_t at, const std::string& what) {
+            if (!f || d->exclusive()) return;
+            if (d->txn && d->heldForTxn(f, at)) return;
+            if (!d->acquire(*f, at, 1))
                 throw Error(ErrorCode::Locked,
-                            "table " + d->path.filename().string() + " is locked");
-            taken = true;
+                            what + " of " + d->path.filename().string() + " is locked");
+            if (d->txn)
+                d->txnHeld.push_back({f, at});
+            else
+                file = f, off = at;
         }
-        ~HeaderLock() {
-            if (taken) d->dbf->unlock(kLockBase, 1);
+        ~WriteLock() {
+            if (file) file->unlock(off, 1);
         }
     };
+    struct Held {
+        File* file;
+        uint64_t off;
+    };
+    std::vector<Held> txnHeld;
 
-    struct MemoLock {
-        Impl* d;
-        bool taken = false;
-        explicit MemoLock(Impl* impl) : d(impl) {
-            if (d->exclusive() || !d->memo) return;
-            if (!d->acquire(d->memo->file(), kLockBase, 1))
-                throw Error(ErrorCode::Locked,
-                            "memo file of " + d->path.filename().string() + " is locked");
-            taken = true;
+    bool heldForTxn(File* f, uint64_t at) const {
+        return std::any_of(txnHeld.begin(), txnHeld.end(),
+                           [&](const Held& h) { return h.file == f && h.off == at; });
+    }
+
+    void releaseTxnLocks() {
+        for (const Held& h : txnHeld) {
+            bool ownLock = h.file == dbf.get() &&
+                           (tableLocked ||
+                            (h.off < kLockBase && lockedRows.count(uint32_t(kLockBase - h.off))));
+            if (!ownLock) h.file->unlock(h.off, 1);
         }
-        ~MemoLock() {
-            if (taken) d->memo->file().unlock(kLockBase, 1);
-        }
-    };
+        txnHeld.clear();
+    }
+
+    WriteLock rowLock(uint32_t recno) {
+        return WriteLock(this, holds(recno) ? nullptr : dbf.get(), kLockBase - recno,
+                         "record " + std::to_string(recno));
+    }
+    WriteLock headerLock() {
+        return WriteLock(this, tableLocked ? nullptr : dbf.get(), kLockBase, "the header");
+    }
+    WriteLock memoLock() {
+        return WriteLock(this, memo ? &memo->file() : nullptr, kLockBase, "the memo file");
+    }
 
     // -- records ----------------------------------------------------------------------------
 
@@ -383,7 +390,7 @@ struct Table::Impl {
     void changeRow(uint32_t recno, size_t from, size_t n, Change change) {
         checkWritable();
         checkRecno(recno);
-        AutoLock lock(this, recno);
+        WriteLock lock = rowLock(recno);
         std::string before(recordLength, ' ');
         readRecord(recno, before.data());
         std::string after = before;
@@ -407,7 +414,7 @@ struct Table::Impl {
             if (pending.size() >= kAppendBuffer) flushPending();
             return recno;
         }
-        HeaderLock lock(this);
+        WriteLock lock = headerLock();
         readCount();
         uint32_t recno = count + 1;
         std::vector<char> buf(rec, rec + recordLength);
@@ -464,11 +471,13 @@ void normaliseFields(FieldList& fields, uint8_t version) {
             case 'N':
             case 'F':
                 if (f.width < 1 || f.width > 20 || f.decimals < 0 ||
-                    (f.decimals > 0 && f.decimals > f.width - 2))
+                    (f.decimals > 0 && f.decimals >= f.width))
                     throw Error(ErrorCode::Invalid, "bad width for field " + f.name);
                 break;
             case 'M':
-                if (f.width != 4 && f.width != 10) f.width = fox ? 4 : 10;
+                // The pointer is a 4-byte integer in 0x30 tables and 10 digits in dBASE III ones,
+                // whatever the field list came from (a template of the other version).
+                f.width = fox ? 4 : 10;
                 break;
             default:
                 if (int w = fixedFieldWidth(f.type)) {
@@ -918,7 +927,7 @@ void Table::encode(int field, const Value& v, char* record) {
         uint32_t old = f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, w));
         uint32_t block;
         {
-            Impl::MemoLock lock(d_.get());
+            Impl::WriteLock lock = d_->memoLock();
             block = d_->memo->write(old, data);
         }
         if (f.width == 4) {
@@ -1210,6 +1219,7 @@ void Table::joinTransaction(Transaction* txn) {
     if (d_->memo) d_->memo->file().setTransaction(txn);
     if (d_->indexes)
         for (File* f : d_->indexes->files()) f->setTransaction(txn);
+    d_->releaseTxnLocks();
     d_->readCount();
 }
 

@@ -145,7 +145,9 @@ public:
     IndexSet* indexes();
     void setIndexes(std::unique_ptr<IndexSet> set);  // the index layer attaches itself here
 
-    // Transactions: while set, every write of this table's files belongs to `txn`.
+    // Transactions: while set, every write of this table's files belongs to `txn`. The locks the
+    // table takes for its own writes meanwhile (rows, the header for appends) are held until it
+    // leaves the transaction with joinTransaction(nullptr) after the commit or rollback.
     void joinTransaction(Transaction* txn);
 
     // Value conversion of one field, shared with RecordRef.

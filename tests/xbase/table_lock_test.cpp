@@ -13,6 +13,7 @@
 #include "table_support.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 using namespace xbase;
 using tabletest::TempDir;
@@ -235,4 +236,25 @@ TEST(SameProcess, HandlesAreSeparateUsers) {
     b->append({Value("from b")});
     EXPECT_EQ(a->recordCount(), 6u);
     EXPECT_EQ(a->get(6, 0).str(), "from b      ");
+}
+
+TEST(SameProcess, WritesInATransactionKeepTheirLocksUntilItEnds) {
+    TempDir dir;
+    auto path = fiveRows(dir);
+    auto a = Table::open(path, OpenMode::Shared, failFast());
+    auto b = Table::open(path, OpenMode::Shared, failFast());
+    {
+        Transaction txn;
+        a->joinTransaction(&txn);
+        a->put(2, 1, Value(20));
+        a->put(2, 1, Value(21));  // the held lock serves the next write of the row
+        a->append({Value("in txn")});
+        EXPECT_FALSE(b->lockRecord(2));
+        EXPECT_EQ(codeOf([&] { b->append({Value("other")}); }), ErrorCode::Locked);
+        EXPECT_TRUE(b->lockRecord(3));
+        a->joinTransaction(nullptr);
+    }
+    EXPECT_TRUE(b->lockRecord(2));
+    EXPECT_EQ(b->append({Value("other")}), 7u);
+    EXPECT_EQ(b->get(2, 1).num(), 21);
 }
