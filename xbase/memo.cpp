@@ -50,7 +50,11 @@ void MemoFile::readHeader() {
     unsigned char h[32] = {};
     if (file_->read(0, h, sizeof h) < 8) badMemo(*file_, "short header");
     if (kind_ == Kind::Dbt) {
-        blockSize_ = kDbtBlock;
+        // dBASE IV marks its memo files with a version other than 3 and keeps the block size
+        // at byte 20; its blocks carry a length header.
+        uint16_t bs = getLe16(h + 20);
+        dbase4_ = h[16] != 0x03 && bs >= kDbtBlock && bs % kDbtBlock == 0;
+        blockSize_ = dbase4_ ? bs : kDbtBlock;
     } else {
         blockSize_ = getBe16(h + 6);
         if (blockSize_ == 0) blockSize_ = 1;
@@ -131,7 +135,7 @@ uint32_t MemoFile::chainBlocks(uint32_t block) {
         if (file_->read(off, h, 8) != 8) return 0;
         return blocksFor(8 + size_t(getBe32(h + 4)));
     }
-    return blocksFor(read(block).size() + 2);
+    return blocksFor(read(block).size() + (dbase4_ ? 8 : 2));
 }
 
 uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data) {
@@ -141,6 +145,10 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data) {
         bytes.resize(8);
         putBe32(bytes.data(), kFptText);
         putBe32(bytes.data() + 4, static_cast<uint32_t>(data.size()));
+        bytes.append(data);
+    } else if (dbase4_) {
+        bytes.assign("\xFF\xFF\x08\x00\0\0\0\0", 8);
+        putLe32(bytes.data() + 4, static_cast<uint32_t>(data.size() + 8));
         bytes.append(data);
     } else {
         bytes.assign(data);

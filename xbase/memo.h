@@ -50,6 +50,7 @@ class MemoFile {
     std::unique_ptr<File> file_;
     Kind kind_;
     uint32_t blockSize_ = 64;
+    bool dbase4_ = false;  // a .DBT with length-prefixed blocks
 };
 
 }  // namespace xbase

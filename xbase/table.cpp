@@ -150,6 +150,7 @@ struct Table::Impl {
             FieldDef f;
             size_t n = 0;
             while (n < 11 && d[n] != 0) ++n;
+            while (n > 0 && d[n - 1] == ' ') --n;
             f.name = cp1252ToUtf8(std::string_view(d, n));
             f.type = d[11];
             f.width = static_cast<unsigned char>(d[16]);
@@ -164,7 +165,8 @@ struct Table::Impl {
             offset += static_cast<uint32_t>(f.width);
             fields.push_back(f);
         }
-        if (offset != recordLength)
+        // Some writers pad the record past its fields; fields past its end are a broken file.
+        if (offset > recordLength)
             throw Error(ErrorCode::BadFormat,
                         "record length does not match the fields: " + path.string());
         makeBlank();
