@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -452,6 +453,34 @@ struct Table::Impl {
     }
 };
 
+// -- handles in exclusive use ----------------------------------------------------------------
+
+namespace {
+
+// Handles in exclusive use of this process, whose appended rows may still wait in memory: a copy
+// of their table must see those rows.
+std::mutex gExclusiveMutex;
+std::vector<Table::Impl*> gExclusive;
+
+void registerExclusive(Table::Impl* d) {
+    std::lock_guard<std::mutex> g(gExclusiveMutex);
+    gExclusive.push_back(d);
+}
+
+void unregisterExclusive(Table::Impl* d) {
+    std::lock_guard<std::mutex> g(gExclusiveMutex);
+    gExclusive.erase(std::remove(gExclusive.begin(), gExclusive.end(), d), gExclusive.end());
+}
+
+void flushExclusive(const fs::path& table) {
+    std::lock_guard<std::mutex> g(gExclusiveMutex);
+    std::error_code ec;
+    for (Table::Impl* d : gExclusive)
+        if (fs::equivalent(d->path, table, ec)) d->flushPending();
+}
+
+}  // namespace
+
 // -- field validation -----------------------------------------------------------------------
 
 namespace {
@@ -563,6 +592,7 @@ std::string RecordRef::text(int field) const {
 Table::Table() : d_(std::make_unique<Impl>()) {}
 
 Table::~Table() {
+    if (d_->exclusive()) unregisterExclusive(d_.get());
     try {
         if (d_->dbf && d_->mode != OpenMode::ReadOnly && (d_->unsynced || !d_->pending.empty()))
             d_->syncAll();
@@ -584,6 +614,12 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fiel
     if (present(existing)) {
         if (!overwrite) throw Error(ErrorCode::Exists, "table exists: " + existing.string());
         removeFiles(existing);
+    }
+    // Memo and index files left without their table would be taken for the new table's own.
+    for (const char* ext : {".FPT", ".DBT", ".CDX"}) {
+        fs::path orphan = companion(path, ext);
+        std::error_code ec;
+        if (present(orphan)) fs::remove(orphan, ec);
     }
 
     std::unique_ptr<Table> t(new Table());
@@ -611,6 +647,7 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fiel
         d.memo = MemoFile::create(memoPathFor(path, kind), kind, options.memoBlockSize);
     }
     d.unsynced = true;
+    registerExclusive(&d);
     return t;
 }
 
@@ -638,6 +675,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
             throw Error(ErrorCode::NotFound, "memo file missing for " + path.string());
         d.memo = MemoFile::open(memoPath, writable);
     }
+    if (mode == OpenMode::Exclusive) registerExclusive(&d);
     d.indexes = openStructuralIndex(*t);
     return t;
 }
@@ -650,6 +688,7 @@ void Table::copyFiles(const fs::path& fromIn, const fs::path& toIn) {
     if (fs::is_directory(to, ec)) to /= from.filename();
     fs::path target = resolvePath(to);
     if (present(target) && fs::equivalent(target, from, ec)) return;
+    flushExclusive(from);
     std::string toExt = to.extension().string();
     bool lower = !toExt.empty() && std::all_of(toExt.begin() + 1, toExt.end(),
                                                [](char c) { return !(c >= 'A' && c <= 'Z'); });

@@ -194,3 +194,14 @@ TEST(TableRows, DeleteRecallAndRecordNumbers) {
     EXPECT_EQ(again->get(11, 1).num(), 3.25);
     EXPECT_FALSE(again->isDeleted(5));
 }
+
+TEST(TableFiles, CopySeesUnflushedAppendsAndCreateDropsOrphans) {
+    TempDir dir;
+    auto t = tenRows(dir / "HOLD.DBF");  // open in exclusive use, appends still in memory
+    Table::copyFiles(dir / "HOLD.DBF", dir / "COPIA.DBF");
+    EXPECT_EQ(Table::open(dir / "COPIA.DBF")->recordCount(), 10u);
+
+    { std::ofstream(dir / "nuevo.cdx") << "left by a deleted table"; }
+    auto fresh = Table::create(dir / "NUEVO.DBF", {makeField("A", 'C', 1)});
+    EXPECT_FALSE(std::filesystem::exists(dir / "nuevo.cdx"));
+}
