@@ -268,6 +268,10 @@ const TemplateDef* findTemplate(const std::vector<TemplateDef>& set, std::string
     return nullptr;
 }
 
+const TemplateDef* findTable(const std::vector<TemplateDef>& set, std::string_view tableName) {
+    return findTemplate(set, std::string(tableName) + ".ORG");
+}
+
 void resolveTemplateSet(std::vector<TemplateDef>& set) {
     std::set<std::string> names;
     for (const auto& def : set)

@@ -72,6 +72,9 @@ void resolveTemplateSet(std::vector<TemplateDef>& set);
 // The definition of a template file, ignoring case; null when missing.
 const TemplateDef* findTemplate(const std::vector<TemplateDef>& set, std::string_view fileName);
 
+// The .ORG template of a table named without extension ("IPMAE"), ignoring case; null when missing.
+const TemplateDef* findTable(const std::vector<TemplateDef>& set, std::string_view tableName);
+
 // Writes the template's table file (and its empty memo file) into `folder`, replacing files of
 // the same name.
 void writeTemplate(const TemplateDef& def, const std::filesystem::path& folder);

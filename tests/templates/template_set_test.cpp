@@ -64,6 +64,11 @@ TEST(TemplateSet, TagKeysNameFieldsOfTheirTable) {
         }
     }
     EXPECT_EQ(tags, 35);  // the reindex pass's 31 tags and the three user tables' four
+    const auto* ipmae = templates::findTable(projectSet(), "ipmae");
+    ASSERT_NE(ipmae, nullptr);
+    ASSERT_EQ(ipmae->tags.size(), 6u);
+    EXPECT_EQ(ipmae->tags[5].name, "ipmaex6");
+    EXPECT_EQ(ipmae->tags[5].expression, "direccion");
 }
 
 // Billing reads the liquidation lines by position and the staging and ledger tables take rows in
