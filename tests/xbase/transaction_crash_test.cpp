@@ -92,11 +92,7 @@ struct Scene {
 }  // namespace
 
 TEST(TransactionCrash, KilledAtEachStepRecoversBeforeOrAfter) {
-    struct Case {
-        Step step;
-        size_t index;
-        bool committed;
-    } cases[] = {
+    const KillPoint cases[] = {
         {Step::JournalPartlyWritten, 0, false}, {Step::JournalWritten, 0, false},
         {Step::FileApplied, 1, false},          {Step::FileApplied, 2, false},
         {Step::FileApplied, 3, false},          {Step::Applied, 0, false},

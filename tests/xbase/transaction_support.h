@@ -63,6 +63,13 @@ inline std::vector<std::string> journals(const fs::path& folder) {
     return names;
 }
 
+// A point of a commit where a crash test stops the child, and whether the commit then stands.
+struct KillPoint {
+    xbase::Transaction::Step step;
+    size_t index;
+    bool committed;
+};
+
 // Runs `body` in a forked process that stops for good when it reaches `step` (with `index`); the
 // test then kills it with SIGKILL. When the step never comes, the child runs to its end.
 class StoppedChild {
