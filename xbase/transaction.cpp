@@ -691,7 +691,8 @@ void Transaction::rollback() {
 }
 
 // Leaves the files: the held writes are dropped (applied or not), every file reads the disk
-// again and every table re-reads its header.
+// again and every table re-reads its header. A table that fails to re-read it now does so at its
+// next read; that must not turn a commit that stands into a reported failure.
 void Transaction::finish() {
     d_->active = false;
     for (auto& [file, state] : d_->byHandle) {
@@ -702,16 +703,13 @@ void Transaction::finish() {
     auto joins = std::move(d_->joins);
     d_->joins.clear();
     d_->joinOf.clear();
-    std::exception_ptr failure;
     for (auto& join : joins) {
         if (!join.alive) continue;
         try {
             join.call(nullptr);
         } catch (...) {
-            if (!failure) failure = std::current_exception();
         }
     }
-    if (failure) std::rethrow_exception(failure);
 }
 
 size_t Transaction::fileRead(File& f, uint64_t off, void* buf, size_t n) {
