@@ -280,6 +280,8 @@ TEST(Expr, EvaluatesTheTableOfCases) {
         {"ceros(XAVALUO/100000,2)", "12"},
         // .NULL. propagates.
         {".NULL.+1", Value()},
+        {".NULL.+.NULL.", Value()},
+        {".NULL.=1", Value()},
         {".F. .AND. .NULL.", false},
         {".T. .OR. .NULL.", true},
         {".T. .AND. .NULL.", Value()},

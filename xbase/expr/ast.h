@@ -3,8 +3,8 @@
 // evaluated many times. Internal to the expression language.
 //
 // A node's result is a Cell: a small value whose text is a view. The view points at the text of
-// a literal, of a variable or field in the environment, or at the node's own buffer, which the
-// node reuses on every evaluation; so numbers, logicals and dates never allocate, and texts
+// a literal or at a node's own buffer (a name copies the text it read), which the node reuses on
+// every evaluation; so numbers, logicals and dates never allocate, and texts
 // allocate only while a buffer grows. A parent reads its children's cells before any of them is
 // evaluated again, so the views stay valid for as long as they are read. One compiled expression
 // is evaluated by one thread at a time.

@@ -85,7 +85,8 @@ class Environment {
 
     // The slot of a name, or nothing when the name can never be one here.
     virtual std::optional<int> resolve(const NameRef& ref) = 0;
-    // The value of a slot now; null when the name is not defined at this moment.
+    // The value of a slot now; null when the name is not defined at this moment. The value is
+    // read at once: the environment may reuse its storage on the next call.
     virtual const Value* value(int slot) = 0;
     // A registered procedure, or null.
     virtual const Procedure* procedure(std::string_view name) const = 0;

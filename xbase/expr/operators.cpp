@@ -169,10 +169,14 @@ class NameNode : public Node {
     NameNode(std::string alias, std::string name, size_t pos)
         : Node(pos), alias_(std::move(alias)), name_(std::move(name)) {}
 
+    // A text is copied into the node: an environment may reuse the storage of a value it gave
+    // (a field read twice in one expression), and the copy keeps each read's view valid.
     Cell eval(Eval& e) override {
         const Value* v = e.env.value(slot_);
         if (!v) undefined();
-        return toCell(*v);
+        if (!v->isCharacter()) return toCell(*v);
+        buf_.assign(v->str());
+        return Cell::text(buf_);
     }
 
     TypeMask bind(Binder& b) override {
@@ -194,6 +198,7 @@ class NameNode : public Node {
     std::string alias_;
     std::string name_;
     int slot_ = 0;
+    std::string buf_;
 };
 
 class UnaryNode : public Node {
@@ -278,6 +283,7 @@ class BinaryNode : public Node {
         Cell r = right_->eval(e);
         if (l.type == ValueType::Numeric && r.type == ValueType::Numeric) return numbers(l.n, r.n);
         if (l.type == ValueType::Null || r.type == ValueType::Null) {
+            if (l.type == r.type) return Cell{};
             ValueType t;
             if (!operatorAccepts(op_, l.type == ValueType::Null ? r.type : l.type,
                                  r.type == ValueType::Null ? l.type : r.type, &t))
