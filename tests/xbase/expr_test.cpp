@@ -353,6 +353,25 @@ TEST(Expr, ReportsEachKindOfError) {
     }
 }
 
+TEST(Expr, RefusesTreesTooDeepToEvaluateSafely) {
+    Fixture f;
+    std::string sum = "1";
+    for (int k = 0; k < 100; ++k) sum += "+1";
+    EXPECT_EQ(Expression::compile(sum).evaluate(f.env), Value(101.0));
+    for (int k = 0; k < 1000; ++k) sum += "+1";
+    std::string nested = std::string(100000, '(') + "1" + std::string(100000, ')');
+    std::string negated(100000, '-');
+    negated += "1";
+    for (const std::string& text : {sum, nested, negated}) {
+        try {
+            Expression::compile(text);
+            ADD_FAILURE() << "accepted " << text.size() << " characters";
+        } catch (const ExprError& e) {
+            EXPECT_EQ(e.code(), ExprErrorCode::Syntax);
+        }
+    }
+}
+
 TEST(Expr, CompiledOnceSeesLaterValuesAndReleasedNames) {
     Fixture f;
     Expression total = Expression::compile("IMPRE + XAVALUO*0.001");

@@ -10,6 +10,7 @@
 // is evaluated by one thread at a time.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,10 +104,17 @@ class Node {
     // Resolves what the node names and gives the types it may produce.
     virtual TypeMask bind(Binder& b) = 0;
     size_t pos() const { return pos_; }
+    // Levels of the tree from here down, kept under kMaxHeight so that evaluation, binding and
+    // destruction recurse within a small stack.
+    int height() const { return height_; }
+    void setHeight(int h) { height_ = h; }
 
   private:
     size_t pos_;
+    int height_ = 1;
 };
+
+constexpr int kMaxHeight = 500;
 
 using NodePtr = std::unique_ptr<Node>;
 
@@ -146,6 +154,9 @@ bool operatorAccepts(Op op, ValueType a, ValueType b, ValueType* result);
 
 // A call of a built-in function or a registered procedure; `args` in order.
 NodePtr makeCall(std::string name, std::vector<NodePtr> args, size_t pos);
+
+// Sets a new node's height from its children's; too tall a tree is a syntax error.
+NodePtr withHeight(NodePtr node, std::initializer_list<const Node*> children);
 
 [[noreturn]] void fail(ExprErrorCode code, const std::string& message, size_t pos);
 std::string typeName(ValueType t);

@@ -746,7 +746,13 @@ const Builtin* findBuiltin(std::string_view upperName, bool abbreviated) {
 }  // namespace
 
 NodePtr makeCall(std::string name, std::vector<NodePtr> args, size_t pos) {
-    return std::make_unique<CallNode>(std::move(name), std::move(args), pos);
+    int h = 0;
+    for (const NodePtr& a : args) h = std::max(h, a->height());
+    NodePtr call = std::make_unique<CallNode>(std::move(name), std::move(args), pos);
+    if (h + 1 > kMaxHeight)
+        fail(ExprErrorCode::Syntax, "Error de sintaxis: la expresión está demasiado anidada", pos);
+    call->setHeight(h + 1);
+    return call;
 }
 
 }  // namespace xbase::expr

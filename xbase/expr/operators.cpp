@@ -1,5 +1,6 @@
 // Literals, names and the operators of the expression language.
 
+#include <algorithm>
 #include <cmath>
 
 #include "xbase/expr/ast.h"
@@ -488,14 +489,29 @@ NodePtr makeName(std::string alias, std::string name, size_t pos) {
     return std::make_unique<NameNode>(std::move(alias), std::move(name), pos);
 }
 
+NodePtr withHeight(NodePtr node, std::initializer_list<const Node*> children) {
+    int h = 0;
+    for (const Node* c : children) h = std::max(h, c->height());
+    if (h + 1 > kMaxHeight)
+        fail(ExprErrorCode::Syntax, "Error de sintaxis: la expresión está demasiado anidada",
+             node->pos());
+    node->setHeight(h + 1);
+    return node;
+}
+
 NodePtr makeUnary(Op op, NodePtr operand, size_t pos) {
-    return std::make_unique<UnaryNode>(op, std::move(operand), pos);
+    const Node* o = operand.get();
+    return withHeight(std::make_unique<UnaryNode>(op, std::move(operand), pos), {o});
 }
 
 NodePtr makeBinary(Op op, NodePtr left, NodePtr right, size_t pos) {
+    const Node* l = left.get();
+    const Node* r = right.get();
     if (op == Op::And || op == Op::Or)
-        return std::make_unique<LogicalNode>(op, std::move(left), std::move(right), pos);
-    return std::make_unique<BinaryNode>(op, std::move(left), std::move(right), pos);
+        return withHeight(std::make_unique<LogicalNode>(op, std::move(left), std::move(right), pos),
+                          {l, r});
+    return withHeight(std::make_unique<BinaryNode>(op, std::move(left), std::move(right), pos),
+                      {l, r});
 }
 
 }  // namespace xbase::expr

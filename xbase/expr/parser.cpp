@@ -373,7 +373,18 @@ class Parser {
         return n;
     }
 
+    // Parentheses, unary operators and calls nest the parser itself: bounded like the tree.
+    struct Nest {
+        explicit Nest(Parser& p) : p_(p) {
+            if (++p_.depth_ > kMaxHeight / 4)
+                syntax("la expresión está demasiado anidada", p.peek().pos);
+        }
+        ~Nest() { --p_.depth_; }
+        Parser& p_;
+    };
+
     NodePtr unaryExpr() {
+        Nest nest(*this);
         if (peek().kind == Tok::Minus || peek().kind == Tok::Plus) {
             Op op = peek().kind == Tok::Minus ? Op::Neg : Op::Plus;
             size_t p = take().pos;
@@ -437,6 +448,7 @@ class Parser {
 
     std::vector<Token> toks_;
     size_t k_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace
