@@ -167,8 +167,9 @@ bool TableSet::setupPass() {
         return false;
     }
     program_.ui().message({"Proceso finalizado", kTitle, Icon::None});
-    if (!reindex()) return false;
-    program_.ui().message({"Proceso Finalizado", kTitle, Icon::None});
+    // The tables are whole without their tags: a reindex that stopped has said so, and the
+    // menu's Reindexar builds them later.
+    if (reindex()) program_.ui().message({"Proceso Finalizado", kTitle, Icon::None});
     return true;
 }
 
@@ -252,12 +253,16 @@ bool TableSet::reindex() {
         busy(e.table(), notDone);
         return false;
     } catch (const xbase::Error& e) {
-        program_.ui().message({std::string("No se pudieron construir los índices: ") + e.what() +
-                                   "\r\nNo se realizó: " + notDone,
-                               kTitle, Icon::Stop});
+        indexFailed(e, notDone);
         return false;
     }
     return true;
+}
+
+void TableSet::indexFailed(const std::exception& e, const std::string& notDone) {
+    program_.ui().message({std::string("No se pudieron construir los índices: ") + e.what() +
+                               "\r\nNo se realizó: " + notDone,
+                           kTitle, Icon::Stop});
 }
 
 bool TableSet::IMP53(bool pregunta) {
@@ -368,13 +373,13 @@ bool TableSet::createUserTables() {
     if (!templatesPresent(needed, notDone)) return false;
     if (!tablesFree(kUserTables, notDone)) return false;
     try {
-        for (const auto& t : kUserTables) {
-            Table::copyFiles(templatePath(t + ".ORG"), tablePath(t));
-            buildTags(t);
-        }
+        for (const auto& t : kUserTables) Table::copyFiles(templatePath(t + ".ORG"), tablePath(t));
+        for (const auto& t : kUserTables) buildTags(t);
     } catch (const TableBusy& e) {
         busy(e.table(), notDone);
         return false;
+    } catch (const xbase::Error& e) {
+        indexFailed(e, "los índices de las tablas de usuarios");
     }
     return true;
 }

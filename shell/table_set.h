@@ -69,6 +69,7 @@ class TableSet {
     bool templatesPresent(const std::vector<std::string>& files, const std::string& notDone);
     bool tablesFree(const std::vector<std::string>& tables, const std::string& notDone);
     void busy(const std::string& table, const std::string& notDone);
+    void indexFailed(const std::exception& e, const std::string& notDone);
     void reorganise();
     bool reindex();
     void replaceTableFiles(const std::string& from, const std::string& to);
