@@ -319,3 +319,41 @@ TEST_F(Upgrades, UserTablesOnlyWhenTheUserTableIsMissing) {
 
 }  // namespace
 }  // namespace shell
+
+namespace shell {
+namespace {
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buf[4096];
+    while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
+    return out;
+}
+
+// Every table the set-up pass writes reads back in an independent reader with the fields of its
+// definition, in order.
+TEST_F(TableSetTest, EveryTableWrittenReadsBackWithItsDefinedFields) {
+    ASSERT_TRUE(tables.setupPass());
+    const std::string script = std::string(IP_TEST_SOURCE_DIR) + "/templates/dbf_dump.py";
+    for (const auto& e : fs::directory_iterator(data())) {
+        std::string file = e.path().filename().string();
+        if (e.path().extension() != ".DBF" || file == "FORMATOS.DBF") continue;
+        std::string table = file.substr(0, file.size() - 4);
+        const auto* def = templates::findTable(templateDefs(), table);
+        ASSERT_NE(def, nullptr) << table;
+        std::string out = runCommand(std::string(IP_DEBIAN_PYTHON) + " '" + script + "' '" +
+                                     e.path().string() + "' 2>&1");
+        std::string expected;
+        for (const auto& f : def->fields)
+            expected += "field " + f.name + " " + f.type + " " + std::to_string(f.width) + " " +
+                        std::to_string(f.decimals) + "\n";
+        size_t from = out.find("field ");
+        size_t to = out.find("memo ");
+        ASSERT_NE(from, std::string::npos) << table << ": " << out;
+        EXPECT_EQ(out.substr(from, to - from), expected) << table;
+    }
+}
+
+}  // namespace
+}  // namespace shell
