@@ -443,6 +443,77 @@ struct Table::Impl {
         dated = true;
     }
 
+    // Writes the table anew with `newFields` (offsets assigned), each old row converted by
+    // `convert(old, new)`, which returns false to leave the row out. The new file is written
+    // beside the old one, synced and renamed over it, so that a crash leaves the old table or
+    // the new one whole, never half of each. Not inside a transaction: a rename cannot be
+    // rolled back.
+    void rebuild(const FieldList& newFields,
+                 const std::function<bool(const char*, char*)>& convert) {
+        checkWritable();
+        if (txn)
+            throw Error(ErrorCode::Invalid,
+                        "a structure change or pack cannot be part of a transaction: " +
+                            path.filename().string());
+        flushPending();
+        fs::path tmp = path;
+        tmp += ".rebuild";
+        auto out = File::open(tmp, File::Mode::Create);
+        const FieldList oldFields = fields;
+        const uint16_t oldHeader = headerLength, oldLen = recordLength;
+        const uint32_t oldCount = count;
+        const uint8_t oldVersion = version, oldFlags = tableFlags;
+        try {
+            if (!out->tryLock(kOpenMarker, 1, true))
+                throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
+            fields = newFields;
+            recordLength = static_cast<uint16_t>(fields.back().offset + fields.back().width);
+            count = 0;
+            uint64_t at = buildHeader().size();
+            size_t perBlock = std::max<size_t>(1, kScanBlock / std::max(oldLen, recordLength));
+            std::vector<char> in(perBlock * oldLen), rows, rec(recordLength);
+            rows.reserve(perBlock * recordLength);
+            for (uint32_t first = 0; first < oldCount;) {
+                size_t want = std::min<size_t>(perBlock, oldCount - first);
+                size_t got =
+                    dbf->read(oldHeader + uint64_t(first) * oldLen, in.data(), want * oldLen) /
+                    oldLen;
+                rows.clear();
+                for (size_t i = 0; i < got; ++i) {
+                    if (!convert(in.data() + i * oldLen, rec.data())) continue;
+                    rows.insert(rows.end(), rec.begin(), rec.end());
+                    ++count;
+                }
+                if (!rows.empty()) out->write(at, rows.data(), rows.size());
+                at += rows.size();
+                if (got < want) break;  // a file shorter than its count ends here
+                first += static_cast<uint32_t>(got);
+            }
+            char eof = 0x1A;
+            out->write(at, &eof, 1);
+            std::vector<char> header = buildHeader();
+            out->write(0, header.data(), header.size());
+            out->sync();
+            std::error_code ec;
+            fs::permissions(tmp, fs::status(path, ec).permissions(), ec);
+            out->rename(path);
+        } catch (...) {
+            fields = oldFields;
+            recordLength = oldLen;
+            count = oldCount;
+            version = oldVersion;
+            tableFlags = oldFlags;
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            throw;
+        }
+        headerLength = static_cast<uint16_t>(buildHeader().size());
+        dbf = std::move(out);
+        dated = true;
+        unsynced = false;
+        makeBlank();
+    }
+
     void assignOffsets(FieldList& list) {
         uint32_t off = 1;
         for (auto& f : list) {
@@ -675,7 +746,14 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
             throw Error(ErrorCode::NotFound, "memo file missing for " + path.string());
         d.memo = MemoFile::open(memoPath, writable);
     }
-    if (mode == OpenMode::Exclusive) registerExclusive(&d);
+    if (mode == OpenMode::Exclusive) {
+        registerExclusive(&d);
+        // What a rebuild killed midway left; no rebuild can be running while we are exclusive.
+        fs::path leftover = path;
+        leftover += ".rebuild";
+        std::error_code ec;
+        fs::remove(leftover, ec);
+    }
     d.indexes = openStructuralIndex(*t);
     return t;
 }
@@ -1044,31 +1122,13 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
 
 void Table::pack() {
     d_->checkExclusive("pack");
-    d_->checkWritable();
-    d_->flushPending();
-    Impl& d = *d_;
-    const size_t rl = d.recordLength;
-    size_t perBlock = std::max<size_t>(1, kScanBlock / rl);
-    std::vector<char> in(perBlock * rl), out;
-    out.reserve(in.size());
-    uint32_t kept = 0;
-    // Rows only move towards the start, so one forward pass in place is enough.
-    for (uint32_t first = 1; first <= d.count;) {
-        size_t want = std::min<size_t>(perBlock, d.count - first + 1);
-        size_t got = d.dbf->read(d.recordOffset(first), in.data(), want * rl) / rl;
-        out.clear();
-        for (size_t i = 0; i < got; ++i)
-            if (in[i * rl] != '*')
-                out.insert(out.end(), in.begin() + long(i * rl), in.begin() + long((i + 1) * rl));
-        if (!out.empty()) d.dbf->write(d.recordOffset(kept + 1), out.data(), out.size());
-        kept += static_cast<uint32_t>(out.size() / rl);
-        if (got < want) break;
-        first += static_cast<uint32_t>(got);
-    }
-    d.count = kept;
-    d.writeHeaderAndEnd();
-    d.unsynced = true;
-    if (d.indexes) d.indexes->reindex();
+    const size_t rl = d_->recordLength;
+    d_->rebuild(d_->fields, [&](const char* in, char* out) {
+        if (in[0] == '*') return false;
+        std::memcpy(out, in, rl);
+        return true;
+    });
+    if (d_->indexes) d_->indexes->reindex();
 }
 
 void Table::zap() {
@@ -1082,37 +1142,9 @@ void Table::zap() {
     if (d_->indexes) d_->indexes->tableZapped();
 }
 
-namespace {
-
-// Moves every record from the old layout to the new one, converting each with `convert`.
-// Records grow or shrink; the pass runs backwards when they grow so nothing is overwritten
-// before it was read.
-template <class Convert>
-void relayout(Table::Impl& d, uint16_t oldHeader, uint16_t oldLen, uint16_t newHeader,
-              uint16_t newLen, Convert convert) {
-    uint32_t count = d.count;
-    if (count == 0) return;
-    size_t perBlock = std::max<size_t>(1, kScanBlock / std::max(oldLen, newLen));
-    std::vector<char> in(perBlock * oldLen), out(perBlock * newLen);
-    bool backwards = uint64_t(newHeader) > oldHeader || newLen > oldLen;
-    uint32_t blocks = static_cast<uint32_t>((count + perBlock - 1) / perBlock);
-    for (uint32_t b = 0; b < blocks; ++b) {
-        uint32_t idx = backwards ? blocks - 1 - b : b;
-        uint32_t first = static_cast<uint32_t>(idx * perBlock);  // 0-based
-        size_t n = std::min<size_t>(perBlock, count - first);
-        d.dbf->read(oldHeader + uint64_t(first) * oldLen, in.data(), n * oldLen);
-        for (size_t i = 0; i < n; ++i) convert(in.data() + i * oldLen, out.data() + i * newLen);
-        d.dbf->write(newHeader + uint64_t(first) * newLen, out.data(), n * newLen);
-    }
-}
-
-}  // namespace
-
 void Table::addFields(const FieldList& added) {
     d_->checkExclusive("adding fields");
-    d_->checkWritable();
     if (added.empty()) return;
-    d_->flushPending();
     Impl& d = *d_;
     FieldList fresh = added;
     normaliseFields(fresh, isFoxVersion(d.version) ? 0x30 : 0x03);
@@ -1121,35 +1153,41 @@ void Table::addFields(const FieldList& added) {
     FieldList all = d.fields;
     all.insert(all.end(), fresh.begin(), fresh.end());
     d.assignOffsets(all);
-    uint16_t oldHeader = d.headerLength, oldLen = d.recordLength;
-    bool hadMemo = d.memo != nullptr;
-    d.fields = all;
-    d.recordLength = static_cast<uint16_t>(all.back().offset + all.back().width);
-    std::vector<char> header = d.buildHeader();
-    uint16_t newHeader = static_cast<uint16_t>(header.size());
-    d.makeBlank();
-    std::vector<char> blank = d.blank;
-    relayout(d, oldHeader, oldLen, newHeader, d.recordLength, [&](const char* in, char* out) {
-        std::memcpy(out, blank.data(), blank.size());
-        std::memcpy(out, in, oldLen);
-    });
-    if (!hadMemo && hasMemoFields(d.fields, d.version)) {
+    std::vector<char> blank(all.back().offset + size_t(all.back().width), ' ');
+    for (const auto& f : all) blankField(f, blank.data());
+    const size_t oldLen = d.recordLength;
+    bool newMemo = !d.memo && hasMemoFields(all, d.version);
+    const uint8_t oldVersion = d.version, oldFlags = d.tableFlags;
+    if (newMemo) {
+        // The memo file first: a crash after the rename must not leave memo fields without one.
         if (d.version == 0x03) d.version = 0x83;
         if (isFoxVersion(d.version)) d.tableFlags |= kFlagMemo;
         MemoFile::Kind kind = isFoxVersion(d.version) ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt;
-        fs::path existing = companion(d.path, kind == MemoFile::Kind::Fpt ? ".FPT" : ".DBT");
-        d.memo = MemoFile::create(present(existing) ? existing : memoPathFor(d.path, kind), kind);
+        d.memo = MemoFile::create(memoPathFor(d.path, kind), kind);
     }
-    d.writeHeaderAndEnd();
-    d.unsynced = true;
+    try {
+        d.rebuild(all, [&](const char* in, char* out) {
+            std::memcpy(out, blank.data(), blank.size());
+            std::memcpy(out, in, oldLen);
+            return true;
+        });
+    } catch (...) {
+        if (newMemo) {
+            std::error_code ec;
+            fs::path memoPath = d.memo->path();
+            d.memo.reset();
+            fs::remove(memoPath, ec);
+            d.version = oldVersion;
+            d.tableFlags = oldFlags;
+        }
+        throw;
+    }
     if (d.indexes) d.indexes->reindex();
 }
 
 void Table::dropFields(const std::vector<std::string>& names) {
     d_->checkExclusive("dropping fields");
-    d_->checkWritable();
     if (names.empty()) return;
-    d_->flushPending();
     Impl& d = *d_;
     std::vector<bool> drop(d.fields.size(), false);
     for (const auto& n : names) {
@@ -1158,18 +1196,12 @@ void Table::dropFields(const std::vector<std::string>& names) {
             throw Error(ErrorCode::NotFound, "no field " + n + " in " + d.path.filename().string());
         drop[static_cast<size_t>(i)] = true;
     }
-    FieldList kept;
-    for (size_t i = 0; i < d.fields.size(); ++i)
-        if (!drop[i]) kept.push_back(d.fields[i]);
+    FieldList old = d.fields, kept;
+    for (size_t i = 0; i < old.size(); ++i)
+        if (!drop[i]) kept.push_back(old[i]);
     if (kept.empty()) throw Error(ErrorCode::Invalid, "a table needs at least one field");
-    FieldList old = d.fields;
     d.assignOffsets(kept);
-    uint16_t oldHeader = d.headerLength, oldLen = d.recordLength;
-    d.fields = kept;
-    d.recordLength = static_cast<uint16_t>(kept.back().offset + kept.back().width);
-    uint16_t newHeader = static_cast<uint16_t>(d.buildHeader().size());
-    d.makeBlank();
-    relayout(d, oldHeader, oldLen, newHeader, d.recordLength, [&](const char* in, char* out) {
+    d.rebuild(kept, [&](const char* in, char* out) {
         out[0] = in[0];
         size_t k = 0;
         for (size_t i = 0; i < old.size(); ++i) {
@@ -1178,9 +1210,8 @@ void Table::dropFields(const std::vector<std::string>& names) {
                         static_cast<size_t>(old[i].width));
             ++k;
         }
+        return true;
     });
-    d.writeHeaderAndEnd();
-    d.unsynced = true;
     if (d.indexes) d.indexes->reindex();
 }
 

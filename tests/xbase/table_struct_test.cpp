@@ -8,6 +8,7 @@
 #include "table_support.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 using namespace xbase;
 using tabletest::TempDir;
@@ -204,4 +205,20 @@ TEST(TableFiles, CopySeesUnflushedAppendsAndCreateDropsOrphans) {
     { std::ofstream(dir / "nuevo.cdx") << "left by a deleted table"; }
     auto fresh = Table::create(dir / "NUEVO.DBF", {makeField("A", 'C', 1)});
     EXPECT_FALSE(std::filesystem::exists(dir / "nuevo.cdx"));
+}
+
+TEST(TableStructure, RebuildsAreNotPartOfATransaction) {
+    TempDir dir;
+    auto t = tenRows(dir / "TXN.DBF");
+    {
+        Transaction txn;
+        t->joinTransaction(&txn);
+        expectCode(ErrorCode::Invalid, [&] { t->pack(); });
+        expectCode(ErrorCode::Invalid, [&] { t->dropFields({"MONTO"}); });
+        t->joinTransaction(nullptr);
+    }
+    EXPECT_EQ(t->fieldCount(), 3);
+    t->pack();
+    EXPECT_EQ(t->recordCount(), 7u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "TXN.DBF.rebuild"));
 }
