@@ -189,7 +189,22 @@ double parseNumber(const char* p, size_t n) {
     return (end == s.c_str()) ? 0 : r;
 }
 
+static void formatDateOnce(Date d, char* out);
+
 void formatDate(Date d, char* out) {
+    // Rows written together mostly carry the same few dates.
+    thread_local Date last{-1};
+    thread_local char lastText[8];
+    if (d == last) {
+        std::memcpy(out, lastText, 8);
+        return;
+    }
+    formatDateOnce(d, lastText);
+    last = d;
+    std::memcpy(out, lastText, 8);
+}
+
+static void formatDateOnce(Date d, char* out) {
     if (d.empty()) {
         std::memset(out, ' ', 8);
         return;

@@ -72,15 +72,39 @@ bool allBytes(const char* p, int n, char c) {
     return true;
 }
 
+// Eight bytes at a time: text fields are scanned on every read and write.
 bool isAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    const char* p = s.data();
+    size_t n = s.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
     return true;
 }
 
 std::string tooWide(const FieldDef& f) {
     return "value too wide for field " + f.name + " (" + std::string(1, f.type) + "(" +
            std::to_string(f.width) + (f.decimals ? "," + std::to_string(f.decimals) : "") + "))";
+}
+
+// Text into a C field: converted to cp1252, padded with blanks; trailing blanks past the width
+// are padding, anything else past it is an error, never cut off.
+void encodeText(const FieldDef& f, const std::string& s, char* p) {
+    auto w = static_cast<size_t>(f.width);
+    std::string conv;
+    std::string_view disk = s;
+    if (!isAscii(s)) disk = conv = utf8ToCp1252(s);
+    if (disk.size() > w) {
+        if (disk.find_first_not_of(' ', w) != std::string_view::npos)
+            throw Error(ErrorCode::ValueTooWide, tooWide(f));
+        disk = disk.substr(0, w);
+    }
+    std::memcpy(p, disk.data(), disk.size());
+    std::memset(p + disk.size(), ' ', w - disk.size());
 }
 
 // Companion files sit beside the table with its stem, their extension ignoring case.
@@ -964,18 +988,7 @@ void Table::encode(int field, const Value& v, char* record) {
     switch (f.type) {
         case 'C': {
             if (!v.isCharacter()) throw mismatch();
-            const std::string& s = v.str();
-            std::string conv;
-            std::string_view disk = s;
-            if (!isAscii(s)) disk = conv = utf8ToCp1252(s);
-            if (disk.size() > w) {
-                // Trailing blanks past the width are padding, not data.
-                if (disk.find_first_not_of(' ', w) != std::string_view::npos)
-                    throw Error(ErrorCode::ValueTooWide, tooWide(f));
-                disk = disk.substr(0, w);
-            }
-            std::memcpy(p, disk.data(), disk.size());
-            std::memset(p + disk.size(), ' ', w - disk.size());
+            encodeText(f, v.str(), p);
             return;
         }
         case 'N':
@@ -1060,10 +1073,7 @@ void Table::encode(int field, const Value& v, char* record) {
     }
     // An uninterpreted type takes raw bytes.
     if (!v.isCharacter()) throw mismatch();
-    std::string disk = utf8ToCp1252(v.str());
-    if (disk.size() > w) throw Error(ErrorCode::ValueTooWide, tooWide(f));
-    std::memcpy(p, disk.data(), disk.size());
-    std::memset(p + disk.size(), ' ', w - disk.size());
+    encodeText(f, v.str(), p);
 }
 
 void Table::put(uint32_t recno, int field, const Value& v) {
