@@ -43,6 +43,7 @@ class MemoFile {
     MemoFile(std::unique_ptr<File> f, Kind kind);
     void readHeader();
     void writeHeader(uint32_t nextFree);
+    void writeNextFree(uint32_t block);
     uint32_t firstBlock() const;
     uint32_t chainBlocks(uint32_t block);  // blocks taken by the memo at `block`
     uint32_t blocksFor(size_t bytes) const;
