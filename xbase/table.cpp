@@ -582,6 +582,7 @@ namespace {
 
 void normaliseFields(FieldList& fields, uint8_t version) {
     bool fox = isFoxVersion(version);
+    if (fields.size() > 255) throw Error(ErrorCode::Invalid, "a table has at most 255 fields");
     for (auto& f : fields) {
         f.name = upperText(f.name);
         std::string disk = utf8ToCp1252(f.name);
@@ -1162,6 +1163,7 @@ void Table::addFields(const FieldList& added) {
         if (fieldIndex(f.name) >= 0) throw Error(ErrorCode::Exists, "field " + f.name + " exists");
     FieldList all = d.fields;
     all.insert(all.end(), fresh.begin(), fresh.end());
+    if (all.size() > 255) throw Error(ErrorCode::Invalid, "a table has at most 255 fields");
     d.assignOffsets(all);
     std::vector<char> blank(all.back().offset + size_t(all.back().width), ' ');
     for (const auto& f : all) blankField(f, blank.data());
