@@ -57,6 +57,8 @@ bool blankIsZero(const FieldDef& f) {
         case 'G':
         case 'P':
             return f.width == 4;
+        case '0':
+            return true;  // the null flags of a 0x30 table: no field is null
         default:
             return false;
     }
