@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include "xbase/codepage.h"
 #include "xbase/dbf_codec.h"
 #include "xbase/error.h"
@@ -753,6 +755,10 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     fs::path path = resolvePath(pathIn);
     if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
     recoverJournals(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+
+    // A table that cannot be written (a template in a read-only program folder) opens
+    // read-only in shared use, as the family does.
+    if (mode == OpenMode::Shared && ::access(path.c_str(), W_OK) != 0) mode = OpenMode::ReadOnly;
 
     std::unique_ptr<Table> t(new Table());
     Impl& d = *t->d_;

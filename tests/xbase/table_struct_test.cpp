@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "table_support.h"
@@ -221,4 +223,16 @@ TEST(TableStructure, RebuildsAreNotPartOfATransaction) {
     t->pack();
     EXPECT_EQ(t->recordCount(), 7u);
     EXPECT_FALSE(std::filesystem::exists(dir / "TXN.DBF.rebuild"));
+}
+
+TEST(TableFiles, AReadOnlyFileOpensReadOnlyInSharedUse) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
+    TempDir dir;
+    tenRows(dir / "PLANTILLA.ORG");
+    std::filesystem::permissions(dir / "PLANTILLA.ORG", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read);
+    auto t = Table::open(dir / "plantilla.org");
+    EXPECT_EQ(t->mode(), OpenMode::ReadOnly);
+    EXPECT_EQ(t->get(1, 1).num(), 1.5);
+    expectCode(ErrorCode::ReadOnly, [&] { t->put(1, 1, Value(2.0)); });
 }
