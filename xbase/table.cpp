@@ -76,32 +76,32 @@ bool allBytes(const char* p, int n, char c) {
     return true;
 }
 
-// Eight bytes at a time: text fields are scanned on every read and write.
-bool isAscii(std::string_view s) {
-    const char* p = s.data();
-    size_t n = s.size(), i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (w & 0x8080808080808080ull) return false;
-    }
-    for (; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-    return true;
-}
-
 std::string tooWide(const FieldDef& f) {
     return "value too wide for field " + f.name + " (" + std::string(1, f.type) + "(" +
            std::to_string(f.width) + (f.decimals ? "," + std::to_string(f.decimals) : "") + "))";
 }
 
-// Text into a C field: converted to cp1252, padded with blanks; trailing blanks past the width
-// are padding, anything else past it is an error, never cut off.
-void encodeText(const FieldDef& f, const std::string& s, char* p) {
+// Eight bytes at a time: text fields are scanned on every read and write.
+bool isAscii(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t high = 0;
+    if (n >= 8) {
+        uint64_t w;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&w, p + i, 8);
+            high |= w;
+        }
+        std::memcpy(&w, p + n - 8, 8);  // the tail, overlapping the last word
+        high |= w;
+    } else {
+        for (size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    }
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+void placeText(const FieldDef& f, std::string_view disk, char* p) {
     auto w = static_cast<size_t>(f.width);
-    std::string conv;
-    std::string_view disk = s;
-    if (!isAscii(s)) disk = conv = utf8ToCp1252(s);
     if (disk.size() > w) {
         if (disk.find_first_not_of(' ', w) != std::string_view::npos)
             throw Error(ErrorCode::ValueTooWide, tooWide(f));
@@ -109,6 +109,15 @@ void encodeText(const FieldDef& f, const std::string& s, char* p) {
     }
     std::memcpy(p, disk.data(), disk.size());
     std::memset(p + disk.size(), ' ', w - disk.size());
+}
+
+// Text into a C field: converted to cp1252, padded with blanks; trailing blanks past the width
+// are padding, anything else past it is an error, never cut off.
+void encodeText(const FieldDef& f, const std::string& s, char* p) {
+    if (isAscii(s))
+        placeText(f, s, p);
+    else
+        placeText(f, utf8ToCp1252(s), p);
 }
 
 // Companion files sit beside the table with its stem, their extension ignoring case.
@@ -1110,7 +1119,7 @@ uint32_t Table::append(const std::vector<Value>& values) {
         throw Error(ErrorCode::Invalid, "more values than fields");
     d_->checkWritable();
     thread_local std::vector<char> rec;
-    rec = d_->blank;
+    rec = d_->blank;  // a new row has no memo blocks to reuse: the pointers start blank
     for (size_t i = 0; i < values.size(); ++i) encode(static_cast<int>(i), values[i], rec.data());
     return d_->appendRecord(rec.data());
 }
