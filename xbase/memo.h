@@ -27,6 +27,7 @@ class MemoFile {
 
     Kind kind() const { return kind_; }
     uint32_t blockSize() const { return blockSize_; }
+    bool lengthPrefixed() const { return dbase4_; }  // a dBASE IV .DBT
     File& file() { return *file_; }
     const std::filesystem::path& path() const;
 

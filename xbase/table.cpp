@@ -70,6 +70,22 @@ void blankField(const FieldDef& f, char* rec) {
     std::memset(rec + f.offset, blankIsZero(f) ? 0 : ' ', static_cast<size_t>(f.width));
 }
 
+// A memo pointer: a 4-byte integer in 0x30 tables, 10 ASCII digits (blank for none) in others.
+uint32_t memoBlock(const FieldDef& f, const char* rec) {
+    const char* p = rec + f.offset;
+    return f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, size_t(f.width)));
+}
+
+void setMemoBlock(const FieldDef& f, char* rec, uint32_t block) {
+    char* p = rec + f.offset;
+    if (f.width == 4)
+        putLe32(p, block);
+    else if (block == 0)
+        std::memset(p, ' ', static_cast<size_t>(f.width));
+    else
+        formatNumber(block, f.width, 0, p);
+}
+
 bool allBytes(const char* p, int n, char c) {
     for (int i = 0; i < n; ++i)
         if (p[i] != c) return false;
@@ -481,12 +497,15 @@ struct Table::Impl {
     }
 
     // Writes the table anew with `newFields` (offsets assigned), each old row converted by
-    // `convert(old, new)`, which returns false to leave the row out. The new file is written
-    // beside the old one, synced and renamed over it, so that a crash leaves the old table or
-    // the new one whole, never half of each. Not inside a transaction: a rename cannot be
-    // rolled back.
-    void rebuild(const FieldList& newFields,
-                 const std::function<bool(const char*, char*)>& convert) {
+    // `convert(old, new)`, which returns false to leave the row out; with `compactMemo` the
+    // memos of the rows kept are copied into a new memo file too, leaving the dead blocks
+    // behind. The new files are written beside the old ones, synced and renamed over them, so
+    // that a crash leaves the old table or the new one whole, never half of each: with two
+    // files, the data file's rename to "<name>.ready" is the commit point, and an open that
+    // finds it finishes the renames (finishRebuild). Not inside a transaction: a rename cannot
+    // be rolled back.
+    void rebuild(const FieldList& newFields, const std::function<bool(const char*, char*)>& convert,
+                 bool compactMemo = false) {
         checkWritable();
         if (txn)
             throw Error(ErrorCode::Invalid,
@@ -500,7 +519,15 @@ struct Table::Impl {
         const uint16_t oldHeader = headerLength, oldLen = recordLength;
         const uint32_t oldCount = count;
         const uint8_t oldVersion = version, oldFlags = tableFlags;
+        std::unique_ptr<MemoFile> newMemo;
+        fs::path memoTmp;
         try {
+            if (compactMemo && memo && !memo->lengthPrefixed()) {
+                memoTmp = memo->path();
+                memoTmp += ".rebuild";
+                newMemo = MemoFile::create(memoTmp, memo->kind(),
+                                           static_cast<uint16_t>(memo->blockSize()));
+            }
             if (!out->tryLock(kOpenMarker, 1, true))
                 throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
             fields = newFields;
@@ -518,6 +545,7 @@ struct Table::Impl {
                 rows.clear();
                 for (size_t i = 0; i < got; ++i) {
                     if (!convert(in.data() + i * oldLen, rec.data())) continue;
+                    if (newMemo) copyMemos(rec.data(), *newMemo);
                     rows.insert(rows.end(), rec.begin(), rec.end());
                     ++count;
                 }
@@ -533,6 +561,14 @@ struct Table::Impl {
             out->sync();
             std::error_code ec;
             fs::permissions(tmp, fs::status(path, ec).permissions(), ec);
+            if (newMemo) {
+                newMemo->file().sync();
+                fs::path ready = path;
+                ready += ".ready";
+                out->rename(ready);
+                newMemo->file().rename(memo->path());
+                memo = std::move(newMemo);
+            }
             out->rename(path);
         } catch (...) {
             fields = oldFields;
@@ -541,7 +577,9 @@ struct Table::Impl {
             version = oldVersion;
             tableFlags = oldFlags;
             std::error_code ec;
-            fs::remove(tmp, ec);
+            if (out->path() == tmp) fs::remove(tmp, ec);  // past the commit point, open finishes
+            newMemo.reset();
+            if (!memoTmp.empty()) fs::remove(memoTmp, ec);
             throw;
         }
         headerLength = static_cast<uint16_t>(buildHeader().size());
@@ -549,6 +587,15 @@ struct Table::Impl {
         dated = true;
         unsynced = false;
         makeBlank();
+    }
+
+    // The memos of a row being rebuilt, copied into `to`, its pointers set to the copies.
+    void copyMemos(char* rec, MemoFile& to) {
+        for (const FieldDef& f : fields) {
+            if (!isMemoType(f, version)) continue;
+            uint32_t block = memoBlock(f, rec);
+            if (block) setMemoBlock(f, rec, to.write(0, memo->read(block)));
+        }
     }
 
     void assignOffsets(FieldList& list) {
@@ -560,6 +607,52 @@ struct Table::Impl {
         if (off > 65535) throw Error(ErrorCode::Invalid, "record longer than 65535 bytes");
     }
 };
+
+// -- rebuilds interrupted ----------------------------------------------------------------------
+
+namespace {
+
+// A rebuild that died past its commit point left "<table>.ready" (the new data file) and maybe
+// the new memo file as "<memo>.rebuild": the renames are finished here, before the table is
+// read. A live rebuild holds its open marker on the ready file, and then the table is in use.
+void finishRebuild(const fs::path& path) {
+    fs::path ready = path;
+    ready += ".ready";
+    if (!present(ready)) return;
+    try {
+        auto f = File::open(ready, File::Mode::ReadOnly);
+        if (f->lockedByOther(kOpenMarker, 1, true))
+            throw Error(ErrorCode::InUse,
+                        "table in use by another user: " + path.filename().string());
+    } catch (const Error& e) {
+        if (e.code() != ErrorCode::NotFound) throw;
+        return;  // finished meanwhile by another user
+    }
+    std::error_code ec;
+    for (const char* ext : {".FPT", ".DBT"}) {
+        fs::path memo = companion(path, ext);
+        fs::path pending = memo;
+        pending += ".rebuild";
+        if (present(pending)) fs::rename(pending, memo, ec);
+    }
+    fs::rename(ready, path, ec);
+}
+
+// What a rebuild killed before its commit point left; none can be running while we are
+// exclusive.
+void removeRebuildLeftovers(const fs::path& path) {
+    std::error_code ec;
+    fs::path leftover = path;
+    leftover += ".rebuild";
+    fs::remove(leftover, ec);
+    for (const char* ext : {".FPT", ".DBT"}) {
+        fs::path memo = companion(path, ext);
+        memo += ".rebuild";
+        fs::remove(memo, ec);
+    }
+}
+
+}  // namespace
 
 // -- handles in exclusive use ----------------------------------------------------------------
 
@@ -764,6 +857,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     fs::path path = resolvePath(pathIn);
     if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
     recoverJournals(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+    finishRebuild(path);
 
     // A table that cannot be written (a template in a read-only program folder) opens
     // read-only in shared use, as the family does.
@@ -790,11 +884,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     }
     if (mode == OpenMode::Exclusive) {
         registerExclusive(&d);
-        // What a rebuild killed midway left; no rebuild can be running while we are exclusive.
-        fs::path leftover = path;
-        leftover += ".rebuild";
-        std::error_code ec;
-        fs::remove(leftover, ec);
+        removeRebuildLeftovers(path);
     }
     d.indexes = openStructuralIndex(*t);
     return t;
@@ -982,7 +1072,7 @@ Value Table::decode(int field, const char* record) const {
             break;
     }
     if (isMemoType(f, d_->version)) {
-        uint32_t block = f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, w));
+        uint32_t block = memoBlock(f, record);
         if (block == 0 || !d_->memo) return Value(std::string());
         std::string bytes = d_->memo->read(block);
         return isAscii(bytes) ? Value(std::move(bytes)) : Value(cp1252ToUtf8(bytes));
@@ -994,7 +1084,6 @@ Value Table::decode(int field, const char* record) const {
 void Table::encode(int field, const Value& v, char* record) {
     const FieldDef& f = d_->fields[static_cast<size_t>(field)];
     char* p = record + f.offset;
-    auto w = static_cast<size_t>(f.width);
     auto mismatch = [&]() {
         return Error(ErrorCode::TypeMismatch, std::string("value of type ") + v.typeLetter() +
                                                   " for field " + f.name + " (" + f.type + ")");
@@ -1074,19 +1163,12 @@ void Table::encode(int field, const Value& v, char* record) {
         d_->checkWritable();
         std::string data =
             v.isNull() ? std::string() : (isAscii(v.str()) ? v.str() : utf8ToCp1252(v.str()));
-        uint32_t old = f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, w));
         uint32_t block;
         {
             Impl::WriteLock lock = d_->memoLock();
-            block = d_->memo->write(old, data);
+            block = d_->memo->write(memoBlock(f, record), data);
         }
-        if (f.width == 4) {
-            putLe32(p, block);
-        } else if (block == 0) {
-            std::memset(p, ' ', w);
-        } else {
-            formatNumber(block, f.width, 0, p);
-        }
+        setMemoBlock(f, record, block);
         return;
     }
     // An uninterpreted type takes raw bytes.
@@ -1151,11 +1233,14 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
 void Table::pack() {
     d_->checkExclusive("pack");
     const size_t rl = d_->recordLength;
-    d_->rebuild(d_->fields, [&](const char* in, char* out) {
-        if (in[0] == '*') return false;
-        std::memcpy(out, in, rl);
-        return true;
-    });
+    d_->rebuild(
+        d_->fields,
+        [&](const char* in, char* out) {
+            if (in[0] == '*') return false;
+            std::memcpy(out, in, rl);
+            return true;
+        },
+        true);
     if (d_->indexes) d_->indexes->reindex();
 }
 

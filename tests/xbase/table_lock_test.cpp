@@ -265,14 +265,16 @@ TEST(SameProcess, WritesInATransactionKeepTheirLocksUntilItEnds) {
     EXPECT_GT(b->append({Value("other")}), 5u);
 }
 
+// The kill lands before, during or after the rebuild of the data and memo files.
 TEST(TwoProcesses, PackKilledMidwayLeavesTheOldTableOrTheNewOne) {
     TempDir dir;
     auto path = dir / "GRANDE.DBF";
     const uint32_t rows = 200000;
     {
-        auto t = Table::create(path, {makeField("N", 'N', 7), makeField("RELLENO", 'C', 200)});
+        auto t = Table::create(
+            path, {makeField("N", 'N', 7), makeField("RELLENO", 'C', 200), makeField("NOTA", 'M')});
         for (uint32_t i = 1; i <= rows; ++i) {
-            t->append({Value(int(i)), Value("fila")});
+            t->append({Value(int(i)), Value("fila"), Value("nota " + std::to_string(i))});
             if (i % 3 == 0) t->setDeleted(i, true);
         }
     }
@@ -289,6 +291,7 @@ TEST(TwoProcesses, PackKilledMidwayLeavesTheOldTableOrTheNewOne) {
             if (n != rows)
                 while (expected % 3 == 0) ++expected;
             EXPECT_EQ(static_cast<uint32_t>(r.number(0)), expected);
+            EXPECT_EQ(r.value(2).str(), "nota " + std::to_string(expected));
             EXPECT_EQ(r.deleted(), n == rows && expected % 3 == 0);
             ++expected;
             ++seen;
