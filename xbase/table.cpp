@@ -141,6 +141,16 @@ fs::path companion(const fs::path& table, const char* ext) {
     return resolvePath(table.parent_path(), table.stem().string() + ext);
 }
 
+// Puts renames in a folder on the disk, so that a power cut after a rebuild keeps it.
+void syncFolder(const fs::path& file) {
+    try {
+        fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        File::open(dir, File::Mode::ReadOnly)->sync();
+    } catch (const Error&) {
+        // Some file systems refuse to sync a folder; the renames stand all the same.
+    }
+}
+
 bool present(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
@@ -570,6 +580,7 @@ struct Table::Impl {
                 memo = std::move(newMemo);
             }
             out->rename(path);
+            syncFolder(path);
         } catch (...) {
             fields = oldFields;
             recordLength = oldLen;
