@@ -1,31 +1,10 @@
 #pragma once
-// The bridge to the suite's component (`Kelvo.InterfacePy`): the operations the system asks of
-// it. Created once at start-up; its creation failing ends the system before any table is touched.
+// The shell's names for the suite component's bridge.
 
-#include <functional>
-#include <memory>
-#include <stdexcept>
-#include <string>
+#include "suite/bridge.h"
 
 namespace shell {
-
-class Bridge {
-  public:
-    virtual ~Bridge() = default;
-    // Tells the component where the program and the data are (program folder without its
-    // trailing separator, data-folder name as on the command line).
-    virtual void inicializar(const std::string& programFolder, const std::string& dataName) = 0;
-    // Runs one of the component's templates over an argument list (a bracketed list of texts in
-    // double quotes) and returns its reading; empty when nothing was read. Errors throw.
-    virtual std::string Formato(const std::string& templateName, const std::string& arguments) = 0;
-};
-
-// Raised by a factory that cannot create the bridge; the text is shown to the user.
-class BridgeError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-using BridgeFactory = std::function<std::unique_ptr<Bridge>()>;
-
+using suite::Bridge;
+using suite::BridgeError;
+using suite::BridgeFactory;
 }  // namespace shell

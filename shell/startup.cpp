@@ -157,6 +157,7 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
     }
 
     try {
+        if (options.prepareDataFolder) options.prepareDataFolder(programFolder, data);
         if (existsInFolder(data, "KVPYTHON.db3")) {
             std::string folder = program.nuvcamino();
             folder.pop_back();

@@ -4,6 +4,7 @@
 // run prefix. It ends with the tables ready; the application object takes over from there.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct StartupOptions {
     // The template definitions (tags of each table); empty: the folder "defs" of the program
     // folder.
     std::filesystem::path templateDefs;
+    // Run once the data folder is known to exist, before anything reads it: a build without the
+    // office suite places the suite's reference tables there.
+    std::function<void(const std::filesystem::path& programFolder,
+                       const std::filesystem::path& dataFolder)>
+        prepareDataFolder;
 };
 
 struct StartupResult {
