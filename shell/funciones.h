@@ -10,6 +10,10 @@
 
 #include "xbase/value.h"
 
+namespace xbase {
+class TableContext;
+}
+
 namespace shell {
 
 class Program;
@@ -55,6 +59,10 @@ std::string prefixAt(int position);
 // Takes the next run prefix from KVTMPREF (created from its template when missing) as one
 // locked step, so two starts never receive the same one.
 std::string SIGPREFIJO(Program& program);
+
+// Closes the table open under an alias (text) or in a work area (number) and selects again the
+// table that was current before, when it is still open. True.
+bool DBCIERRA(xbase::TableContext& context, const xbase::Value& aliasOrArea);
 
 // Registers the procedures by name: the pure ones in program.procedures() and every one in
 // program.library().

@@ -301,6 +301,15 @@ bool TableSet::upgrades() {
         "nuevos Campos\rEste Proceso durará algunos segundos ...Espere Porfavor";
     fs::path lines = tablePath("IPMLQPRV");
     fs::path ledger = tablePath("IPTRAIDC");
+    for (const char* t : {"IPMLQPRV", "IPTRAIDC", "IPEBADE", "IPMAE"}) {
+        if (!fs::exists(tablePath(t))) {
+            program_.ui().message({"No se encuentra la tabla " + tablePath(t).string() +
+                                       "\r\nNo se realizó: la actualización de la estructura "
+                                       "de las tablas",
+                                   kTitle, Icon::Stop});
+            return false;
+        }
+    }
     try {
         for (int group = 0; group < 2; ++group) {
             const auto& fields = group == 0 ? kInterestCodes : kPreviousCodes;

@@ -257,6 +257,15 @@ TEST_F(Upgrades, AGroupCountsAsPresentByItsFirstField) {
     EXPECT_EQ(ui.messages.size(), 2u);
 }
 
+TEST_F(Upgrades, AMissingTableIsNamedAndNothingIsChanged) {
+    makeOlder(data(), "IPMLQPRV", 12);
+    fs::remove(data() / "IPEBADE.DBF");
+    EXPECT_FALSE(TableSet(program, templateDefs()).upgrades());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("IPEBADE.DBF"), std::string::npos);
+    EXPECT_FALSE(has("IPMLQPRV", "in_prc"));
+}
+
 TEST_F(Upgrades, ReceiptFlagOfTheCashBoxes) {
     makeOlder(data(), "IPEBADE", 1);
     ASSERT_FALSE(has("IPEBADE", "recibo"));
