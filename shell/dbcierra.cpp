@@ -1,8 +1,6 @@
 // DBCIERRA: closes one table of the main window's context and selects again the table that was
 // current before, when it is still open.
 
-#include <variant>
-
 #include "shell/funciones.h"
 #include "shell/program.h"
 

@@ -293,7 +293,8 @@ std::string SIGPREFIJO(Program& program) {
         throw xbase::Error(xbase::ErrorCode::Invalid, "KVTMPREF no tiene el campo prefijo");
     // The table lock covers the row and the moment it is missing, so two starts never read
     // the same position.
-    table->lockTable();
+    if (!table->lockTable())
+        throw xbase::Error(xbase::ErrorCode::Locked, "KVTMPREF está bloqueada por otra estación");
     int position = 1;
     try {
         uint32_t row = 0;

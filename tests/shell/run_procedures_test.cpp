@@ -70,7 +70,7 @@ TEST_F(RunProcedures, TwoProcessesTakingPrefixesAtOnceGetDifferentOnes) {
     SIGPREFIJO(program);  // the table exists before the race
     auto run = [&] {
         std::string cmd =
-            std::string(IP_TEST_BINARY_DIR) + "/prefix_child " + programDir.string() + " VIG15 150";
+            std::string(IP_TEST_BINARY_DIR) + "/prefix_child " + programDir.string() + " VIG15 300";
         std::string out;
         FILE* p = popen(cmd.c_str(), "r");
         char buf[64];
@@ -84,9 +84,9 @@ TEST_F(RunProcedures, TwoProcessesTakingPrefixesAtOnceGetDifferentOnes) {
     std::set<std::string> seen;
     size_t count = 0;
     for (size_t pos = 0; pos < all.size(); pos += 3, ++count) seen.insert(all.substr(pos, 2));
-    EXPECT_EQ(count, 300u);
-    EXPECT_EQ(seen.size(), 300u);
-    EXPECT_EQ(SIGPREFIJO(program), prefixAt(302));
+    EXPECT_EQ(count, 600u);
+    EXPECT_EQ(seen.size(), 600u);
+    EXPECT_EQ(SIGPREFIJO(program), prefixAt(602));
 }
 
 }  // namespace
