@@ -10,6 +10,7 @@
 #include "xbase/index/structural.h"
 #include "xbase/order.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 namespace shell {
 
@@ -346,6 +347,9 @@ bool TableSet::upgrades() {
             if (needPersona) add.push_back(xbase::makeField("persona", 'N', 1));
             if (needDigveri) add.push_back(xbase::makeField("digveri", 'N', 1));
             t->addFields(add);
+            // The fill is all or nothing: a start that dies in it leaves no half-filled rows.
+            xbase::Transaction txn;
+            txn.add(*t);
             int tipo = t->fieldIndex("tipo_ident");
             int numero = t->fieldIndex("numero_ide");
             int persona = t->fieldIndex("persona");
@@ -364,6 +368,7 @@ bool TableSet::upgrades() {
                     t->put(r, digveri, xbase::Value(digit));
                 }
             }
+            txn.commit();
             t->flush();
         }
     } catch (const TableBusy& e) {
