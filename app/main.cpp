@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     options.arguments.assign(argv + 1, argv + argc);
     options.createBridge = [] { return std::make_unique<suite::NativeBridge>(); };
     options.prepareDataFolder = suite::placeReferenceTables;
+    if (::isatty(0)) options.chooseDataFolder = app::chooseOnTerminal;
 
     shell::StartupResult r = shell::Varzo_app(program, options);
     if (!r.ready) return r.exitCode;

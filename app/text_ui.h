@@ -3,6 +3,10 @@
 // with its title, and a question takes its default answer.
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/ui.h"
 
@@ -22,5 +26,18 @@ class TextUi : public shell::Ui {
         return m.buttons == shell::Buttons::YesNo ? m.defaultButton : shell::Answer::Ok;
     }
 };
+
+// Lists the data folders on the terminal and reads the number of the one to open.
+inline std::optional<std::string> chooseOnTerminal(const std::vector<std::string>& folders) {
+    std::fprintf(stderr, "Carpetas de datos:\n");
+    for (size_t i = 0; i < folders.size(); ++i)
+        std::fprintf(stderr, "  %zu. %s\n", i + 1, folders[i].c_str());
+    std::fprintf(stderr, "Número de la carpeta (Enter para salir): ");
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin)) return std::nullopt;
+    size_t n = std::strtoul(line, nullptr, 10);
+    if (n < 1 || n > folders.size()) return std::nullopt;
+    return folders[n - 1];
+}
 
 }  // namespace app

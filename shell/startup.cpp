@@ -120,7 +120,20 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
     registerFunciones(program);
 
     fs::path programFolder = options.programFolder;
-    if (options.arguments.empty() || options.arguments[0].empty()) {
+    std::vector<std::string> arguments = options.arguments;
+    if ((arguments.empty() || arguments[0].empty()) && options.chooseDataFolder) {
+        auto found = findDataFolders(programFolder);
+        if (!found.empty()) {
+            auto chosen = options.chooseDataFolder(found);
+            if (!chosen) {
+                result.exitCode = 2;
+                return result;
+            }
+            if (arguments.empty()) arguments.emplace_back();
+            arguments[0] = *chosen;
+        }
+    }
+    if (arguments.empty() || arguments[0].empty()) {
         auto found = findDataFolders(programFolder);
         std::string text =
             "Inicie Impuesto Predial con el nombre de la carpeta de datos como primer argumento "
@@ -135,7 +148,7 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
         result.exitCode = 2;
         return result;
     }
-    const std::string& argument = options.arguments[0];
+    const std::string& argument = arguments[0];
     program.setFolders(programFolder, argument);
     fs::path data = program.dataFolder();
     std::error_code ec;
@@ -166,7 +179,7 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
 
         TableSet tables(program, result.templates);
         bool setup = !existsInFolder(data, "IPMAE.DBF") || !existsInFolder(data, "IPDIR.DBF") ||
-                     options.arguments.size() > 1;
+                     arguments.size() > 1;
         if (setup && !tables.setupPass()) {
             result.exitCode = 3;
             return result;

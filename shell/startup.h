@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct StartupOptions {
     // The template definitions (tags of each table); empty: the folder "defs" of the program
     // folder.
     std::filesystem::path templateDefs;
+    // Offered the data folders found when no name was given; returns the one chosen, or
+    // nothing to end. Empty: the folders are listed in a message and the system ends.
+    std::function<std::optional<std::string>(const std::vector<std::string>& folders)>
+        chooseDataFolder;
     // Run once the data folder is known to exist, before anything reads it: a build without the
     // office suite places the suite's reference tables there.
     std::function<void(const std::filesystem::path& programFolder,

@@ -180,6 +180,28 @@ TEST_F(Startup, WithoutAFolderNameTheDataFoldersAreListed) {
     EXPECT_EQ(ui.messages[0].text.find("VACIA"), std::string::npos);
 }
 
+TEST_F(Startup, WithoutAFolderNameOneOfTheFoundFoldersCanBeChosen) {
+    ASSERT_TRUE(start({"VIG15"}).ready);
+    StartupOptions o;
+    o.programFolder = programDir;
+    o.templateDefs = IP_TEMPLATE_DEFS;
+    o.createBridge = [this] { return std::make_unique<FakeBridge>(&inicializar); };
+    std::vector<std::string> offered;
+    o.chooseDataFolder = [&](const std::vector<std::string>& folders) {
+        offered = folders;
+        return std::optional<std::string>("VIG15");
+    };
+    ui.messages.clear();
+    EXPECT_TRUE(Varzo_app(program, o).ready);
+    EXPECT_EQ(offered, std::vector<std::string>{"VIG15"});
+    EXPECT_EQ(program.g__camino(), "VIG15");
+    o.chooseDataFolder = [](const std::vector<std::string>&) {
+        return std::optional<std::string>();
+    };
+    EXPECT_FALSE(Varzo_app(program, o).ready);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(Startup, AMissingDataFolderIsNamedAndNothingIsCreated) {
     StartupResult r = start({"VIG99"});
     EXPECT_FALSE(r.ready);
