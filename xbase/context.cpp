@@ -275,20 +275,19 @@ bool WorkArea::deleted() {
     return table_->isDeleted(static_cast<uint32_t>(pos_));
 }
 
-void WorkArea::deleteRecord() {
+void WorkArea::mark(bool deleted) {
     needRow();
     if (buffer_)
-        buffer_->setDeleted(pos_, true);
+        buffer_->setDeleted(pos_, deleted);
     else
-        table_->setDeleted(static_cast<uint32_t>(pos_), true);
+        table_->setDeleted(static_cast<uint32_t>(pos_), deleted);
 }
 
+void WorkArea::deleteRecord() {
+    mark(true);
+}
 void WorkArea::recall() {
-    needRow();
-    if (buffer_)
-        buffer_->setDeleted(pos_, false);
-    else
-        table_->setDeleted(static_cast<uint32_t>(pos_), false);
+    mark(false);
 }
 
 int64_t WorkArea::appendBlank() {

@@ -104,6 +104,7 @@ class WorkArea {
     void standOn(int64_t recno);
     int field(std::string_view name) const;
     void needRow() const;
+    void mark(bool deleted);
     void followCommit(const CommitResult& r);
     bool keyMatches(uint32_t recno, const Value& key, bool prefix);
 

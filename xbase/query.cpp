@@ -450,8 +450,16 @@ Rowset unionOf(Relation& first, Relation& second, bool all) {
     }
     Rowset out(cols);
     std::unordered_set<Row, RowHash> seen;
+    Row padded;
     auto take = [&](const Row& r) {
-        if (all || seen.insert(r).second) out.rows().push_back(r);
+        padded = r;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (cols[i].type != 'C' || !padded[i].isCharacter()) continue;
+            size_t n = utf8Length(padded[i].str());
+            auto w = static_cast<size_t>(cols[i].width);
+            if (n < w) padded[i] = Value(padded[i].str() + std::string(w - n, ' '));
+        }
+        if (all || seen.insert(padded).second) out.rows().push_back(padded);
         return true;
     };
     first.forEach(take);

@@ -151,7 +151,8 @@ Rowset innerJoin(Relation& left, Relation& right, const KeyFn& leftKey, const Ke
 Rowset leftJoin(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey);
 
 // Union by column position; column names and types come from the first, widths are the wider of
-// the two. Without `all`, equal rows appear once (the first one, in its place).
+// the two (text padded with blanks to it). Without `all`, equal rows appear once (the first one,
+// in its place).
 Rowset unionOf(Relation& first, Relation& second, bool all = false);
 
 // Scalar aggregates and existence; MAX/MIN are empty over no rows. exists stops at the first row.
