@@ -292,7 +292,7 @@ void WorkArea::recall() {
 
 int64_t WorkArea::appendBlank() {
     // Row buffering stores the row being left before the new one exists.
-    if (buffering_ == Buffering::Row) moveTo(0);
+    if (buffering_ == Buffering::Row) standAtEnd();
     int64_t r = buffer_ ? buffer_->appendBlank() : static_cast<int64_t>(table_->appendBlank());
     moveTo(r);
     return r;

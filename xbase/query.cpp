@@ -46,17 +46,43 @@ int cmp(const T& a, const T& b) {
     return a < b ? -1 : b < a ? 1 : 0;
 }
 
-size_t combine(size_t h, size_t v) {
-    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+// Rows as hash keys: one byte string per row, so that hashing and comparing cost a memcmp
+// instead of a walk over variants. Equal encodings are equal values, type included.
+void appendKey(std::string& out, const Value& v) {
+    out.push_back(static_cast<char>(v.type()));
+    auto raw = [&out](const auto& x) {
+        char b[sizeof x];
+        std::memcpy(b, &x, sizeof x);
+        out.append(b, sizeof x);
+    };
+    switch (v.type()) {
+        case ValueType::Null:
+            break;
+        case ValueType::Character:
+            raw(static_cast<uint32_t>(v.str().size()));
+            out += v.str();
+            break;
+        case ValueType::Numeric:
+            raw(v.num() == 0 ? 0.0 : v.num());
+            break;
+        case ValueType::Date:
+            raw(v.date().jdn);
+            break;
+        case ValueType::DateTime:
+            raw(v.dateTime().jdn);
+            raw(v.dateTime().msec);
+            break;
+        case ValueType::Logical:
+            out.push_back(v.logical() ? 1 : 0);
+            break;
+    }
 }
 
-struct RowHash {
-    size_t operator()(const Row& r) const {
-        size_t h = r.size();
-        for (const Value& v : r) h = combine(h, hashValue(v));
-        return h;
-    }
-};
+const std::string& rowKey(std::string& buf, const Row& r) {
+    buf.clear();
+    for (const Value& v : r) appendKey(buf, v);
+    return buf;
+}
 
 }  // namespace
 
@@ -78,28 +104,6 @@ int compareValues(const Value& a, const Value& b) {
             return cmp(a.logical(), b.logical());
     }
     return 0;
-}
-
-size_t hashValue(const Value& v) {
-    size_t t = static_cast<size_t>(v.type());
-    switch (v.type()) {
-        case ValueType::Null:
-            return t;
-        case ValueType::Character:
-            return combine(t, std::hash<std::string>()(v.str()));
-        case ValueType::Numeric: {
-            double d = v.num() == 0 ? 0.0 : v.num();
-            return combine(t, std::hash<uint64_t>()(std::bit_cast<uint64_t>(d)));
-        }
-        case ValueType::Date:
-            return combine(t, std::hash<int32_t>()(v.date().jdn));
-        case ValueType::DateTime:
-            return combine(combine(t, static_cast<size_t>(v.dateTime().jdn)),
-                           static_cast<size_t>(v.dateTime().msec));
-        case ValueType::Logical:
-            return combine(t, v.logical() ? 1 : 0);
-    }
-    return t;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,9 +253,10 @@ Rowset sorted(Relation& source, const std::vector<SortKey>& keys) {
 
 Rowset distinct(Relation& source) {
     Rowset out(source.columns());
-    std::unordered_set<Row, RowHash> seen;
+    std::unordered_set<std::string> seen;
+    std::string key;
     source.forEach([&](const Row& r) {
-        if (seen.insert(r).second) out.rows().push_back(r);
+        if (seen.insert(rowKey(key, r)).second) out.rows().push_back(r);
         return true;
     });
     return out;
@@ -316,11 +321,11 @@ Rowset groupBy(Relation& source, const std::vector<std::string>& keys,
     }
 
     Rowset out(outCols);
-    std::unordered_map<Row, size_t, RowHash> groups;
-    Row key;
+    std::unordered_map<std::string, size_t> groups;
+    std::string key;
     source.forEach([&](const Row& r) {
         key.clear();
-        for (size_t c : keyCols) key.push_back(r[c]);
+        for (size_t c : keyCols) appendKey(key, r[c]);
         auto [it, fresh] = groups.try_emplace(key, out.size());
         if (fresh) {
             Row o = r;
@@ -397,16 +402,17 @@ Rowset hashJoin(Relation& left, Relation& right, const KeyFn& leftKey, const Key
         cols.push_back(def);
     }
     Rowset built = materialize(right);
-    std::unordered_map<Row, std::vector<size_t>, RowHash> index;
+    std::unordered_map<std::string, std::vector<size_t>> index;
+    std::string buf;
     for (size_t i = 0; i < built.size(); ++i) {
         Row k = rightKey(built[i]);
-        if (!hasNull(k)) index[std::move(k)].push_back(i);
+        if (!hasNull(k)) index[rowKey(buf, k)].push_back(i);
     }
     Rowset out(cols);
     size_t rightWidth = right.columns().size();
     left.forEach([&](const Row& l) {
         Row k = leftKey(l);
-        auto it = hasNull(k) ? index.end() : index.find(k);
+        auto it = hasNull(k) ? index.end() : index.find(rowKey(buf, k));
         if (it == index.end()) {
             if (keepUnmatched) {
                 Row o = l;
@@ -449,7 +455,8 @@ Rowset unionOf(Relation& first, Relation& second, bool all) {
         cols[i].decimals = std::max(cols[i].decimals, other[i].decimals);
     }
     Rowset out(cols);
-    std::unordered_set<Row, RowHash> seen;
+    std::unordered_set<std::string> seen;
+    std::string key;
     Row padded;
     auto take = [&](const Row& r) {
         padded = r;
@@ -459,7 +466,7 @@ Rowset unionOf(Relation& first, Relation& second, bool all) {
             auto w = static_cast<size_t>(cols[i].width);
             if (n < w) padded[i] = Value(padded[i].str() + std::string(w - n, ' '));
         }
-        if (all || seen.insert(padded).second) out.rows().push_back(padded);
+        if (all || seen.insert(rowKey(key, padded)).second) out.rows().push_back(padded);
         return true;
     };
     first.forEach(take);

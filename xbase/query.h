@@ -33,7 +33,6 @@ using Row = std::vector<Value>;
 // Order of values for sorting and MAX/MIN: null first; text by its Windows-1252 bytes (the
 // family's machine order), numbers, dates and logicals by value; different types by type.
 int compareValues(const Value& a, const Value& b);
-size_t hashValue(const Value& v);
 
 class Relation {
   public:
