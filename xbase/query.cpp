@@ -545,6 +545,10 @@ std::unique_ptr<Table> into(Relation& source, const std::filesystem::path& path,
     p = resolvePath(p);
     FieldList defs = source.columns();
     for (FieldDef& d : defs) {
+        // Fixed-size types take the width the new table's format gives them (a memo read from a
+        // dBASE III table is 10 bytes there, 4 in a 0x30 table).
+        if (std::string_view("DLMITY").find(d.type) != std::string_view::npos)
+            d = makeField(d.name, d.type, 0, 0);
         d.name = upperText(d.name);
         d.offset = 0;
     }
