@@ -102,6 +102,11 @@ bool RowBuffer::fieldChanged(int64_t recno, int field) const {
     return it != rows_.end() && (it->second.isNew || it->second.changed.at(field));
 }
 
+bool RowBuffer::rowChanged(int64_t recno) const {
+    auto it = rows_.find(recno);
+    return it != rows_.end() && it->second.anyChange();
+}
+
 Value RowBuffer::fitted(int field, const Value& v) {
     const FieldDef& def = table_.fields().at(field);
     if (def.type == 'M') {

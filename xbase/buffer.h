@@ -62,6 +62,8 @@ class RowBuffer {
     Value oldValue(int64_t recno, int field);   // as first read; blank for appended rows
     Value diskValue(int64_t recno, int field);  // on disk now; blank for appended rows
     bool fieldChanged(int64_t recno, int field) const;
+    // Whether the row holds a change: a field, its deleted mark, or being new.
+    bool rowChanged(int64_t recno) const;
 
     // Takes a row into the buffer as it is on disk now, so that later changes on disk are seen
     // as conflicts. Put and setDeleted do it on first use.

@@ -92,11 +92,16 @@ TEST_F(Buffered, DetectsAChangeMadeByAnotherProcess) {
 }
 
 TEST_F(Buffered, RevertDiscardsPendingRowsAndAppends) {
+    buffer().hold(2);  // held as read, unchanged: nothing for a commit to store
+    EXPECT_TRUE(buffer().isPending(2));
+    EXPECT_FALSE(buffer().rowChanged(2));
     area->go(1);
     area->replace("NOMBRE_PRE", Value("Otra"));
     area->deleteRecord();
+    EXPECT_TRUE(buffer().rowChanged(1));
     int64_t id = area->appendBlank();
     EXPECT_EQ(id, -1);
+    EXPECT_TRUE(buffer().rowChanged(-1));
     EXPECT_EQ(area->recno(), -1);
     EXPECT_EQ(area->visibleCount(), 3u);  // one deleted, one appended
     area->revertAll();
