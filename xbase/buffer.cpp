@@ -1,10 +1,12 @@
 #include "xbase/buffer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 namespace xbase {
 
@@ -155,6 +157,23 @@ void RowBuffer::revert(int64_t recno) {
     rows_.erase(recno);
 }
 
+void RowBuffer::restore(const std::vector<int64_t>& written, const std::vector<uint32_t>& appended,
+                        const std::map<int64_t, Before>& before) {
+    try {
+        for (int64_t id : written) {
+            const Before& b = before.at(id);
+            const Row& r = rows_.at(id);
+            auto n = static_cast<uint32_t>(id);
+            for (size_t f = 0; f < r.cur.size(); ++f)
+                if (r.changed[f]) table_.put(n, static_cast<int>(f), b.values[f]);
+            table_.setDeleted(n, b.deleted);
+        }
+        for (uint32_t n : appended) table_.setDeleted(n, true);
+    } catch (const std::exception&) {
+        // The disk refused the restore too; the first error is the one to report.
+    }
+}
+
 CommitResult RowBuffer::commit(int64_t recno, bool force) {
     if (!rows_.count(recno)) return {};
     return commitRows({recno}, force);
@@ -197,10 +216,6 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
 
     // With the rows locked, what is on disk can no longer change under us: compare it with what
     // was first read, and keep it as the before-image should a write fail.
-    struct Before {
-        std::vector<Value> values;
-        bool deleted;
-    };
     std::map<int64_t, Before> before;
     try {
         for (int64_t id : existing) {
@@ -237,11 +252,19 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
         return result;
     }
 
-    // Writes: rows of the file first (their before-images restore them), appends last.
+    // The writes run in a transaction of their own, so that a crash in the middle of them
+    // leaves none. Inside the caller's transaction they are that transaction's, and a failure
+    // puts the before-images back instead; a row appended there cannot leave the file, so it is
+    // marked deleted and stays out of every read.
+    std::optional<Transaction> own;
     std::vector<int64_t> written;
     std::vector<uint32_t> appendedNow;
     int64_t current = 0;
     try {
+        if (!outer_) {
+            own.emplace();
+            own->add(table_);
+        }
         for (int64_t id : existing) {
             current = id;
             const Row& r = rows_.at(id);
@@ -259,21 +282,13 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
             if (r.deleted) table_.setDeleted(n, true);
             result.appended.emplace_back(id, n);
         }
-    } catch (const Error& e) {
-        // Put back what was written; a row already appended cannot leave the file, so it is
-        // marked deleted and stays out of every read.
-        try {
-            for (int64_t id : written) {
-                const Before& b = before.at(id);
-                const Row& r = rows_.at(id);
-                auto n = static_cast<uint32_t>(id);
-                for (size_t f = 0; f < r.cur.size(); ++f)
-                    if (r.changed[f]) table_.put(n, static_cast<int>(f), b.values[f]);
-                table_.setDeleted(n, b.deleted);
-            }
-            for (uint32_t n : appendedNow) table_.setDeleted(n, true);
-        } catch (const Error&) {
-            // The disk refused the restore too; the first error is the one to report.
+        current = 0;
+        if (own) own->commit();
+    } catch (const std::exception& e) {
+        if (own) {
+            if (own->active()) own->rollback();
+        } else {
+            restore(written, appendedNow, before);
         }
         release();
         result = {};
@@ -282,7 +297,9 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
         result.message = e.what();
         return result;
     }
-    release();
+    // In the caller's transaction the rows stay locked until that transaction ends, or another
+    // workstation could change them before its commit writes over them.
+    if (!outer_) release();
     for (int64_t id : existing) rows_.erase(id);
     for (int64_t id : added) rows_.erase(id);
     return result;

@@ -20,6 +20,7 @@
 namespace xbase {
 
 class Table;
+class Transaction;
 
 enum class Buffering { None, Row, Table };
 
@@ -81,6 +82,12 @@ class RowBuffer {
     void revert(int64_t recno);
     void revertAll() { rows_.clear(); }
 
+    // A commit writes in a transaction of its own. When the caller runs one that holds this
+    // table, it names it here and the commit's writes become part of it (null: none); the rows
+    // the commit locked then stay locked until the caller releases them after its own commit
+    // or rollback (Table::unlockAll).
+    void setOuterTransaction(Transaction* outer) { outer_ = outer; }
+
   private:
     struct Row {
         bool isNew = false;
@@ -92,13 +99,20 @@ class RowBuffer {
         bool deletedChanged = false;
         bool anyChange() const;
     };
+    struct Before {
+        std::vector<Value> values;
+        bool deleted = false;
+    };
     Row& row(int64_t recno);
+    void restore(const std::vector<int64_t>& written, const std::vector<uint32_t>& appended,
+                 const std::map<int64_t, Before>& before);
     CommitResult commitRows(const std::vector<int64_t>& recnos, bool force);
     Value fitted(int field, const Value& v);
 
     Table& table_;
     std::map<int64_t, Row> rows_;
     int64_t lastNew_ = 0;
+    Transaction* outer_ = nullptr;
 };
 
 }  // namespace xbase

@@ -5,6 +5,7 @@
 #include "context_fixture.h"
 #include "xbase/context.h"
 #include "xbase/error.h"
+#include "xbase/transaction.h"
 
 using namespace xbase;
 using xbase::testing::makeTable;
@@ -209,4 +210,55 @@ TEST_F(Buffered, RowBufferingCommitsTheRowBeingLeft) {
     EXPECT_THROW(area->setBuffering(Buffering::None), Error);  // a row is pending
     area->revertAll();
     EXPECT_NO_THROW(area->setBuffering(Buffering::None));
+}
+
+TEST_F(Buffered, ACommitCutShortByACrashLeavesNoRowWritten) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Dies with every file written, before the journal is removed: recovery undoes it all.
+        Transaction::setStepHook([](Transaction::Step step, size_t) {
+            if (step == Transaction::Step::Applied) _exit(9);
+        });
+        try {
+            for (uint32_t n : {1u, 3u}) {
+                area->go(n);
+                area->replace("AVALUO", Value(999.0));
+            }
+            area->appendBlank();
+            area->replace("CODPRE", Value("000004"));
+            area->commitAll();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9) << "the commit did not reach its last step";
+
+    auto reopened = Table::open(dir.path() / "IPMAE.DBF");  // recovers the folder's journals
+    EXPECT_EQ(reopened->recordCount(), 3u);
+    EXPECT_EQ(reopened->get(1, 2), Value(100.0));
+    EXPECT_EQ(reopened->get(3, 2), Value(300.0));
+}
+
+TEST_F(Buffered, InsideTheCallersTransactionTheCommitIsItsToKeepOrDrop) {
+    for (bool keep : {false, true}) {
+        Transaction txn;
+        txn.add(area->table());
+        buffer().setOuterTransaction(&txn);
+        area->go(2);
+        area->replace("AVALUO", Value(keep ? 222.0 : 1.0));
+        ASSERT_TRUE(area->commit().ok());
+        EXPECT_TRUE(area->table().isRecordLocked(2));  // until the caller's transaction ends
+        EXPECT_EQ(other->get(2, 2), Value(200.0));
+        if (keep)
+            txn.commit();
+        else
+            txn.rollback();
+        area->table().unlockAll();
+        buffer().setOuterTransaction(nullptr);
+        EXPECT_EQ(other->get(2, 2), Value(keep ? 222.0 : 200.0));
+    }
 }
