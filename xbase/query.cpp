@@ -442,6 +442,34 @@ Rowset leftJoin(Relation& left, Relation& right, const KeyFn& leftKey, const Key
     return hashJoin(left, right, leftKey, rightKey, true);
 }
 
+namespace {
+
+Rowset matching(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey,
+                bool wanted) {
+    std::unordered_set<std::string> keys;
+    std::string buf;
+    right.forEach([&](const Row& r) {
+        Row k = rightKey(r);
+        if (!hasNull(k)) keys.insert(rowKey(buf, k));
+        return true;
+    });
+    return filter(left, [&](const Row& l) {
+        Row k = leftKey(l);
+        bool found = !hasNull(k) && keys.count(rowKey(buf, k)) != 0;
+        return found == wanted;
+    });
+}
+
+}  // namespace
+
+Rowset semiJoin(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey) {
+    return matching(left, right, leftKey, rightKey, true);
+}
+
+Rowset antiJoin(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey) {
+    return matching(left, right, leftKey, rightKey, false);
+}
+
 Rowset unionOf(Relation& first, Relation& second, bool all) {
     FieldList cols = first.columns();
     const FieldList& other = second.columns();
@@ -518,13 +546,38 @@ std::optional<Value> minOf(Relation& source, std::string_view column) {
     return extreme(source, column, -1);
 }
 
-bool exists(Relation& source) {
-    bool any = false;
-    source.forEach([&](const Row&) {
-        any = true;
-        return false;
+namespace {
+
+// The first (stopping there) or the last row of a source.
+std::optional<Row> endRow(Relation& source, bool last) {
+    std::optional<Row> row;
+    source.forEach([&](const Row& r) {
+        row = r;
+        return last;
     });
-    return any;
+    return row;
+}
+
+}  // namespace
+
+bool exists(Relation& source) {
+    return endRow(source, false).has_value();
+}
+std::optional<Row> firstRow(Relation& source) {
+    return endRow(source, false);
+}
+std::optional<Row> lastRow(Relation& source) {
+    return endRow(source, true);
+}
+
+Rowset firstRows(Relation& source, size_t n) {
+    Rowset out(source.columns());
+    if (n == 0) return out;
+    source.forEach([&](const Row& r) {
+        out.rows().push_back(r);
+        return out.size() < n;
+    });
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,7 +66,8 @@ class Rowset : public Relation {
     std::vector<Row> rows_;
 };
 
-// Streams a table in file order, leaving deleted rows out unless asked. The predicate sees the
+// Streams a table in file order, leaving deleted rows out unless asked. It reads the file, not a
+// work area's pending buffer, as the family's set queries do. The predicate sees the
 // raw record (RecordRef) so that a scan decodes only the fields it tests and the columns it
 // keeps: the fast path over million-row ledgers.
 class TableScan : public Relation {
@@ -149,6 +150,11 @@ KeyFn keyColumns(const Relation& source, const std::vector<std::string>& columns
 Rowset innerJoin(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey);
 Rowset leftJoin(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey);
 
+// IN / NOT IN a subquery: the left rows that have (semi) or have not (anti) a match on the
+// right, each once, in left order, with the left columns only. A null key has no match.
+Rowset semiJoin(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey);
+Rowset antiJoin(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey);
+
 // Union by column position; column names and types come from the first, widths are the wider of
 // the two (text padded with blanks to it). Without `all`, equal rows appear once (the first one,
 // in its place).
@@ -160,6 +166,10 @@ size_t countOf(Relation& source);
 std::optional<Value> maxOf(Relation& source, std::string_view column);
 std::optional<Value> minOf(Relation& source, std::string_view column);
 bool exists(Relation& source);
+// The first row (the scan stops there), the last row, and the first n rows, in source order.
+std::optional<Row> firstRow(Relation& source);
+std::optional<Row> lastRow(Relation& source);
+Rowset firstRows(Relation& source, size_t n);
 
 // "Into": writes a relation as a new DBF with its columns as fields (names upper-case, types and
 // widths as the columns say), replacing a file of that name (ignoring case). Null values are

@@ -187,6 +187,32 @@ TEST_F(Ledger, LeftJoinKeepsLedgerRowsWithoutProperty) {
     EXPECT_EQ(numbers(inner, "NUMERO"), (std::vector<double>{1, 2, 3, 4, 7}));
 }
 
+TEST_F(Ledger, InAndNotInASubquery) {
+    // Properties with ledger rows of 2021; ledger rows of accounts not registered.
+    TableScan props(*register_, {"CUENTAPRE"});
+    TableScan paid(*ledger, {"APU_DIR"});
+    int year = paid.field("PRDOPAGO");
+    paid.where([=](const RecordRef& r) { return r.number(year) == 2021; });
+    KeyFn pk = keyColumns(props, {"CUENTAPRE"}), lk = keyColumns(paid, {"APU_DIR"});
+    EXPECT_EQ(texts(semiJoin(props, paid, pk, lk), "CUENTAPRE"),
+              (std::vector<std::string>{"00002", "00001"}));
+    TableScan ledgerRows(*ledger, {"APU_DIR", "NUMERO"});
+    Rowset orphans = antiJoin(ledgerRows, props, keyColumns(ledgerRows, {"APU_DIR"}), pk);
+    EXPECT_EQ(numbers(orphans, "NUMERO"), (std::vector<double>{5}));
+}
+
+TEST_F(Ledger, FirstLastAndFirstRowsInLedgerOrder) {
+    TableScan scan(*ledger, {"NUMERO"});
+    int tipo = scan.field("TIPO");
+    scan.where([tipo](const RecordRef& r) { return r.raw(tipo) == "FC"; });
+    EXPECT_EQ(firstRow(scan), (Row{Value(1.0)}));
+    EXPECT_EQ(lastRow(scan), (Row{Value(7.0)}));
+    EXPECT_EQ(numbers(firstRows(scan, 3), "NUMERO"), (std::vector<double>{1, 2, 4}));
+    EXPECT_TRUE(firstRows(scan, 0).empty());
+    scan.where([](const RecordRef&) { return false; });
+    EXPECT_FALSE(firstRow(scan).has_value());
+}
+
 TEST(Query, JoinsOnKeysComputedAcrossTypes) {
     // ano N(4) = VAL(periodo C(4)); each left row meets its matches in right order.
     Rowset campos({makeField("ANO", 'N', 4)});
