@@ -109,7 +109,9 @@ void BM_StableSortLedgerOrder(benchmark::State& state) {
     TableScan s(*f.ledger, {"APU_DIR", "PRDOPAGO", "CODCON", "NUMERO", "MONTO"});
     Rowset all = materialize(s);
     for (auto _ : state) {
+        state.PauseTiming();
         Rowset copy = all;
+        state.ResumeTiming();
         sortRows(copy, {{"APU_DIR"}, {"PRDOPAGO"}, {"CODCON"}, {"NUMERO"}});
         benchmark::DoNotOptimize(copy.size());
     }
