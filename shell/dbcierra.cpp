@@ -4,7 +4,6 @@
 #include "shell/funciones.h"
 #include "shell/program.h"
 
-#if __has_include("xbase/context.h")
 #include "xbase/context.h"
 
 namespace shell {
@@ -24,4 +23,3 @@ bool DBCIERRA(xbase::TableContext& context, const xbase::Value& aliasOrArea) {
 }
 
 }  // namespace shell
-#endif

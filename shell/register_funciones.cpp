@@ -89,12 +89,10 @@ void registerFunciones(Program& program) {
                 return Value(true);
             }));
     lib.add("SIGPREFIJO", proc(0, 0, [p](Args) { return Value(SIGPREFIJO(*p)); }));
-#if __has_include("xbase/context.h")
     lib.add("DBCIERRA", proc(1, 1, [p](Args a) {
                 if (!p->context) return Value(true);
                 return Value(DBCIERRA(*p->context, a[0]));
             }));
-#endif
     lib.add("FORMATO_PY", proc(1, 7, [p](Args a) {
                 return Value(FORMATO_PY(*p, text(a, 0), text(a, 1), flag(a, 5)));
             }));

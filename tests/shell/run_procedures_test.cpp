@@ -91,3 +91,35 @@ TEST_F(RunProcedures, TwoProcessesTakingPrefixesAtOnceGetDifferentOnes) {
 
 }  // namespace
 }  // namespace shell
+
+#include "xbase/context.h"
+
+namespace shell {
+namespace {
+
+TEST_F(RunProcedures, DbcierraClosesOneTableAndReturnsToTheCurrentOne) {
+    for (const char* t : {"A", "B", "C"})
+        xbase::Table::create(data() / (std::string(t) + ".DBF"), {xbase::makeField("x", 'C', 1)});
+    struct Case {
+        xbase::Value arg;
+        std::vector<std::string> open;
+        std::string current;
+    } cases[] = {
+        {xbase::Value("B"), {"A", "C"}, "C"},  // another table: C stays current
+        {xbase::Value("C"), {"A", "B"}, ""},   // the current one: nothing is selected
+        {xbase::Value(1), {"B", "C"}, "C"},    // by work area
+        {xbase::Value("Z"), {"A", "B", "C"}, "C"},
+    };
+    for (const auto& c : cases) {
+        xbase::TableContext ctx(data());
+        ctx.use("A");
+        ctx.use("B");
+        ctx.use("C");
+        EXPECT_TRUE(DBCIERRA(ctx, c.arg));
+        EXPECT_EQ(ctx.aliases(), c.open);
+        EXPECT_EQ(ctx.currentAlias(), c.current);
+    }
+}
+
+}  // namespace
+}  // namespace shell
