@@ -171,6 +171,19 @@ bool inHeader(const SheetLook& look, size_t row, int col) {
     return row == 0 && col >= look.headerFirstColumn && col <= look.headerLastColumn;
 }
 
+// Every cell to write, in row order: the non-empty ones and the whole header range.
+template <class Fn>
+void forEachCell(const Grid& g, const SheetLook& look, Fn fn) {
+    const Cell empty;
+    for (size_t r = 0; r < g.rows.size(); ++r) {
+        for (int c = 0; c < g.columns; ++c) {
+            const Cell& cell = c < int(g.rows[r].size()) ? g.rows[r][c] : empty;
+            const bool header = inHeader(look, r, c);
+            if (cell.kind != CellKind::Empty || header) fn(uint16_t(r), uint16_t(c), cell, header);
+        }
+    }
+}
+
 // Width of each column in 1/256 of a character, fitted to the longest content.
 std::vector<unsigned> fittedWidths(const Grid& g) {
     std::vector<unsigned> w(g.columns, 0);
@@ -341,15 +354,9 @@ std::string biff2Stream(const Sheet& sheet, const SheetLook& look) {
         b.u16(g.columns);
         record(out, 0x0000, b);
     }
-    for (size_t r = 0; r < g.rows.size(); ++r) {
-        for (int c = 0; c < g.columns; ++c) {
-            const Cell empty;
-            const Cell& cell = c < int(g.rows[r].size()) ? g.rows[r][c] : empty;
-            const bool header = inHeader(look, r, c);
-            if (cell.kind == CellKind::Empty && !header) continue;
-            biff2Cell(out, r, c, cell, header && look.bold);
-        }
-    }
+    forEachCell(g, look, [&](uint16_t r, uint16_t c, const Cell& cell, bool header) {
+        biff2Cell(out, r, c, cell, header && look.bold);
+    });
     record(out, 0x000A, Bytes());
     return std::move(out.data());
 }
@@ -440,15 +447,9 @@ std::string biff5Stream(const Sheet& sheet, const SheetLook& look) {
         b.u16(0);
         record(ws, 0x0200, b);
     }
-    for (size_t r = 0; r < g.rows.size(); ++r) {
-        for (int c = 0; c < g.columns; ++c) {
-            const Cell empty;
-            const Cell& cell = c < int(g.rows[r].size()) ? g.rows[r][c] : empty;
-            const bool header = inHeader(look, r, c);
-            if (cell.kind == CellKind::Empty && !header) continue;
-            biff5Cell(ws, r, c, cell, header ? kXfHeader : kXfCell);
-        }
-    }
+    forEachCell(g, look, [&](uint16_t r, uint16_t c, const Cell& cell, bool header) {
+        biff5Cell(ws, r, c, cell, header ? kXfHeader : kXfCell);
+    });
     {
         Bytes b;
         b.u16(0x06B6);  // gridlines, headings, zeros, automatic grid colour, selected, shown
