@@ -95,21 +95,21 @@ FileChoice ScriptedUi::pickPicture(const FileRequest& r) {
     return fileDialog(CallKind::Picture, r);
 }
 
-void ScriptedUi::preview(platform::ReportDocument& doc) {
+void ScriptedUi::recordDocument(CallKind kind, platform::ReportDocument& doc) {
     UiCall c;
-    c.kind = CallKind::Preview;
+    c.kind = kind;
     c.message.text = doc.name();
     c.count = doc.pageCount();
     calls_.push_back(std::move(c));
+}
+
+void ScriptedUi::preview(platform::ReportDocument& doc) {
+    recordDocument(CallKind::Preview, doc);
     previewed.push_back(doc.name());
 }
 
 bool ScriptedUi::print(platform::ReportDocument& doc) {
-    UiCall c;
-    c.kind = CallKind::Print;
-    c.message.text = doc.name();
-    c.count = doc.pageCount();
-    calls_.push_back(std::move(c));
+    recordDocument(CallKind::Print, doc);
     if (prints_.empty())
         throw UnansweredQuestion("Diálogo de impresión sin respuesta: " + doc.name());
     const bool p = prints_.front();

@@ -65,6 +65,7 @@ class ScriptedUi : public Ui {
 
   private:
     FileChoice fileDialog(CallKind kind, const FileRequest& r);
+    void recordDocument(CallKind kind, platform::ReportDocument& doc);
     std::vector<UiCall> calls_;
     std::deque<Answer> answers_;
     std::deque<FileChoice> files_;
