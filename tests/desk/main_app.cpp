@@ -7,7 +7,7 @@ char name[] = "desk_tests";
 char* argv[] = {name, nullptr};
 struct App {
     App() {
-        if (!qgetenv("QT_QPA_PLATFORM").size()) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
     }
     QApplication* app;
