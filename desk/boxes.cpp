@@ -115,4 +115,22 @@ void AmountBox::setValue(double v) {
     setText(QString::fromStdString(formatAmount(v, decimals_)));
 }
 
+DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
+    setDisplayFormat("dd/MM/yyyy");
+    setCalendarPopup(true);
+    setMinimumDate(QDate(1753, 1, 1));
+    setSpecialValueText(" ");  // the minimum stands for the empty date
+    connect(this, &QDateEdit::dateChanged, this, [this] { emit changed(value()); });
+}
+
+xbase::Date DatePicker::value() const {
+    const QDate d = date();
+    if (d == minimumDate()) return {};
+    return xbase::Date::fromYmd(d.year(), d.month(), d.day());
+}
+
+void DatePicker::setValue(xbase::Date d) {
+    setDate(d.empty() ? minimumDate() : QDate(d.year(), d.month(), d.day()));
+}
+
 }  // namespace desk

@@ -2,6 +2,7 @@
 // The text boxes of the screens: dates shown and read as day/month/year, text that turns
 // letters to upper case under an optional input mask, and amounts with thousands separators.
 
+#include <QDateEdit>
 #include <QLineEdit>
 #include <string>
 
@@ -49,6 +50,20 @@ class AmountBox : public QLineEdit {
 
   private:
     int decimals_;
+};
+
+// The toolbar's working-date picker and the calendar bound to a date field: day/month/year
+// with a calendar pop-up; `changed` fires when the user picks another date.
+class DatePicker : public QDateEdit {
+    Q_OBJECT
+  public:
+    explicit DatePicker(QWidget* parent = nullptr);
+    xbase::Date value() const;
+    void setValue(xbase::Date d);  // the empty date shows the picker's minimum, blank
+    int year() const { return date().year(); }
+
+  signals:
+    void changed(xbase::Date d);
 };
 
 }  // namespace desk

@@ -61,11 +61,13 @@ class QtProgress : public ProgressWindow {
 };
 
 void paintAll(platform::ReportDocument& doc, QPrinter* printer) {
+    // The layout measures from the paper's corner and keeps its own margins.
+    printer->setFullPage(true);
     QPainter painter(printer);
     const int pages = doc.pageCount();
     for (int p = 0; p < pages; ++p) {
         if (p > 0) printer->newPage();
-        doc.paintPage(painter, p, printer->pageRect(QPrinter::DevicePixel));
+        doc.paintPage(painter, p, printer->paperRect(QPrinter::DevicePixel));
     }
 }
 

@@ -136,6 +136,18 @@ TEST(Boxes, TypedTextTurnsUpperCaseUnderTheMaskAndDateBoxReadsItsMask) {
     EXPECT_DOUBLE_EQ(amount.value(), 1234567.89);
 }
 
+TEST(Boxes, DatePickerReadsAndSignalsDatesAndKeepsTheEmptyDate) {
+    DatePicker picker;
+    std::vector<xbase::Date> seen;
+    QObject::connect(&picker, &DatePicker::changed, [&](xbase::Date d) { seen.push_back(d); });
+    picker.setValue(xbase::Date::fromYmd(2026, 2, 28));
+    EXPECT_EQ(picker.text().toStdString(), "28/02/2026");
+    EXPECT_EQ(picker.year(), 2026);
+    picker.setValue({});
+    EXPECT_TRUE(picker.value().empty());
+    EXPECT_EQ(seen, (std::vector<xbase::Date>{xbase::Date::fromYmd(2026, 2, 28), xbase::Date{}}));
+}
+
 TEST(RuntimeDialog, ControlsAddedByNameAreReachedByName) {
     RuntimeDialog dlg("Forma de pago");
     dlg.addLabel("Label1", "Valor:");
