@@ -405,4 +405,11 @@ std::unique_ptr<ReportDocument> makeReport(const ReportLayout& layout, ReportInp
     return std::make_unique<LaidOutReport>(layout, std::move(input));
 }
 
+std::unique_ptr<ReportDocument> reportByName(const std::filesystem::path& folder,
+                                             std::string_view name, ReportInput input) {
+    const auto file = findLayout(folder, name);
+    if (!file) throw LayoutError("No existe el informe " + std::string(name));
+    return makeReport(loadLayout(*file), std::move(input));
+}
+
 }  // namespace platform

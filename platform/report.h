@@ -33,6 +33,11 @@ struct ReportInput {
 // Lays out every page; throws ReportError or LayoutError naming the fault.
 std::unique_ptr<ReportDocument> makeReport(const ReportLayout& layout, ReportInput input);
 
+// The layout `name` of `folder` (ignoring case and extension) laid out over the input; throws
+// LayoutError when there is no such layout.
+std::unique_ptr<ReportDocument> reportByName(const std::filesystem::path& folder,
+                                             std::string_view name, ReportInput input);
+
 // A value as a report shows it, with a picture such as "999,999,999.99" or "@!".
 std::string formatReportValue(const xbase::Value& v, std::string_view picture);
 

@@ -43,16 +43,16 @@ std::optional<Value> programValue(std::string_view name) {
 }  // namespace
 
 TEST(ReportLayout, TheSampleIsFoundIgnoringCaseAndExtensionAndRendersToPdf) {
-    const auto file = platform::findLayout(kInformes, "ipmae.frx");
-    ASSERT_TRUE(file.has_value());
-    const platform::ReportLayout layout = platform::loadLayout(*file);
+    EXPECT_TRUE(platform::findLayout(kInformes, "ipmae.frx").has_value());
+    EXPECT_THROW(platform::reportByName(kInformes, "NOEXISTE", {}), platform::LayoutError);
     platform::ReportInput in;
     in.programValues = programValue;
     in.openTable = [](const std::string& t) {
         EXPECT_EQ(t, "IPMAE");
         return properties(3);
     };
-    auto doc = platform::makeReport(layout, std::move(in));
+    auto doc = platform::reportByName(kInformes, "Ipmae", std::move(in));
+    EXPECT_EQ(doc->name(), "Listado de Predios");
     QTemporaryDir dir;
     const fs::path pdf = fs::path(dir.path().toStdString()) / "ipmae.pdf";
     platform::renderToPdf(*doc, pdf.string());
