@@ -367,8 +367,8 @@ std::string biff5Stream(const Sheet& sheet, const SheetLook& look) {
         Bytes b;
         b.u16(0x0500);
         b.u16(type);
-        b.u16(0x0DBB);
-        b.u16(0x07CC);
+        b.u16(0x096C);  // the build and year of Excel 5.0
+        b.u16(0x07C9);
         record(out, 0x0809, b);
     };
     Bytes globals;

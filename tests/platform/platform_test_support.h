@@ -25,7 +25,8 @@ inline std::string xlrdDump(const std::filesystem::path& file) {
     const std::string script =
         "import sys, xlrd\n"
         "b = xlrd.open_workbook(sys.argv[1])\n"
-        "print('sheets', b.nsheets, b.sheet_names()[0] if b.biff_version >= 50 else '-')\n"
+        "print('sheets', b.nsheets, 'BIFF%d' % b.biff_version, b.sheet_names()[0] if "
+        "b.biff_version >= 50 else '-')\n"
         "s = b.sheet_by_index(0)\n"
         "for r in range(s.nrows):\n"
         "  for c in range(s.ncols):\n"

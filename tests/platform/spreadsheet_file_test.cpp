@@ -47,7 +47,7 @@ TEST_P(SpreadsheetFile, EveryCellTypeReadsBackInAnIndependentReader) {
     platform::writeXls(file(), sampleSheet(), GetParam());
     const std::string dump = platform_test::xlrdDump(file());
     const std::string sheetLine =
-        GetParam() == XlsFormat::Excel5 ? "sheets 1 SALDOSRENTAS\n" : "sheets 1 -\n";
+        GetParam() == XlsFormat::Excel5 ? "sheets 1 BIFF50 SALDOSRENTAS\n" : "sheets 1 BIFF20 -\n";
     EXPECT_EQ(dump, sheetLine + kExpectedCells);
 }
 

@@ -47,7 +47,7 @@ TEST(EXPORTA_XLS, WritesTheTableInBothFormatsReadableByAnIndependentReader) {
                   "2 0 1 010100020004000\n2 2 2 -2.25\n2 4 1 F\n")
             << int(format);
         if (format == platform::XlsFormat::Excel5) {
-            EXPECT_EQ(dump.substr(0, dump.find('\n')), "sheets 1 DistribucionDinero");
+            EXPECT_EQ(dump.substr(0, dump.find('\n')), "sheets 1 BIFF50 DistribucionDinero");
         }
     }
 }
