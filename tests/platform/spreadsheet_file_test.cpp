@@ -84,7 +84,10 @@ TEST_P(SpreadsheetFile, RefusesMoreRowsThanTheFormatHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, SpreadsheetFile,
-                         ::testing::Values(XlsFormat::Excel2, XlsFormat::Excel5));
+                         ::testing::Values(XlsFormat::Excel2, XlsFormat::Excel5),
+                         [](const auto& info) {
+                             return info.param == XlsFormat::Excel2 ? "Excel2" : "Excel5";
+                         });
 
 TEST(SpreadsheetLook, HeaderRangeIsFilledAndBoldBeyondTheColumnsAndWidthsFitted) {
     QTemporaryDir dir;
