@@ -252,6 +252,8 @@ TEST(SameProcess, WritesInATransactionKeepTheirLocksUntilItEnds) {
         EXPECT_FALSE(b->lockRecord(2));
         EXPECT_EQ(codeOf([&] { b->append({Value("other")}); }), ErrorCode::Locked);
         EXPECT_TRUE(b->lockRecord(3));
+        txn.commit();  // the writes reach the disk; the locks stay until the table leaves
+        EXPECT_FALSE(b->lockRecord(2));
         a->joinTransaction(nullptr);
     }
     EXPECT_TRUE(b->lockRecord(2));
