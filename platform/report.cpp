@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/report_expr.h"
 #include "xbase/codepage.h"
 
 namespace platform {
@@ -92,8 +93,8 @@ class LaidOutReport : public ReportDocument {
   public:
     LaidOutReport(const ReportLayout& layout, ReportInput input)
         : layout_(layout), input_(std::move(input)) {
-        const SimpleEvaluator simple;
-        const ReportEvaluator& ev = input_.evaluator ? *input_.evaluator : simple;
+        const ExprReportEvaluator language;
+        const ReportEvaluator& ev = input_.evaluator ? *input_.evaluator : language;
         ReportRows rows = loadRows();
         selectRows(rows, ev);
         layOut(rows, ev);

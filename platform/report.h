@@ -22,7 +22,7 @@ struct ReportRows {
 };
 
 struct ReportInput {
-    const ReportEvaluator* evaluator = nullptr;  // null: SimpleEvaluator
+    const ReportEvaluator* evaluator = nullptr;  // null: the expression language, no procedures
     // Program-wide values by name (ignoring case), read after the row's fields.
     std::function<std::optional<xbase::Value>(std::string_view)> programValues;
     // The caller's rows; when absent the layout's own table is read through openTable.

@@ -2,8 +2,8 @@
 // How a report layout evaluates its field expressions, filters, orders and groups. The layout
 // compiles each text once and evaluates it per row against the names in scope: the current
 // row's fields, the program-wide values the caller hands in, and the page number `_PAGENO`.
-// The xBase expression language plugs in behind ReportEvaluator; SimpleEvaluator reads names
-// and literals alone, for layouts that need nothing more.
+// The xBase expression language serves behind ReportEvaluator (platform/report_expr.h);
+// SimpleEvaluator reads names and literals alone.
 
 #include <memory>
 #include <optional>

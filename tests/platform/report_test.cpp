@@ -37,6 +37,7 @@ std::string pdfText(const fs::path& pdf) {
 
 std::optional<Value> programValue(std::string_view name) {
     if (xbase::sameName(name, "g_empresa")) return Value("MUNICIPIO DE PRUEBA");
+    if (xbase::sameName(name, "g_fecha")) return Value(xbase::Date::fromYmd(2026, 4, 30));
     return std::nullopt;
 }
 
@@ -58,9 +59,9 @@ TEST(ReportLayout, TheSampleIsFoundIgnoringCaseAndExtensionAndRendersToPdf) {
     platform::renderToPdf(*doc, pdf.string());
     const std::string text = pdfText(pdf);
     EXPECT_EQ(doc->pageCount(), 1);
-    for (const char* expected :
-         {"LISTADO DE PREDIOS", "MUNICIPIO DE PRUEBA", "Número de Predio", "010100020000001",
-          "PEÑA ÁLVAREZ", "79,000,001", "Zona:", "RURAL", "Total de predios:", "Página"})
+    for (const char* expected : {"LISTADO DE PREDIOS", "MUNICIPIO DE PRUEBA", "Número de Predio",
+                                 "010100020000001", "PEÑA ÁLVAREZ ANA MARÍA", "Fecha: 30/04/2026",
+                                 "79,000,001", "Zona:", "RURAL", "Total de predios:", "Página"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     // Ordered by zone, then code: RURAL (2) before URBANA (1, 3), one group each with its count.
     EXPECT_LT(text.find("010100020000002"), text.find("010100020000001"));
@@ -131,8 +132,7 @@ TEST(ReportLayout, FaultsNameTheLayoutAndLine) {
         platform::makeReport(layout, std::move(in));
         ADD_FAILURE();
     } catch (const platform::ReportError& e) {
-        EXPECT_NE(std::string(e.what()).find("línea 2: Variable no definida: g_nada"),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("PRUEBA, línea 2: g_nada"), std::string::npos)
             << e.what();
     }
 }
