@@ -70,6 +70,8 @@ void walkTopLevel(std::string_view text, F at) {
     }
 }
 
+}  // namespace
+
 std::vector<std::string_view> splitCommas(std::string_view text) {
     std::vector<std::string_view> parts;
     size_t start = 0;
@@ -83,6 +85,8 @@ std::vector<std::string_view> splitCommas(std::string_view text) {
     parts.push_back(trim(text.substr(start)));
     return parts;
 }
+
+namespace {
 
 struct Clause {
     std::string keyword;  // as listed; empty for the text before the first keyword

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xbase/expr/environment.h"
 #include "xbase/expr/error.h"
@@ -115,5 +116,9 @@ class CommandRunner {
 
 // True when `name` is a bare table name that stays inside the data folder.
 bool isSafeTableName(std::string_view name);
+
+// A list cut at its top-level commas (outside strings, brackets and parentheses), each part
+// without surrounding blanks; an empty text gives one empty part.
+std::vector<std::string_view> splitCommas(std::string_view text);
 
 }  // namespace xbase::expr

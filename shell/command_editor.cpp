@@ -1,0 +1,135 @@
+#include "shell/command_editor.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "shell/consulta.h"
+#include "shell/files.h"
+#include "shell/funciones.h"
+#include "shell/program.h"
+#include "xbase/codepage.h"
+#include "xbase/context.h"
+#include "xbase/expr/command.h"
+#include "xbase/expr/context_host.h"
+
+namespace fs = std::filesystem;
+
+namespace shell {
+
+namespace {
+
+// Any line break as `eol`.
+std::string withLineBreaks(std::string_view text, std::string_view eol) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += eol;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// What DO may call from a script: the pure procedures, the ones that work on the run's files of
+// the data folder, and DBCIERRA over the script's own tables. Nothing that starts a program.
+xbase::expr::ProcedureRegistry scriptProcedures(Program& program, xbase::TableContext& context) {
+    xbase::expr::ProcedureRegistry procs;
+    for (const auto& name : program.procedures().names())
+        procs.add(name, *program.procedures().find(name));
+    for (const char* name : {"Arctemp", "BORRATEMPO", "SIGPREFIJO"})
+        if (const auto* p = program.library().find(name)) procs.add(name, *p);
+    procs.add("DBCIERRA",
+              {[&context](std::span<const xbase::Value> args, xbase::expr::Environment&) {
+                   return xbase::Value(DBCIERRA(context, args[0]));
+               },
+               1, 1});
+    return procs;
+}
+
+}  // namespace
+
+std::optional<std::string> CommandEditor::scriptFileName(std::string_view proceso) {
+    while (!proceso.empty() && (proceso.back() == ' ' || proceso.back() == '\t'))
+        proceso.remove_suffix(1);
+    if (hasFolderPart(proceso) || proceso.find('\0') != std::string_view::npos) return std::nullopt;
+    return "IP" + std::string(proceso) + ".TOO";
+}
+
+std::optional<fs::path> CommandEditor::scriptPath(std::string_view proceso) const {
+    auto name = scriptFileName(proceso);
+    if (!name) return std::nullopt;
+    return resolveInFolder(program_.dataFolder(), *name);
+}
+
+std::string CommandEditor::load(std::string_view proceso) const {
+    auto name = scriptFileName(proceso);
+    if (!name) return {};
+    auto file = findInFolder(program_.dataFolder(), *name);
+    if (!file || !fs::is_regular_file(*file)) return {};
+    std::ifstream in(*file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return withLineBreaks(xbase::cp1252ToUtf8(bytes), "\n");
+}
+
+bool CommandEditor::save(std::string_view proceso, std::string_view text) {
+    auto path = scriptPath(proceso);
+    if (!path) {
+        program_.ui().inform("El nombre del proceso no puede llevar carpeta, unidad ni \"..\"",
+                             kTitle, Icon::Stop);
+        return false;
+    }
+    // Written beside the script and renamed over it, so a failed write leaves the old script.
+    const fs::path temp = path->string() + "." + std::to_string(::getpid()) + ".tmp";
+    const std::string bytes = xbase::utf8ToCp1252(withLineBreaks(text, "\r\n"));
+    std::error_code ec;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (!ec) fs::rename(temp, *path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        program_.ui().inform("No se pudo guardar el proceso " + path->filename().string(), kTitle,
+                             Icon::Stop);
+        return false;
+    }
+    return true;
+}
+
+bool CommandEditor::run(std::string_view text) {
+    xbase::TableContext context(program_.dataFolder());
+    const auto procs = scriptProcedures(program_, context);
+    xbase::expr::ContextEnvironment env(context, program_.vars(), &procs, program_.clock);
+    xbase::expr::ContextCommandHost host(env);
+    xbase::expr::CommandRunner runner(host);
+    // The last line closes every table, whether the script ran to its end or stopped.
+    auto closeAll = [&] {
+        try {
+            host.closeAll();
+        } catch (const std::exception&) {
+            context.closeAll();
+        }
+    };
+    try {
+        runner.runScript(text);
+    } catch (const xbase::expr::ScriptError& e) {
+        closeAll();
+        program_.ui().inform(std::string(e.what()) + "\n" + e.lineText() +
+                                 "\nLas líneas anteriores se ejecutaron; las siguientes no.",
+                             kTitle, Icon::Stop);
+        return false;
+    }
+    closeAll();
+    program_.ui().inform("Proceso ejecutado con éxito", kTitle, Icon::None);
+    return true;
+}
+
+}  // namespace shell
