@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "shell/consulta.h"
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "xbase/codepage.h"
@@ -64,13 +64,13 @@ std::optional<std::string> CommandEditor::scriptFileName(std::string_view proces
 std::optional<fs::path> CommandEditor::scriptPath(std::string_view proceso) const {
     auto name = scriptFileName(proceso);
     if (!name) return std::nullopt;
-    return resolveInFolder(program_.dataFolder(), *name);
+    return platform::resolveInFolder(program_.dataFolder(), *name);
 }
 
 std::string CommandEditor::load(std::string_view proceso) const {
     auto name = scriptFileName(proceso);
     if (!name) return {};
-    auto file = findInFolder(program_.dataFolder(), *name);
+    auto file = platform::findInFolder(program_.dataFolder(), *name);
     if (!file || !fs::is_regular_file(*file)) return {};
     std::ifstream in(*file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

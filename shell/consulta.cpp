@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/table_export.h"
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/program.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -248,7 +248,7 @@ bool Consulta::aceptar(const ConsultaRequest& request) {
     if (hasFolderPart(tabla))
         return stop("El nombre de la tabla no puede llevar carpeta, unidad ni \"..\"");
     if (tabla.empty() || !xbase::expr::isSafeTableName(tabla)) return stop(kNoExiste);
-    auto file = findInFolder(program_.dataFolder(), tabla + ".DBF");
+    auto file = platform::findInFolder(program_.dataFolder(), tabla + ".DBF");
     if (!file || !fs::is_regular_file(*file)) return stop(kNoExiste);
     const std::string excel = trimmed(request.excel);
     if (!excel.empty() && !checkSpreadsheetName(excel)) return false;
