@@ -149,7 +149,7 @@ Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
         return {Result::Stay, Box::Name, true};
     }
     if (changeRequested_) {
-        if (in.newPassword != in.repeat)
+        if (upperText(in.newPassword) != upperText(in.repeat))
             return refuse("NO Coincide Nueva Contraseña con Repetir Contraseña ...",
                           Box::NewPassword);
         if (normalisePassword(in.newPassword) == normalisePassword(in.password))

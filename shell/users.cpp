@@ -138,7 +138,7 @@ Reply<AddUserForm::Result> AddUserForm::accept(std::string_view name, std::strin
         ui.inform("Debe Modificar la Contraseña...", kAtencion, Icon::Stop);
         return {Result::Stay, Box::Password};
     }
-    if (password != repeat) {
+    if (upperText(password) != upperText(repeat)) {  // the boxes turn letters upper-case
         ui.inform("NO Coincide Nueva Contraseña con Repetir Contraseña ...", kAtencion, Icon::Stop);
         return {Result::Stay, Box::Password};
     }

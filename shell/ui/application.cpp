@@ -114,6 +114,7 @@ void Application::openUsers() {
     try {
         users_ = new UsersDialog(program_, window_.get());
     } catch (const xbase::Error&) {
+        users_ = nullptr;
         ui_.inform(kUsersBusy, kAtencion, desk::Icon::Stop);
         return;
     }
