@@ -1,0 +1,140 @@
+#pragma once
+// A B-tree of one tag (or of a compound file's tag directory) in the family's compact format:
+// a 1024-byte header (root, free list, change counter, key length, options, signature, then the
+// key and FOR expressions in the second half) and 512-byte nodes. Keys are fixed-length byte
+// strings compared with memcmp; equal keys sort by record number.
+//
+// Sharing: every operation starts with begin(), which, unless the file is held in exclusive use,
+// re-reads the header's change counter and drops the cached nodes when another writer changed
+// the tree. A write ends with commit(), which writes the nodes it changed in an order that keeps
+// the tree readable at every step (a new node before the sibling and parent that point to it,
+// the header last). In exclusive use the changes stay in memory until flush().
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/index/key.h"
+#include "xbase/index/node.h"
+
+namespace xbase {
+class File;
+}
+
+namespace xbase::index {
+
+constexpr uint8_t kOptUnique = 0x01;
+constexpr uint8_t kOptFor = 0x08;
+constexpr uint8_t kOptCompact = 0x20;
+constexpr uint8_t kOptCompound = 0x40;
+constexpr uint8_t kOptCompoundHeader = 0x80;
+constexpr int kHeaderSize = 1024;
+
+// The pages of one index file: reads, writes and where the next new node goes.
+class PageStore {
+  public:
+    explicit PageStore(File& file) : file_(&file) {}
+    File& file() { return *file_; }
+    void read(uint64_t off, char* buf, size_t n);
+    void write(uint64_t off, const char* buf, size_t n);
+    // Room for `pages` new 512-byte pages at the end of the file.
+    uint32_t allocate(int pages);
+    // Picks up the file's size after other writers grew it (call under the write lock).
+    void refreshEnd();
+    void resetEnd(uint64_t end) { end_ = end; }
+
+    // Exclusive use without a transaction: nodes are written at flush() only.
+    bool writeBack = false;
+
+  private:
+    File* file_;
+    uint64_t end_ = 0;
+};
+
+struct TreeHeader {
+    uint32_t root = kNone;
+    uint32_t freeList = kNone;
+    uint32_t version = 0;
+    int keyLength = 0;
+    uint8_t options = 0;
+    uint8_t signature = 1;
+    bool descending = false;
+    std::string keyExpression;
+    std::string forExpression;
+};
+
+TreeHeader readTreeHeader(PageStore& store, uint32_t offset);
+
+class Tree {
+  public:
+    // Writes a new header at `offset` (kHeaderSize bytes, already allocated) and an empty root.
+    static void create(PageStore& store, uint32_t offset, const TreeHeader& header);
+
+    Tree(PageStore& store, uint32_t headerOffset, char pad);
+
+    uint32_t headerOffset() const { return header_; }
+    const KeyShape& shape() const { return shape_; }
+    const TreeHeader& header() const { return info_; }
+    // Changes whenever a position taken before may no longer hold.
+    uint64_t generation() const { return generation_; }
+
+    void begin();
+    void commit();
+    void flush();
+
+    // False when the entry is already there (insert) or missing (remove).
+    bool insert(const char* key, uint32_t recno);
+    bool remove(const char* key, uint32_t recno);
+    // Empties the tree, or fills it from entries sorted by key and record number.
+    void bulkLoad(const char* keys, const uint32_t* recnos, size_t count);
+
+    struct Pos {
+        uint32_t node = kNone;
+        int index = 0;
+        bool valid() const { return node != kNone; }
+    };
+    Pos lowerBound(const char* key, uint32_t recno);
+    Pos first();
+    Pos last();
+    bool next(Pos& p);
+    bool prev(Pos& p);
+    const char* keyAt(const Pos& p);
+    uint32_t recnoAt(const Pos& p);
+
+    // Walks the whole tree: node shapes, key order, interior keys against their children,
+    // sibling links. Calls `visit` for every entry in order; appends problems found.
+    void check(std::vector<std::string>& problems,
+               const std::function<void(const char* key, uint32_t recno)>& visit);
+
+  private:
+    using Path = std::vector<std::pair<uint32_t, int>>;
+    Node& node(uint32_t off);
+    void touch(uint32_t off);
+    uint32_t newNode(Node n);
+    int compare(const char* k1, uint32_t r1, const char* k2, uint32_t r2) const;
+    int childFor(const Node& n, const char* key, uint32_t recno) const;
+    int leafLowerBound(const Node& n, const char* key, uint32_t recno) const;
+    uint32_t descend(const char* key, uint32_t recno, Path* path);
+    void propagateLast(const Path& path, const char* key, uint32_t recno);
+    void split(uint32_t off, Path& path);
+    void addToParent(Path& path, uint32_t leftOff, uint32_t rightOff);
+    void removeChild(Path& path, uint32_t childOff);
+    void writeNode(uint32_t off, const Node& n);
+    void writeHeader();
+    void checkNode(uint32_t off, int depth, std::vector<std::vector<uint32_t>>& levels,
+                   std::vector<std::string>& problems, std::string& lastKey, uint32_t& lastRec,
+                   bool& any, const std::function<void(const char*, uint32_t)>& visit);
+
+    PageStore* store_;
+    uint32_t header_;
+    KeyShape shape_;
+    TreeHeader info_;
+    uint64_t generation_ = 0;
+    bool headerDirty_ = false;
+    std::unordered_map<uint32_t, Node> cache_;
+    std::vector<uint32_t> order_;  // changed nodes, in the order they must reach the disk
+};
+
+}  // namespace xbase::index
