@@ -102,26 +102,33 @@ bool IndexTag::begin() {
 
 uint32_t IndexTag::remember(const Tree::Pos& p) {
     if (!p.valid()) {
-        posGeneration_ = ~0ull;
+        forget();
         return 0;
     }
     pos_ = p;
     posGeneration_ = tree_->generation();
     posRecno_ = tree_->recnoAt(p);
+    posKey_.assign(tree_->keyAt(p), spec_.length);
     return posRecno_;
 }
 
 Tree::Pos IndexTag::locate(uint32_t recno, bool& exact) {
     exact = false;
-    if (posGeneration_ == tree_->generation() && pos_.valid() && posRecno_ == recno) {
-        exact = true;
-        return pos_;
-    }
     std::string key;
-    try {
-        key = keyOf(set_->rows().rawRecord(recno).data());
-    } catch (const Error&) {
-        return Tree::Pos{};
+    if (posRecno_ == recno && !posKey_.empty()) {
+        if (posGeneration_ == tree_->generation() && pos_.valid()) {
+            exact = true;
+            return pos_;
+        }
+        // The tree changed since: step from where the row stood when it was read, so that a
+        // walk goes on in key order even when another user moved the row's key meanwhile.
+        key = posKey_;
+    } else {
+        try {
+            key = keyOf(set_->rows().rawRecord(recno).data());
+        } catch (const Error&) {
+            return Tree::Pos{};
+        }
     }
     Tree::Pos p = tree_->lowerBound(key.data(), recno);
     exact = p.valid() && tree_->recnoAt(p) == recno &&
@@ -129,49 +136,76 @@ Tree::Pos IndexTag::locate(uint32_t recno, bool& exact) {
     return p;
 }
 
+template <typename Fn>
+uint32_t IndexTag::reading(Fn&& fn) {
+    constexpr int kRetries = 20;
+    const uint64_t gen = posGeneration_;
+    const Tree::Pos pos = pos_;
+    const uint32_t rec = posRecno_;
+    const std::string key = posKey_;
+    for (int attempt = 0;; ++attempt) {
+        if (!begin()) return 0;
+        uint32_t result = 0;
+        try {
+            result = fn();
+        } catch (const Error& e) {
+            // A node torn by a writer reads as damaged; only a settled tree is.
+            if (e.code() != ErrorCode::BadFormat || attempt == kRetries || tree_->settled()) throw;
+        }
+        if (attempt == kRetries || tree_->settled()) return result;
+        posGeneration_ = gen;
+        pos_ = pos;
+        posRecno_ = rec;
+        posKey_ = key;
+    }
+}
+
 uint32_t IndexTag::first() {
-    if (!begin()) return 0;
-    return remember(tree_->first());
+    return reading([&] { return remember(tree_->first()); });
 }
 
 uint32_t IndexTag::last() {
-    if (!begin()) return 0;
-    return remember(tree_->last());
+    return reading([&] { return remember(tree_->last()); });
 }
 
 uint32_t IndexTag::next(uint32_t recno) {
-    if (!begin()) return 0;
-    bool exact;
-    Tree::Pos p = locate(recno, exact);
-    if (exact) tree_->next(p);
-    return remember(p);
+    return reading([&] {
+        bool exact;
+        Tree::Pos p = locate(recno, exact);
+        if (exact) tree_->next(p);
+        return remember(p);
+    });
 }
 
 uint32_t IndexTag::prev(uint32_t recno) {
-    if (!begin()) return 0;
-    bool exact;
-    Tree::Pos p = locate(recno, exact);
-    if (p.valid())
-        tree_->prev(p);
-    else if (!exact)
-        p = tree_->last();
-    return remember(p);
+    return reading([&] {
+        bool exact;
+        Tree::Pos p = locate(recno, exact);
+        if (p.valid())
+            tree_->prev(p);
+        else if (!exact)
+            p = tree_->last();
+        return remember(p);
+    });
 }
 
 uint32_t IndexTag::seek(const Value& key, bool prefix, uint32_t* nearest) {
     if (nearest) *nearest = 0;
-    if (!begin()) return 0;
     auto k = seekKey(key, spec_.type, spec_.length, prefix);
     if (!k)
         throw Error(ErrorCode::TypeMismatch, "a " + std::string(1, key.typeLetter()) +
                                                  " value cannot be sought in tag " + name_);
     std::string probe = *k;
     probe.resize(spec_.length, '\0');
-    Tree::Pos p = tree_->lowerBound(probe.data(), 0);
-    uint32_t rec = remember(p);
-    if (!rec) return 0;
+    bool match = false;
+    uint32_t rec = reading([&] {
+        Tree::Pos p = tree_->lowerBound(probe.data(), 0);
+        uint32_t r = remember(p);
+        match = r && std::memcmp(tree_->keyAt(p), k->data(), k->size()) == 0;
+        return r;
+    });
     if (nearest) *nearest = rec;
-    return std::memcmp(tree_->keyAt(p), k->data(), k->size()) == 0 ? rec : 0;
+    return match ? rec : 0;
 }
 
 // ---- CompactIndex ----
@@ -282,7 +316,7 @@ void CompactIndex::loadTags() {
                                                   " has a key length its expression does not give");
         tag->tree_ = std::make_unique<Tree>(*store_, off, padFor(tag->spec_.type));
         tag->headerOffset_ = off;
-        tag->posGeneration_ = ~0ull;
+        tag->forget();
         next.push_back(std::move(tag));
     }
     for (auto& t : tags_) {
@@ -372,9 +406,11 @@ void CompactIndex::rewrite(const std::vector<std::pair<std::string, std::string>
     std::vector<std::vector<uint32_t>> recnos;
     buildKeys(raw, keys, recnos);
 
-    uint32_t version = dir_ ? dir_->header().version + 1 : 1;
+    // Counters go on from the old file's, so that other handles see every tag change.
+    uint32_t version = dir_ ? dir_->header().version : 0;
     for (auto& t : tags_)
-        if (t->tree_) version = std::max(version, t->tree_->header().version + 1);
+        if (t->tree_) version = std::max(version, t->tree_->header().version);
+    version = (version + 2) & ~1u;
     for (auto& t : tags_) t->tree_.reset();
     dir_.reset();
     file_->truncate(0);
@@ -413,7 +449,7 @@ void CompactIndex::rewrite(const std::vector<std::pair<std::string, std::string>
         }
         tag->tree_ = std::move(tree);
         tag->headerOffset_ = off;
-        tag->posGeneration_ = ~0ull;
+        tag->forget();
         next.push_back(std::move(tag));
     }
     for (auto& t : tags_)
@@ -448,7 +484,7 @@ void CompactIndex::createTag(const std::string& name, const std::string& keyExpr
             old->spec_ = fresh->spec_;
             old->tree_ = std::move(tree);
             old->headerOffset_ = off;
-            old->posGeneration_ = ~0ull;
+            old->forget();
         } else {
             fresh->tree_ = std::move(tree);
             fresh->headerOffset_ = off;
@@ -518,6 +554,8 @@ void CompactIndex::rowChanged(uint32_t recno, const char* before, const char* af
             t->tree_->begin();
             t->tree_->remove(kb.data(), recno);
             t->tree_->insert(ka.data(), recno);
+            // A row this handle moved is walked on from its new place, as the family does.
+            if (t->posRecno_ == recno) t->posKey_ = ka;
         }
     });
 }

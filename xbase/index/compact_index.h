@@ -64,6 +64,14 @@ class IndexTag : public Order {
   private:
     friend class CompactIndex;
     bool begin();
+    // Runs one read, again while a writer in another process changed the tree under it.
+    template <typename Fn>
+    uint32_t reading(Fn&& fn);
+    void forget() {
+        posGeneration_ = ~0ull;
+        posRecno_ = 0;
+        posKey_.clear();
+    }
     uint32_t remember(const Tree::Pos& p);
     Tree::Pos locate(uint32_t recno, bool& exact);
 
@@ -76,6 +84,7 @@ class IndexTag : public Order {
     uint64_t posGeneration_ = ~0ull;
     Tree::Pos pos_;
     uint32_t posRecno_ = 0;
+    std::string posKey_;
 };
 
 class CompactIndex : public IndexSet {

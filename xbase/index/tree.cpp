@@ -1,6 +1,8 @@
 #include "xbase/index/tree.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "xbase/error.h"
 #include "xbase/file.h"
@@ -9,6 +11,7 @@ namespace xbase::index {
 namespace {
 
 constexpr size_t kMaxCachedNodes = 1 << 15;
+constexpr int kWriteWaitTries = 2000;
 
 // Header fields past the first 16 bytes: sort order and the expression pool's layout.
 constexpr int kHdrDescending = 502;
@@ -104,6 +107,7 @@ void Tree::create(PageStore& store, uint32_t offset, const TreeHeader& t) {
 Tree::Tree(PageStore& store, uint32_t headerOffset, char pad)
     : store_(&store), header_(headerOffset) {
     info_ = readTreeHeader(store, headerOffset);
+    diskRoot_ = info_.root;
     shape_ = KeyShape{info_.keyLength, pad};
 }
 
@@ -116,18 +120,31 @@ void Tree::begin() {
     if (store_->writeBack) return;
     if (!order_.empty()) commit();
     char h[12];
-    store_->read(header_, h, sizeof h);
+    // An odd change counter marks a write under way: wait for it to end (a writer that died in
+    // the middle leaves it odd, hence the bound).
+    for (int tries = 0;; ++tries) {
+        store_->read(header_, h, sizeof h);
+        if ((getLe32(h + 8) & 1) == 0 || tries == kWriteWaitTries) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     uint32_t root = getLe32(h), version = getLe32(h + 8);
     if (root != info_.root || version != info_.version) {
         if (root == kNone || root % kNodeSize != 0)
             throw Error(ErrorCode::BadFormat,
                         "damaged index header in " + store_->file().path().string());
-        info_.root = root;
+        info_.root = diskRoot_ = root;
         info_.freeList = getLe32(h + 4);
         info_.version = version;
         cache_.clear();
         ++generation_;
     }
+}
+
+bool Tree::settled() {
+    if (store_->writeBack) return true;
+    char h[12];
+    store_->read(header_, h, sizeof h);
+    return getLe32(h + 8) == info_.version && (info_.version & 1) == 0;
 }
 
 void Tree::writeNode(uint32_t off, const Node& n) {
@@ -138,6 +155,7 @@ void Tree::writeNode(uint32_t off, const Node& n) {
 
 void Tree::writeHeader() {
     char h[12];
+    diskRoot_ = info_.root;
     putLe32(h, info_.root);
     putLe32(h + 4, info_.freeList);
     putLe32(h + 8, info_.version);
@@ -151,6 +169,12 @@ void Tree::commit() {
         headerDirty_ = true;
         return;
     }
+    // Readers see the odd counter and wait, or notice the change after they read.
+    char h[12];
+    putLe32(h, diskRoot_);
+    putLe32(h + 4, info_.freeList);
+    putLe32(h + 8, (info_.version + 1) | 1);
+    store_->write(header_, h, sizeof h);
     for (uint32_t off : order_) {
         auto it = cache_.find(off);
         if (it == cache_.end()) continue;
@@ -158,7 +182,7 @@ void Tree::commit() {
         it->second.dirty = false;
     }
     order_.clear();
-    ++info_.version;
+    info_.version = ((info_.version + 1) | 1) + 1;
     writeHeader();
 }
 
@@ -185,7 +209,7 @@ void Tree::flush() {
     }
     emit();
     order_.clear();
-    ++info_.version;
+    info_.version = (info_.version + 2) & ~1u;
     writeHeader();
 }
 
@@ -476,7 +500,7 @@ void Tree::bulkLoad(const char* keys, const uint32_t* recnos, size_t count) {
         }
         level = std::move(up);
     }
-    ++info_.version;
+    info_.version = (info_.version + 2) & ~1u;
     writeHeader();
 }
 

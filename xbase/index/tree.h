@@ -6,9 +6,11 @@
 //
 // Sharing: every operation starts with begin(), which, unless the file is held in exclusive use,
 // re-reads the header's change counter and drops the cached nodes when another writer changed
-// the tree. A write ends with commit(), which writes the nodes it changed in an order that keeps
-// the tree readable at every step (a new node before the sibling and parent that point to it,
-// the header last). In exclusive use the changes stay in memory until flush().
+// the tree. A write ends with commit(), which makes the counter odd, writes the nodes it changed
+// in an order that keeps the tree readable at every step (a new node before the sibling and
+// parent that point to it) and then the header with the counter even again; a reader that saw
+// the counter move while it read reads again. In exclusive use the changes stay in memory until
+// flush().
 
 #include <cstdint>
 #include <functional>
@@ -81,6 +83,9 @@ class Tree {
     uint64_t generation() const { return generation_; }
 
     void begin();
+    // After a read: whether no writer changed the tree since begin(); when false, what was
+    // read may mix two states and the read is done again.
+    bool settled();
     void commit();
     void flush();
 
@@ -131,6 +136,7 @@ class Tree {
     uint32_t header_;
     KeyShape shape_;
     TreeHeader info_;
+    uint32_t diskRoot_ = kNone;  // the root the header on disk points to
     uint64_t generation_ = 0;
     bool headerDirty_ = false;
     std::unordered_map<uint32_t, Node> cache_;
