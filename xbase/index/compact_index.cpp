@@ -332,7 +332,7 @@ void CompactIndex::prepare(bool forWrite) {
     bool writeBack = rows_->exclusive() && !file_->transaction();
     if (store_->writeBack && !writeBack) flush();
     store_->writeBack = writeBack;
-    if (forWrite) store_->refreshEnd();
+    if (forWrite && !writeBack) store_->refreshEnd();
     if (compound_ && !writeBack) {
         uint64_t g = dir_->generation();
         dir_->begin();
@@ -535,9 +535,10 @@ void CompactIndex::rowAppended(uint32_t recno, const char* after) {
     writing([&] {
         for (auto& t : tags_) {
             if (!t->tree_) continue;
-            std::string k = t->keyOf(after);
+            t->keyBuffer_.resize(t->spec_.length);
+            t->spec_.eval(after, t->keyBuffer_.data());
             t->tree_->begin();
-            t->tree_->insert(k.data(), recno);
+            t->tree_->insert(t->keyBuffer_.data(), recno);
         }
     });
 }

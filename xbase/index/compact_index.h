@@ -85,6 +85,7 @@ class IndexTag : public Order {
     Tree::Pos pos_;
     uint32_t posRecno_ = 0;
     std::string posKey_;
+    std::string keyBuffer_;
 };
 
 class CompactIndex : public IndexSet {

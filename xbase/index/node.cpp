@@ -8,9 +8,7 @@ namespace xbase::index {
 namespace {
 
 int bitsFor(uint32_t v) {
-    int b = 0;
-    while (b < 32 && (v >> b) != 0) ++b;
-    return b;
+    return v == 0 ? 0 : 32 - __builtin_clz(v);
 }
 
 int trailing(const char* key, const KeyShape& s) {

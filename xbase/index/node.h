@@ -48,6 +48,21 @@ inline void putBe32(char* p, uint32_t v) {
     p[3] = char(v);
 }
 
+// memcmp for the short keys of an index, eight bytes at a time.
+inline int compareKeys(const char* a, const char* b, int n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; n > 0; ++a, ++b, --n) {
+        auto x = static_cast<uint8_t>(*a), y = static_cast<uint8_t>(*b);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 // The shape of a tree's keys: length and the byte a leaf trims from the end (blank for
 // character keys, zero for numbers and dates).
 struct KeyShape {

@@ -30,6 +30,34 @@ std::string poolText(const char* pool, int start, int len) {
 
 }  // namespace
 
+Node& NodeCache::put(uint32_t off, Node n) {
+    size_t i = off / kNodeSize;
+    if (i >= slots_.size()) slots_.resize(i + 1 + i / 8);
+    if (!slots_[i]) {
+        slots_[i] = std::make_unique<Node>(std::move(n));
+        loaded_.push_back(i);
+        ++count_;
+    } else {
+        *slots_[i] = std::move(n);
+    }
+    return *slots_[i];
+}
+
+void NodeCache::erase(uint32_t off) {
+    size_t i = off / kNodeSize;
+    if (i < slots_.size() && slots_[i]) {
+        slots_[i].reset();
+        --count_;
+    }
+}
+
+void NodeCache::clear() {
+    for (size_t i : loaded_)
+        if (i < slots_.size()) slots_[i].reset();
+    loaded_.clear();
+    count_ = 0;
+}
+
 void PageStore::read(uint64_t off, char* buf, size_t n) {
     size_t got = file_->read(off, buf, n);
     if (got < n)
@@ -176,10 +204,10 @@ void Tree::commit() {
     putLe32(h + 8, (info_.version + 1) | 1);
     store_->write(header_, h, sizeof h);
     for (uint32_t off : order_) {
-        auto it = cache_.find(off);
-        if (it == cache_.end()) continue;
-        writeNode(off, it->second);
-        it->second.dirty = false;
+        Node* n = cache_.find(off);
+        if (!n) continue;
+        writeNode(off, *n);
+        n->dirty = false;
     }
     order_.clear();
     info_.version = ((info_.version + 1) | 1) + 1;
@@ -196,16 +224,16 @@ void Tree::flush() {
         run.clear();
     };
     for (uint32_t off : order_) {
-        auto it = cache_.find(off);
-        if (it == cache_.end()) continue;
+        Node* n = cache_.find(off);
+        if (!n) continue;
         if (run.empty() || runStart + run.size() != off) {
             emit();
             runStart = off;
         }
         size_t at = run.size();
         run.resize(at + kNodeSize);
-        encodeNode(it->second, shape_, run.data() + at);
-        it->second.dirty = false;
+        encodeNode(*n, shape_, run.data() + at);
+        n->dirty = false;
     }
     emit();
     order_.clear();
@@ -214,21 +242,15 @@ void Tree::flush() {
 }
 
 Node& Tree::node(uint32_t off) {
-    auto it = cache_.find(off);
-    if (it != cache_.end()) return it->second;
+    if (Node* n = cache_.find(off)) return *n;
     if (off == kNone || off % kNodeSize != 0)
         throw Error(ErrorCode::BadFormat,
                     "damaged index pointer in " + store_->file().path().string());
     char page[kNodeSize];
     store_->read(off, page, kNodeSize);
-    Node& n = cache_[off];
-    try {
-        decodeNode(page, shape_, n);
-    } catch (...) {
-        cache_.erase(off);
-        throw;
-    }
-    return n;
+    Node n;
+    decodeNode(page, shape_, n);
+    return cache_.put(off, std::move(n));
 }
 
 void Tree::touch(uint32_t off) {
@@ -245,15 +267,9 @@ void Tree::touch(uint32_t off) {
 uint32_t Tree::newNode(Node n) {
     uint32_t off = store_->allocate(1);
     n.dirty = false;
-    cache_[off] = std::move(n);
+    cache_.put(off, std::move(n));
     touch(off);
     return off;
-}
-
-int Tree::compare(const char* k1, uint32_t r1, const char* k2, uint32_t r2) const {
-    int c = std::memcmp(k1, k2, shape_.length);
-    if (c) return c;
-    return r1 < r2 ? -1 : r1 > r2 ? 1 : 0;
 }
 
 int Tree::childFor(const Node& n, const char* key, uint32_t recno) const {
@@ -298,26 +314,33 @@ void Tree::propagateLast(const Path& path, const char* key, uint32_t recno) {
 }
 
 bool Tree::insert(const char* key, uint32_t recno) {
-    Path path;
+    Path& path = pathBuffer_;
+    path.clear();
     uint32_t off = descend(key, recno, &path);
     Node& leaf = node(off);
-    int p = leafLowerBound(leaf, key, recno);
+    // Rows come mostly in key order for some tags (numbers, dates): try the end first.
+    int p = leaf.count() > 0 && compare(leaf.key(leaf.count() - 1, shape_.length),
+                                        leaf.recnos.back(), key, recno) < 0
+                ? leaf.count()
+                : leafLowerBound(leaf, key, recno);
     if (p < leaf.count() && compare(leaf.key(p, shape_.length), leaf.recnos[p], key, recno) == 0)
         return false;
     leafInsert(leaf, p, key, recno, shape_);
     touch(off);
     if (p == leaf.count() - 1) propagateLast(path, key, recno);
-    if (!leafFits(leaf, shape_)) split(off, path);
+    if (!leafFits(leaf, shape_)) split(off, path, p);
     return true;
 }
 
-void Tree::split(uint32_t off, Path& path) {
+void Tree::split(uint32_t off, Path& path, int at) {
     const int kl = shape_.length;
     Node& l = node(off);
     Node r;
     r.attr = l.attr & kLeafNode;
     int n = l.count();
-    int m = n / 2;
+    // Rows appended in key order, or at the end of a run of equal keys, grow a node at one
+    // place: split there, leaving the left node full rather than half full.
+    int m = at >= n * 3 / 4 ? at : n / 2;
     auto build = [&](int at) {
         r.keys.assign(l.keys.begin() + static_cast<ptrdiff_t>(at) * kl, l.keys.end());
         r.recnos.assign(l.recnos.begin() + at, l.recnos.end());
@@ -390,11 +413,12 @@ void Tree::addToParent(Path& path, uint32_t leftOff, uint32_t rightOff) {
     p.children.insert(p.children.begin() + i, leftOff);
     p.children[i + 1] = rightOff;
     touch(poff);
-    if (p.count() > interiorCapacity(kl)) split(poff, path);
+    if (p.count() > interiorCapacity(kl)) split(poff, path, i + 1);
 }
 
 bool Tree::remove(const char* key, uint32_t recno) {
-    Path path;
+    Path& path = pathBuffer_;
+    path.clear();
     uint32_t off = descend(key, recno, &path);
     Node& leaf = node(off);
     int p = leafLowerBound(leaf, key, recno);

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "xbase/index/key.h"
@@ -69,6 +69,24 @@ struct TreeHeader {
 
 TreeHeader readTreeHeader(PageStore& store, uint32_t offset);
 
+// Decoded nodes by page number: a lookup is an index, not a hash.
+class NodeCache {
+  public:
+    Node* find(uint32_t off) {
+        size_t i = off / kNodeSize;
+        return i < slots_.size() ? slots_[i].get() : nullptr;
+    }
+    Node& put(uint32_t off, Node n);
+    void erase(uint32_t off);
+    void clear();
+    size_t size() const { return count_; }
+
+  private:
+    std::vector<std::unique_ptr<Node>> slots_;
+    std::vector<size_t> loaded_;
+    size_t count_ = 0;
+};
+
 class Tree {
   public:
     // Writes a new header at `offset` (kHeaderSize bytes, already allocated) and an empty root.
@@ -118,12 +136,17 @@ class Tree {
     Node& node(uint32_t off);
     void touch(uint32_t off);
     uint32_t newNode(Node n);
-    int compare(const char* k1, uint32_t r1, const char* k2, uint32_t r2) const;
+    int compare(const char* k1, uint32_t r1, const char* k2, uint32_t r2) const {
+        int c = compareKeys(k1, k2, shape_.length);
+        if (c) return c;
+        return r1 < r2 ? -1 : r1 > r2 ? 1 : 0;
+    }
     int childFor(const Node& n, const char* key, uint32_t recno) const;
     int leafLowerBound(const Node& n, const char* key, uint32_t recno) const;
     uint32_t descend(const char* key, uint32_t recno, Path* path);
     void propagateLast(const Path& path, const char* key, uint32_t recno);
-    void split(uint32_t off, Path& path);
+    // Splits an overfull node; `at` is where the entry that overfilled it went.
+    void split(uint32_t off, Path& path, int at);
     void addToParent(Path& path, uint32_t leftOff, uint32_t rightOff);
     void removeChild(Path& path, uint32_t childOff);
     void writeNode(uint32_t off, const Node& n);
@@ -139,8 +162,10 @@ class Tree {
     uint32_t diskRoot_ = kNone;  // the root the header on disk points to
     uint64_t generation_ = 0;
     bool headerDirty_ = false;
-    std::unordered_map<uint32_t, Node> cache_;
-    std::vector<uint32_t> order_;  // changed nodes, in the order they must reach the disk
+    NodeCache cache_;
+    std::vector<uint32_t> order_;
+    Path pathBuffer_;  // reused by insert and remove, which do not nest  // changed nodes, in the
+                       // order they must reach the disk
 };
 
 }  // namespace xbase::index
