@@ -49,6 +49,7 @@ std::unique_ptr<File> File::open(const fs::path& path, Mode mode) {
 File::File(fs::path path, int fd, Mode mode) : path_(std::move(path)), fd_(fd), mode_(mode) {}
 
 File::~File() {
+    if (txn_) txn_->fileClosed(*this);
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -87,6 +87,9 @@ public:
     OpenMode mode() const;
     uint8_t version() const;
     uint8_t codePage() const;
+    // Header byte 28: 0x01 the table has a structural .CDX, 0x02 it has a memo file.
+    uint8_t tableFlags() const;
+    void setTableFlags(uint8_t flags);
 
     // Structure.
     const FieldList& fields() const;
@@ -98,6 +101,9 @@ public:
     // Record count; in shared use the header is re-read so appends by others are seen.
     uint32_t recordCount();
     void refresh();  // re-read the header now
+    // Puts every write of this handle on the disk. Shared use does so after each write already;
+    // exclusive use holds appended rows in memory and defers the sync to here or to the close.
+    void flush();
 
     // Rows by record number (1-based). Reads return deleted rows too: the caller skips them.
     bool isDeleted(uint32_t recno);
@@ -139,7 +145,9 @@ public:
     IndexSet* indexes();
     void setIndexes(std::unique_ptr<IndexSet> set);  // the index layer attaches itself here
 
-    // Transactions: while set, every write of this table's files belongs to `txn`.
+    // Transactions: while set, every write of this table's files belongs to `txn`. The locks the
+    // table takes for its own writes meanwhile (rows, the header for appends) are held until it
+    // leaves the transaction with joinTransaction(nullptr) after the commit or rollback.
     void joinTransaction(Transaction* txn);
 
     // Value conversion of one field, shared with RecordRef.

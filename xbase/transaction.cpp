@@ -1,31 +1,781 @@
 #include "xbase/transaction.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/error.h"
 #include "xbase/file.h"
 
+namespace fs = std::filesystem;
+
 namespace xbase {
+namespace {
 
-// Pass-through until the journal lands: writes go straight to the file.
-void recoverJournals(const std::filesystem::path&) {}
+// Journal layout, little-endian:
+//   "IPTXJRN1"  u32 fileCount
+//   per file:   u32 pathLength, path (relative to the journal's folder), u64 originalSize,
+//               u64 imageCount, per image: u64 offset, u64 length, the bytes
+//   u64 FNV-1a hash of every byte before it, "COMPLETE"
+constexpr std::string_view kMagic = "IPTXJRN1";
+constexpr std::string_view kEndMark = "COMPLETE";
+constexpr std::string_view kPrefix = "~IPTX";
+constexpr std::string_view kJournalExt = ".JRN";
+constexpr std::string_view kTempExt = ".TMP";
+constexpr std::string_view kMarkerExt = ".REF";
+constexpr long kOrphanSeconds = 60;
+constexpr uint64_t kMaxMarker = 4096;
+constexpr size_t kChunk = 1 << 20;
 
-Transaction::Transaction() = default;
-Transaction::~Transaction() = default;
-
-size_t Transaction::fileRead(File& f, uint64_t off, void* buf, size_t n) {
-    return f.rawRead(off, buf, n);
+Transaction::StepHook& stepHook() {
+    static Transaction::StepHook hook;
+    return hook;
 }
-void Transaction::fileWrite(File& f, uint64_t off, const void* buf, size_t n) {
-    f.rawWrite(off, buf, n);
+
+void reach(Transaction::Step step, size_t index = 0) {
+    if (auto& hook = stepHook()) hook(step, index);
 }
-uint64_t Transaction::fileSize(File& f) {
+
+[[noreturn]] void ioError(const std::string& what, const fs::path& path) {
+    throw Error(ErrorCode::Io, what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+uint64_t rawSize(const File& f) {
     struct stat st;
-    ::fstat(f.fd(), &st);
+    if (::fstat(f.fd(), &st) != 0) ioError("cannot stat", f.path());
     return static_cast<uint64_t>(st.st_size);
 }
+
+void rawTruncate(const File& f, uint64_t size) {
+    if (::ftruncate(f.fd(), static_cast<off_t>(size)) != 0) ioError("cannot truncate", f.path());
+}
+
+void rawSync(const File& f) {
+    if (::fdatasync(f.fd()) != 0) ioError("cannot sync", f.path());
+}
+
+// Makes a rename or unlink in `dir` durable.
+void syncDir(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ioError("cannot open folder", dir);
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    if (rc != 0 && errno != EINVAL) ioError("cannot sync folder", dir);
+}
+
+bool isJournalName(const std::string& name, std::string_view ext) {
+    return name.size() > kPrefix.size() + ext.size() && name.starts_with(kPrefix) &&
+           name.ends_with(ext);
+}
+
+struct Hash {
+    uint64_t value = 14695981039346656037ull;
+    void add(const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            value ^= static_cast<unsigned char>(p[i]);
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+void putU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void putU64(std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+uint64_t getLe(const char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+// Appends to the journal through a buffer, hashing what it writes.
+class JournalWriter {
+  public:
+    explicit JournalWriter(File& f) : f_(f) {}
+    void put(const char* p, size_t n) {
+        hash_.add(p, n);
+        buf_.append(p, n);
+        if (buf_.size() >= kChunk) flush();
+    }
+    void put(const std::string& s) { put(s.data(), s.size()); }
+    void flush() {
+        f_.write(pos_, buf_.data(), buf_.size());
+        pos_ += buf_.size();
+        buf_.clear();
+    }
+    void finish() {
+        std::string tail;
+        putU64(tail, hash_.value);
+        tail.append(kEndMark);
+        buf_ += tail;
+        flush();
+    }
+
+  private:
+    File& f_;
+    std::string buf_;
+    uint64_t pos_ = 0;
+    Hash hash_;
+};
+
+// Reads a journal sequentially; every read past its end is a format error.
+class JournalReader {
+  public:
+    JournalReader(File& f, uint64_t end) : f_(f), end_(end) {}
+    void get(char* p, size_t n) {
+        if (n > end_ - pos_) throw Error(ErrorCode::BadFormat, "journal ends early");
+        if (f_.read(pos_, p, n) != n) throw Error(ErrorCode::BadFormat, "journal ends early");
+        pos_ += n;
+    }
+    uint64_t u32() {
+        char b[4];
+        get(b, 4);
+        return getLe(b, 4);
+    }
+    uint64_t u64() {
+        char b[8];
+        get(b, 8);
+        return getLe(b, 8);
+    }
+    uint64_t pos() const { return pos_; }
+    void skip(uint64_t n) {
+        if (n > end_ - pos_) throw Error(ErrorCode::BadFormat, "journal ends early");
+        pos_ += n;
+    }
+
+  private:
+    File& f_;
+    uint64_t end_;
+    uint64_t pos_ = 0;
+};
+
+enum class JournalState { Complete, Torn, Foreign };
+
+// Whether the journal holds a whole, intact commit record. A journal of another format version is
+// left alone rather than guessed at.
+JournalState checkJournal(File& f) {
+    uint64_t size = rawSize(f);
+    if (size < kMagic.size() + 4 + 8 + kEndMark.size()) return JournalState::Torn;
+    std::string head(kMagic.size(), '\0');
+    f.read(0, head.data(), head.size());
+    if (head != kMagic) {
+        return head.starts_with("IPTXJRN") ? JournalState::Foreign : JournalState::Torn;
+    }
+    uint64_t body = size - 8 - kEndMark.size();
+    Hash hash;
+    std::string buf;
+    for (uint64_t off = 0; off < body;) {
+        buf.resize(std::min<uint64_t>(kChunk, body - off));
+        if (f.read(off, buf.data(), buf.size()) != buf.size()) return JournalState::Torn;
+        hash.add(buf.data(), buf.size());
+        off += buf.size();
+    }
+    char tail[16];
+    if (f.read(body, tail, sizeof tail) != sizeof tail) return JournalState::Torn;
+    if (getLe(tail, 8) != hash.value || std::string_view(tail + 8, 8) != kEndMark) {
+        return JournalState::Torn;
+    }
+    return JournalState::Complete;
+}
+
+// Writes back every before-image of a complete journal and restores every size. Files that no
+// longer exist are skipped: nothing is created.
+void restoreJournal(File& journal, const fs::path& folder, bool hooked) {
+    uint64_t body = rawSize(journal) - 8 - kEndMark.size();
+    JournalReader in(journal, body);
+    in.skip(kMagic.size());
+    uint64_t count = in.u32();
+    std::string buf;
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string rel(in.u32(), '\0');
+        in.get(rel.data(), rel.size());
+        uint64_t originalSize = in.u64();
+        uint64_t images = in.u64();
+        std::unique_ptr<File> target;
+        fs::path path = folder / fs::path(rel);
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            target = File::open(path, File::Mode::ReadWrite);
+            rawTruncate(*target, originalSize);
+        }
+        for (uint64_t k = 0; k < images; ++k) {
+            uint64_t off = in.u64();
+            uint64_t len = in.u64();
+            if (!target) {
+                in.skip(len);
+                continue;
+            }
+            for (uint64_t done = 0; done < len;) {
+                buf.resize(std::min<uint64_t>(kChunk, len - done));
+                in.get(buf.data(), buf.size());
+                target->write(off + done, buf.data(), buf.size());
+                done += buf.size();
+            }
+        }
+        if (target) rawSync(*target);
+        if (hooked) reach(Transaction::Step::RecoveryFileRestored, i + 1);
+    }
+}
+
+// Empties a journal before unlinking it, so that a process that opened it just before the unlink
+// and takes its lock just after finds nothing to undo.
+void removeJournal(File& journal, const fs::path& path) {
+    rawTruncate(journal, 0);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ioError("cannot remove", path);
+    syncDir(path.parent_path());
+}
+
+// Whether `f` is still the file linked at its path (not unlinked or replaced meanwhile).
+bool stillLinked(const File& f) {
+    struct stat open, linked;
+    if (::fstat(f.fd(), &open) != 0 || ::stat(f.path().c_str(), &linked) != 0) return false;
+    return open.st_nlink > 0 && open.st_dev == linked.st_dev && open.st_ino == linked.st_ino;
+}
+
+std::string nonce() {
+    static std::atomic<uint32_t> counter{0};
+    static const uint64_t seed = std::random_device{}();
+    uint64_t v = seed ^ (uint64_t(++counter) * 0x9E3779B97F4A7C15ull);
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(v));
+    return out;
+}
+
+enum class Kind { None, Journal, Temporary, Marker };
+
+Kind kindOf(const std::string& name) {
+    if (isJournalName(name, kJournalExt)) return Kind::Journal;
+    if (isJournalName(name, kTempExt)) return Kind::Temporary;
+    if (isJournalName(name, kMarkerExt)) return Kind::Marker;
+    return Kind::None;
+}
+
+// Deals with one journal, temporary or marker whose owner may have died.
+void recoverOne(const fs::path& path, Kind kind) {
+    std::unique_ptr<File> f;
+    try {
+        f = File::open(path, File::Mode::ReadWrite);
+    } catch (const Error&) {
+        return;  // removed meanwhile by its owner
+    }
+    // The owner of a commit in progress holds this lock; a dead owner's lock is gone.
+    if (!f->tryLock(0, 0, true) || !stillLinked(*f)) return;
+    switch (kind) {
+        case Kind::None:
+            return;
+        case Kind::Temporary: {
+            // Never published, so nothing was applied under it. An empty one may be a file
+            // whose owner is about to lock it: only an aged one is an orphan.
+            struct stat st;
+            if (::fstat(f->fd(), &st) != 0) return;
+            if (st.st_size > 0 || std::time(nullptr) - st.st_mtime > kOrphanSeconds) {
+                ::unlink(path.c_str());
+            }
+            return;
+        }
+        case Kind::Journal: {
+            JournalState state = checkJournal(*f);
+            if (state == JournalState::Foreign) return;
+            if (state == JournalState::Complete) {
+                restoreJournal(*f, fs::absolute(path).parent_path(), true);
+            }
+            removeJournal(*f, path);
+            return;
+        }
+        case Kind::Marker: {
+            uint64_t size = rawSize(*f);
+            if (size > kMaxMarker) return;
+            std::string rel(size, '\0');
+            rel.resize(f->read(0, rel.data(), rel.size()));
+            fs::path journal = (fs::absolute(path).parent_path() / rel).lexically_normal();
+            std::error_code ec;
+            if (!rel.empty() && fs::exists(journal, ec)) recoverOne(journal, Kind::Journal);
+            if (rel.empty() || !fs::exists(journal, ec)) removeJournal(*f, path);
+            return;
+        }
+    }
+}
+
+// Creates `temp` and takes its lock. Recovery deletes an unlocked temporary at once only when it
+// holds bytes, so the instant between creation and lock is safe; the short wait covers a
+// recovery that holds the lock while it looks at the file.
+std::unique_ptr<File> createLocked(const fs::path& temp) {
+    auto f = File::open(temp, File::Mode::Create);
+    for (int attempt = 0; !f->tryLock(0, 0, true); ++attempt) {
+        if (attempt == 1000) throw Error(ErrorCode::Locked, "cannot lock " + temp.string());
+        ::usleep(1000);
+    }
+    return f;
+}
+
+// Gives a complete, locked temporary its final name, durably.
+void publish(File& f, const fs::path& temp, const fs::path& final) {
+    rawSync(f);
+    if (::rename(temp.c_str(), final.c_str()) != 0) ioError("cannot rename", temp);
+    syncDir(final.parent_path());
+}
+
+std::string relativeName(const fs::path& file, const fs::path& folder) {
+    fs::path rel = fs::absolute(file).lexically_normal().lexically_relative(folder);
+    return (rel.empty() ? fs::absolute(file) : rel).string();
+}
+
+}  // namespace
+
+void recoverJournals(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<std::pair<fs::path, Kind>> found;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        Kind kind = kindOf(it->path().filename().string());
+        if (kind != Kind::None) found.emplace_back(it->path(), kind);
+    }
+    for (const auto& [path, kind] : found) recoverOne(path, kind);
+}
+
+// One file of the transaction, shared by every File object open on it.
+struct FileState {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<File*> handles;
+    File* writer = nullptr;  // a writable handle, used to apply the commit
+    bool touched = false;    // holds pending writes or a size change
+    bool lost = false;       // its last writable handle closed while it held pending writes
+    // Without a truncation the file's own bytes show through wherever no write is pending. After
+    // one, bytes from `keep` on are gone: they read as zeros unless written again, and `size` is
+    // the pending size.
+    bool resized = false;
+    uint64_t keep = UINT64_MAX;
+    uint64_t size = 0;
+    std::map<uint64_t, std::string> extents;  // disjoint and never adjacent
+
+    uint64_t extentsEnd() const {
+        return extents.empty() ? 0 : extents.rbegin()->first + extents.rbegin()->second.size();
+    }
+    uint64_t logicalSize(const File& f) const {
+        return resized ? size : std::max(rawSize(f), extentsEnd());
+    }
+};
+
+struct Transaction::Impl {
+    bool active = true;
+    std::vector<std::unique_ptr<FileState>> files;  // in the order first seen
+    std::unordered_map<File*, FileState*> byHandle;
+    // The tables in the transaction, by the call that makes them join or leave. A table is known
+    // dead when a file it read while joining closes: its destructor closed it, and it must not be
+    // asked to leave.
+    struct Join {
+        std::function<void(Transaction*)> call;
+        bool alive = true;
+    };
+    std::vector<Join> joins;
+    std::unordered_map<File*, size_t> joinOf;
+    std::optional<size_t> joining;
+
+    FileState& state(File& f) {
+        auto found = byHandle.find(&f);
+        if (found != byHandle.end()) return *found->second;
+        struct stat st;
+        if (::fstat(f.fd(), &st) != 0) ioError("cannot stat", f.path());
+        FileState* s = nullptr;
+        for (auto& candidate : files) {
+            if (candidate->dev == st.st_dev && candidate->ino == st.st_ino) s = candidate.get();
+        }
+        if (!s) {
+            files.push_back(std::make_unique<FileState>());
+            s = files.back().get();
+            s->dev = st.st_dev;
+            s->ino = st.st_ino;
+        }
+        s->handles.push_back(&f);
+        byHandle[&f] = s;
+        if (joining) joinOf[&f] = *joining;
+        return *s;
+    }
+
+    FileState& touch(File& f) {
+        if (!f.writable()) throw Error(ErrorCode::ReadOnly, "read-only file " + f.path().string());
+        FileState& s = state(f);
+        if (!s.writer) s.writer = &f;
+        s.touched = true;
+        return s;
+    }
+
+    void commit();
+    void writeJournal(File& journal, const fs::path& folder, const std::vector<FileState*>& out);
+    void apply(const std::vector<FileState*>& out);
+};
+
+namespace {
+
+// Inserts a write into the coalesced extents. Sequential appends grow one extent in place.
+void addExtent(std::map<uint64_t, std::string>& extents, uint64_t off, const char* p, size_t n) {
+    uint64_t end = off + n;
+    auto first = extents.upper_bound(off);
+    if (first != extents.begin()) {
+        auto prev = std::prev(first);
+        if (prev->first + prev->second.size() >= off) first = prev;
+    }
+    auto last = first;
+    uint64_t newEnd = end;
+    while (last != extents.end() && last->first <= end) {
+        newEnd = std::max<uint64_t>(newEnd, last->first + last->second.size());
+        ++last;
+    }
+    if (first == last) {
+        extents.emplace_hint(first, off, std::string(p, n));
+        return;
+    }
+    if (first->first <= off) {
+        std::string& s = first->second;
+        uint64_t start = first->first;
+        s.resize(newEnd - start);
+        for (auto it = std::next(first); it != last; ++it) {
+            std::memcpy(s.data() + (it->first - start), it->second.data(), it->second.size());
+        }
+        std::memcpy(s.data() + (off - start), p, n);
+        extents.erase(std::next(first), last);
+        return;
+    }
+    std::string s(newEnd - off, '\0');
+    for (auto it = first; it != last; ++it) {
+        std::memcpy(s.data() + (it->first - off), it->second.data(), it->second.size());
+    }
+    std::memcpy(s.data(), p, n);
+    extents.erase(first, last);
+    extents.emplace(off, std::move(s));
+}
+
+void cutExtents(std::map<uint64_t, std::string>& extents, uint64_t size) {
+    auto it = extents.lower_bound(size);
+    extents.erase(it, extents.end());
+    if (!extents.empty()) {
+        auto& [start, bytes] = *extents.rbegin();
+        if (start + bytes.size() > size) bytes.resize(size - start);
+    }
+}
+
+// The ranges of the file as it is now that the commit overwrites or cuts off.
+std::vector<std::pair<uint64_t, uint64_t>> beforeRanges(const FileState& s, uint64_t original) {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    uint64_t limit = std::min(original, s.keep);
+    for (const auto& [start, bytes] : s.extents) {
+        if (start >= limit) break;
+        ranges.emplace_back(start, std::min<uint64_t>(start + bytes.size(), limit));
+    }
+    if (s.keep < original) {
+        if (!ranges.empty() && ranges.back().second == s.keep) {
+            ranges.back().second = original;
+        } else {
+            ranges.emplace_back(s.keep, original);
+        }
+    }
+    return ranges;
+}
+
+}  // namespace
+
+void Transaction::Impl::writeJournal(File& journal, const fs::path& folder,
+                                     const std::vector<FileState*>& out) {
+    JournalWriter w(journal);
+    std::string head(kMagic);
+    putU32(head, static_cast<uint32_t>(out.size()));
+    w.put(head);
+    std::string buf;
+    for (size_t i = 0; i < out.size(); ++i) {
+        FileState& s = *out[i];
+        uint64_t original = rawSize(*s.writer);
+        auto ranges = beforeRanges(s, original);
+        std::string rel = relativeName(s.writer->path(), folder);
+        std::string entry;
+        putU32(entry, static_cast<uint32_t>(rel.size()));
+        entry += rel;
+        putU64(entry, original);
+        putU64(entry, ranges.size());
+        w.put(entry);
+        for (auto [from, to] : ranges) {
+            std::string range;
+            putU64(range, from);
+            putU64(range, to - from);
+            w.put(range);
+            for (uint64_t off = from; off < to;) {
+                buf.resize(std::min<uint64_t>(kChunk, to - off));
+                if (s.writer->rawRead(off, buf.data(), buf.size()) != buf.size()) {
+                    throw Error(ErrorCode::Io, "file shrank during commit " + rel);
+                }
+                w.put(buf.data(), buf.size());
+                off += buf.size();
+            }
+        }
+        if (i == 0) {
+            w.flush();
+            reach(Step::JournalPartlyWritten);
+        }
+    }
+    w.finish();
+}
+
+void Transaction::Impl::apply(const std::vector<FileState*>& out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+        FileState& s = *out[i];
+        File& f = *s.writer;
+        if (s.resized && s.keep < rawSize(f)) rawTruncate(f, s.keep);
+        for (const auto& [start, bytes] : s.extents) f.rawWrite(start, bytes.data(), bytes.size());
+        if (s.resized && rawSize(f) != s.size) rawTruncate(f, s.size);
+        rawSync(f);
+        reach(Step::FileApplied, i + 1);
+    }
+}
+
+void Transaction::Impl::commit() {
+    std::vector<FileState*> out;
+    for (auto& s : files) {
+        if (!s->touched) continue;
+        if (s->lost || !s->writer) {
+            throw Error(ErrorCode::Invalid,
+                        "a file of the transaction was closed before its commit");
+        }
+        out.push_back(s.get());
+    }
+    if (out.empty()) return;
+    fs::path folder = fs::absolute(out.front()->writer->path()).lexically_normal().parent_path();
+
+    // Files and journal are named after one stem. A folder other than the journal's gets a
+    // marker pointing at the journal, so that opening a table there recovers the commit too.
+    // Everything is written under a temporary name and takes its final name only once complete
+    // and locked: recovery never meets a live journal or marker unlocked.
+    std::string stem = std::string(kPrefix) + std::to_string(::getpid()) + "-" + nonce();
+    auto named = [&](const fs::path& dir, std::string_view ext) {
+        return dir / (stem + std::string(ext));
+    };
+    fs::path journalPath = named(folder, kJournalExt);
+    std::vector<fs::path> others;
+    for (FileState* s : out) {
+        fs::path dir = fs::absolute(s->writer->path()).lexically_normal().parent_path();
+        if (dir != folder && std::find(others.begin(), others.end(), dir) == others.end()) {
+            others.push_back(dir);
+        }
+    }
+    std::vector<std::pair<std::unique_ptr<File>, fs::path>> markers;
+    std::unique_ptr<File> journal;
+    std::vector<fs::path> created;
+    try {
+        for (const fs::path& dir : others) {
+            created.push_back(named(dir, kTempExt));
+            created.push_back(named(dir, kMarkerExt));
+            auto marker = createLocked(created.end()[-2]);
+            std::string target = relativeName(journalPath, dir);
+            marker->write(0, target.data(), target.size());
+            publish(*marker, created.end()[-2], created.back());
+            markers.emplace_back(std::move(marker), created.back());
+        }
+        created.push_back(named(folder, kTempExt));
+        journal = createLocked(created.back());
+        writeJournal(*journal, folder, out);
+        publish(*journal, created.back(), journalPath);
+    } catch (...) {
+        for (const fs::path& p : created) ::unlink(p.c_str());
+        throw;
+    }
+    reach(Step::JournalWritten);
+    auto removeAll = [&] {
+        removeJournal(*journal, journalPath);
+        for (auto& [marker, path] : markers) removeJournal(*marker, path);
+    };
+    auto undo = [&] {
+        // Undone while the journal's lock is still ours; when even that fails the journal stays
+        // for the next recovery.
+        try {
+            restoreJournal(*journal, folder, false);
+            removeAll();
+        } catch (...) {
+        }
+    };
+    try {
+        apply(out);
+        reach(Step::Applied);
+        // The commit point: an empty journal has nothing to undo.
+        rawTruncate(*journal, 0);
+    } catch (...) {
+        undo();
+        throw;
+    }
+    try {
+        removeAll();
+    } catch (...) {
+        // An empty journal or a marker left behind is removed by the next recovery.
+    }
+    reach(Step::JournalRemoved);
+}
+
+Transaction::Transaction() : d_(std::make_unique<Impl>()) {}
+
+Transaction::~Transaction() {
+    if (!d_->active) return;
+    try {
+        rollback();
+    } catch (...) {
+    }
+}
+
+bool Transaction::active() const {
+    return d_->active;
+}
+
+void Transaction::setStepHook(StepHook hook) {
+    stepHook() = std::move(hook);
+}
+
+void Transaction::add(File& file) {
+    if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
+    if (file.transaction() && file.transaction() != this) {
+        throw Error(ErrorCode::Invalid,
+                    "file already in another transaction " + file.path().string());
+    }
+    file.setTransaction(this);
+    d_->state(file);
+}
+
+void Transaction::addJoin(std::function<void(Transaction*)> join) {
+    if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
+    size_t index = d_->joins.size();
+    d_->joins.push_back({join, true});
+    d_->joining = index;
+    try {
+        join(this);
+    } catch (...) {
+        d_->joining.reset();
+        d_->joins.pop_back();
+        std::erase_if(d_->joinOf, [&](const auto& entry) { return entry.second == index; });
+        try {
+            join(nullptr);
+        } catch (...) {
+        }
+        throw;
+    }
+    d_->joining.reset();
+}
+
+void Transaction::commit() {
+    if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
+    try {
+        d_->commit();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void Transaction::rollback() {
+    if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
+    finish();
+}
+
+// Leaves the files: the held writes are dropped (applied or not), every file reads the disk
+// again and every table re-reads its header. A table that fails to re-read it now does so at its
+// next read; that must not turn a commit that stands into a reported failure.
+void Transaction::finish() {
+    d_->active = false;
+    for (auto& [file, state] : d_->byHandle) {
+        if (file->transaction() == this) file->setTransaction(nullptr);
+    }
+    d_->byHandle.clear();
+    d_->files.clear();
+    auto joins = std::move(d_->joins);
+    d_->joins.clear();
+    d_->joinOf.clear();
+    for (auto& join : joins) {
+        if (!join.alive) continue;
+        try {
+            join.call(nullptr);
+        } catch (...) {
+        }
+    }
+}
+
+size_t Transaction::fileRead(File& f, uint64_t off, void* buf, size_t n) {
+    if (!d_->active) return f.rawRead(off, buf, n);
+    FileState& s = d_->state(f);
+    if (!s.touched) return f.rawRead(off, buf, n);
+    uint64_t size = s.logicalSize(f);
+    if (off >= size) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, size - off));
+    auto* out = static_cast<char*>(buf);
+    size_t got = 0;
+    if (off < s.keep)
+        got = f.rawRead(off, out, static_cast<size_t>(std::min<uint64_t>(n, s.keep - off)));
+    std::memset(out + got, 0, n - got);
+    uint64_t end = off + n;
+    auto it = s.extents.upper_bound(off);
+    if (it != s.extents.begin()) --it;
+    for (; it != s.extents.end() && it->first < end; ++it) {
+        uint64_t from = std::max(off, it->first);
+        uint64_t to = std::min<uint64_t>(end, it->first + it->second.size());
+        if (from < to)
+            std::memcpy(out + (from - off), it->second.data() + (from - it->first), to - from);
+    }
+    return n;
+}
+
+void Transaction::fileWrite(File& f, uint64_t off, const void* buf, size_t n) {
+    if (!d_->active) return f.rawWrite(off, buf, n);
+    if (n == 0) return;
+    FileState& s = d_->touch(f);
+    addExtent(s.extents, off, static_cast<const char*>(buf), n);
+    if (s.resized) s.size = std::max<uint64_t>(s.size, off + n);
+}
+
+uint64_t Transaction::fileSize(File& f) {
+    if (!d_->active) return rawSize(f);
+    FileState& s = d_->state(f);
+    return s.touched ? s.logicalSize(f) : rawSize(f);
+}
+
 void Transaction::fileTruncate(File& f, uint64_t size) {
-    if (::ftruncate(f.fd(), static_cast<off_t>(size)) != 0) return;
+    if (!d_->active) return rawTruncate(f, size);
+    FileState& s = d_->touch(f);
+    cutExtents(s.extents, size);
+    s.keep = std::min(s.keep, size);
+    s.size = size;
+    s.resized = true;
+}
+
+void Transaction::fileClosed(File& f) {
+    if (auto owner = d_->joinOf.find(&f); owner != d_->joinOf.end()) {
+        d_->joins[owner->second].alive = false;
+        d_->joinOf.erase(owner);
+    }
+    auto found = d_->byHandle.find(&f);
+    if (found == d_->byHandle.end()) return;
+    FileState& s = *found->second;
+    d_->byHandle.erase(found);
+    std::erase(s.handles, &f);
+    if (s.writer == &f) {
+        s.writer = nullptr;
+        for (File* other : s.handles) {
+            if (other->writable()) s.writer = other;
+        }
+        if (!s.writer && s.touched) s.lost = true;
+    }
 }
 
 }  // namespace xbase

@@ -1,31 +1,102 @@
 #pragma once
 // A transaction over several tables' files: writes are held until commit; commit is
 // all-or-nothing even when the process dies in the middle; rollback leaves every file as it was.
+//
+// While a transaction is active, every write, truncation and size change of its files is held in
+// memory (per file: coalesced byte ranges plus the pending size). Reads through those files see
+// the pending writes; other processes, and other File objects not in the transaction, see none of
+// them until commit. Several File objects of one file in the transaction share one overlay.
+//
+// Commit, in order:
+//   1. in every other folder holding a file of the commit, writes a marker "~IPTX<pid>-<nonce>.REF"
+//      naming the journal, so that recovery from any of the folders finds it;
+//   2. writes a rollback journal "~IPTX<pid>-<nonce>.JRN" in the folder of the first written
+//      file: for every file its path (relative to that folder, so that workstations mounting the
+//      share elsewhere find it), its size and the bytes of every existing range about to be
+//      overwritten or cut off; a checksum and an end marker close it;
+//   3. applies the held writes and truncations and syncs every file;
+//   4. empties the journal (the commit point), deletes it and the markers and syncs the folders.
+// Journal and markers are written under a temporary name (".TMP") and renamed once complete and
+// synced, all while this process holds an open-file-description lock on them: a lock that dies
+// with the process tells recovery which commits are still running.
+// A process that dies before step 2 ends leaves the files untouched and at most temporaries and
+// markers, which recovery deletes. One that dies after it has the commit undone by
+// recoverJournals(): the before-images are written back and the sizes restored.
+//
+// Locks: a transaction takes no row or table lock of its own. A caller holds the lock of every row
+// it writes, and the header lock when it appends, from the write until commit() or rollback()
+// returns; a row another workstation changes meanwhile would be overwritten by the commit, and
+// another workstation appending meanwhile would append over the pending rows.
+//
+// Lifetime: a table or file may be closed before the transaction ends (a table declared after
+// its transaction is destroyed first); it then leaves the transaction. When it held pending
+// writes, commit() fails and rolls back, since the commit could no longer be whole.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "xbase/table.h"
 
 namespace xbase {
 
 class File;
 
-// Rolls back, in `folder`, every journal left by a commit whose process died in the middle.
-// Called by Table::open before it reads a table of that folder.
+// Rolls back every journal of `folder`, or named by a marker there, that a commit whose process
+// died in the middle left, and deletes journals that never became complete. A journal whose
+// committing process is alive (it holds the journal's lock) is left alone. Safe to run again after
+// a crash in the middle of it. Called by Table::open before it reads a table of that folder.
 void recoverJournals(const std::filesystem::path& folder);
 
 class Transaction {
-public:
-    Transaction();
-    ~Transaction();
+  public:
+    Transaction();   // begins
+    ~Transaction();  // rolls back when neither commit() nor rollback() was called
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+
+    // Puts a table's data, memo and index files in the transaction (Table::joinTransaction); it
+    // leaves again when the transaction ends. Defined here so that code using files alone links
+    // without the table layer.
+    void add(Table& table) {
+        addJoin([&table](Transaction* txn) { table.joinTransaction(txn); });
+    }
+    // Puts one file in the transaction.
+    void add(File& file);
+
+    // Applies every held write, all or nothing; throws when it cannot, with every file as before.
+    void commit();
+    // Discards every held write. The files are left untouched.
+    void rollback();
+    bool active() const;
 
     // Hooks called by File while it belongs to this transaction.
     size_t fileRead(File& f, uint64_t off, void* buf, size_t n);
     void fileWrite(File& f, uint64_t off, const void* buf, size_t n);
     uint64_t fileSize(File& f);
     void fileTruncate(File& f, uint64_t size);
+    void fileClosed(File& f);
+
+    // Test seam: the points of a commit (and of recovery) where crash tests stop a process.
+    enum class Step {
+        JournalPartlyWritten,  // the first file's entry written, journal not complete
+        JournalWritten,        // the journal complete, synced and in place; no file changed
+        FileApplied,           // index: how many files have been written and synced
+        Applied,               // every file written and synced; the journal still there
+        JournalRemoved,        // the commit is over
+        RecoveryFileRestored,  // index: how many files recovery has written back
+    };
+    using StepHook = std::function<void(Step step, size_t index)>;
+    static void setStepHook(StepHook hook);
+
+    struct Impl;
+
+  private:
+    void addJoin(std::function<void(Transaction*)> join);
+    void finish();
+    std::unique_ptr<Impl> d_;
 };
 
 }  // namespace xbase

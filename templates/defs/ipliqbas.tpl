@@ -1,0 +1,5 @@
+# Kept up to its template by the reorganise pass; no procedure reads or writes it.
+# Fields chosen here.
+table IPLIQBAS.ORG
+field codcon C   5
+field base   C 250

@@ -1,0 +1,262 @@
+// Sharing between users: row and table locks, exclusive use and concurrent appends, with the
+// other user a real separate process (table_child) or another handle of this process.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "table_support.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+#include "xbase/transaction.h"
+
+using namespace xbase;
+using tabletest::TempDir;
+
+namespace {
+
+// The other user: table_child with its stdin and stdout on pipes.
+class Child {
+  public:
+    explicit Child(std::vector<std::string> args) {
+        ::signal(SIGPIPE, SIG_IGN);  // a child that already ended must not end the test
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            std::string exe = std::string(IP_TEST_BINARY_DIR) + "/table_child";
+            std::vector<char*> argv{exe.data()};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~Child() {
+        if (toChild_ >= 0) ::close(toChild_);
+        if (fromChild_ >= 0) ::close(fromChild_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string line() {
+        std::string s;
+        char c;
+        while (::read(fromChild_, &c, 1) == 1 && c != '\n') s.push_back(c);
+        return s;
+    }
+    // Lets a holding child go and waits for its exit status.
+    int finish() {
+        if (::write(toChild_, "\n", 1) != 1) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+};
+
+std::filesystem::path fiveRows(const TempDir& dir) {
+    auto p = dir / "IPTRAIDC.DBF";
+    auto t = Table::create(p, {makeField("CODIGO", 'C', 12), makeField("NUM", 'N', 6)});
+    for (int i = 1; i <= 5; ++i) t->append({Value("base" + std::to_string(i)), Value(i)});
+    return p;
+}
+
+LockPolicy failFast() {
+    LockPolicy p;
+    p.retries = 0;
+    return p;
+}
+
+ErrorCode codeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.code();
+    }
+    return ErrorCode::Io;  // "no error" never expected in these tests
+}
+
+}  // namespace
+
+TEST(TwoProcesses, RowLockHeldByAnotherProcess) {
+    TempDir dir;
+    auto path = fiveRows(dir);
+    Child child({"lock", path.string(), "3"});
+    ASSERT_EQ(child.line(), "locked");
+
+    auto t = Table::open(path, OpenMode::Shared, failFast());
+    EXPECT_FALSE(t->lockRecord(3));
+    EXPECT_TRUE(t->lockRecord(4));  // several rows at once
+    EXPECT_TRUE(t->lockRecord(5));
+    EXPECT_FALSE(t->lockTable());
+    EXPECT_EQ(codeOf([&] { t->put(3, 1, Value(99)); }), ErrorCode::Locked);
+    t->put(2, 1, Value(22));  // an automatic lock on a free row
+    EXPECT_EQ(t->get(3, 1).num(), 3);
+
+    // Retries run out, or the interrupt ends the wait.
+    LockPolicy three;
+    three.retries = 3;
+    three.interval = std::chrono::milliseconds(5);
+    t->setLockPolicy(three);
+    EXPECT_FALSE(t->lockRecord(3));
+    int asked = 0;
+    LockPolicy interrupted;
+    interrupted.interval = std::chrono::milliseconds(5);
+    interrupted.interrupt = [&] { return ++asked == 4; };
+    t->setLockPolicy(interrupted);
+    EXPECT_EQ(codeOf([&] { t->lockRecord(3); }), ErrorCode::Locked);
+    EXPECT_EQ(asked, 4);
+
+    // The child in turn finds our rows locked.
+    Child other({"lock", path.string(), "4"});
+    EXPECT_EQ(other.line(), "busy");
+    EXPECT_EQ(other.finish(), 0);
+    t->unlockRecord(4);
+    Child third({"lock", path.string(), "4"});
+    EXPECT_EQ(third.line(), "locked");
+    EXPECT_EQ(third.finish(), 0);
+
+    // Waiting until free: the lock comes once the child lets go.
+    LockPolicy wait;
+    wait.interval = std::chrono::milliseconds(5);
+    t->setLockPolicy(wait);
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_TRUE(t->lockRecord(3));
+    t->put(3, 1, Value(33));
+    EXPECT_EQ(t->get(3, 1).num(), 33);
+}
+
+TEST(TwoProcesses, TableLockBlocksRowsAndAppends) {
+    TempDir dir;
+    auto path = fiveRows(dir);
+    Child child({"flock", path.string()});
+    ASSERT_EQ(child.line(), "locked");
+    auto t = Table::open(path, OpenMode::Shared, failFast());
+    EXPECT_FALSE(t->lockRecord(1));
+    EXPECT_EQ(codeOf([&] { t->append({Value("x")}); }), ErrorCode::Locked);
+    EXPECT_EQ(codeOf([&] { t->setDeleted(2, true); }), ErrorCode::Locked);
+    EXPECT_EQ(t->recordCount(), 5u);
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_TRUE(t->lockTable());
+    EXPECT_TRUE(t->lockRecord(1));
+    t->append({Value("under lock")});
+    // Releasing the table keeps the row locked one by one.
+    t->unlockTable();
+    Child probe({"lock", path.string(), "1"});
+    EXPECT_EQ(probe.line(), "busy");
+    EXPECT_EQ(probe.finish(), 0);
+    Child probe2({"lock", path.string(), "2"});
+    EXPECT_EQ(probe2.line(), "locked");
+    EXPECT_EQ(probe2.finish(), 0);
+}
+
+TEST(TwoProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTable) {
+    TempDir dir;
+    auto path = fiveRows(dir);
+    {
+        Child child({"open", path.string(), "shared"});
+        ASSERT_EQ(child.line(), "open");
+        EXPECT_EQ(codeOf([&] { Table::open(path, OpenMode::Exclusive); }), ErrorCode::InUse);
+        auto shared = Table::open(path);  // shared use beside it is fine
+        EXPECT_EQ(child.finish(), 0);
+    }
+    auto ex = Table::open(path, OpenMode::Exclusive);
+    for (const char* how : {"shared", "exclusive"}) {
+        Child child({"open", path.string(), how});
+        EXPECT_EQ(child.line(), "inuse") << how;
+        EXPECT_EQ(child.finish(), 0);
+    }
+}
+
+TEST(TwoProcesses, ConcurrentAppendsLoseNoRowAndAreSeen) {
+    TempDir dir;
+    auto path = fiveRows(dir);
+    auto t = Table::open(path);
+    EXPECT_EQ(t->recordCount(), 5u);
+    const int n = 150;
+    Child a({"append", path.string(), std::to_string(n), "A"});
+    Child b({"append", path.string(), std::to_string(n), "B"});
+    for (int i = 0; i < n; ++i) t->append({Value("P" + std::to_string(i)), Value(i)});
+    EXPECT_EQ(a.line(), "done");
+    EXPECT_EQ(b.line(), "done");
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(b.finish(), 0);
+    // The header is re-read: the other processes' rows are seen by this handle.
+    ASSERT_EQ(t->recordCount(), uint32_t(5 + 3 * n));
+    std::map<char, std::set<int>> seen;
+    t->scan([&](const RecordRef& r) {
+        std::string code = r.text(0);
+        if (code.rfind("base", 0) == 0) return true;
+        int num = static_cast<int>(r.number(1));
+        EXPECT_EQ(std::stoi(code.substr(1)), num) << code;
+        EXPECT_TRUE(seen[code[0]].insert(num).second) << "twice: " << code;
+        return true;
+    });
+    for (char tag : {'A', 'B', 'P'}) EXPECT_EQ(seen[tag].size(), size_t(n)) << tag;
+    auto fresh = Table::open(path);
+    EXPECT_EQ(fresh->recordCount(), uint32_t(5 + 3 * n));
+}
+
+TEST(SameProcess, HandlesAreSeparateUsers) {
+    TempDir dir;
+    auto path = fiveRows(dir);
+    auto a = Table::open(path, OpenMode::Shared, failFast());
+    auto b = Table::open(path, OpenMode::Shared, failFast());
+    EXPECT_TRUE(a->lockRecord(2));
+    EXPECT_FALSE(b->lockRecord(2));
+    EXPECT_TRUE(a->isRecordLocked(2));
+    EXPECT_FALSE(b->isRecordLocked(2));
+    a->put(2, 1, Value(20));
+    EXPECT_EQ(b->get(2, 1).num(), 20);
+    // Closing another handle of the file does not drop this handle's locks.
+    { auto c = Table::open(path); }
+    EXPECT_FALSE(b->lockRecord(2));
+    a->unlockAll();
+    EXPECT_TRUE(b->lockRecord(2));
+    b->append({Value("from b")});
+    EXPECT_EQ(a->recordCount(), 6u);
+    EXPECT_EQ(a->get(6, 0).str(), "from b      ");
+}
+
+TEST(SameProcess, WritesInATransactionKeepTheirLocksUntilItEnds) {
+    TempDir dir;
+    auto path = fiveRows(dir);
+    auto a = Table::open(path, OpenMode::Shared, failFast());
+    auto b = Table::open(path, OpenMode::Shared, failFast());
+    {
+        Transaction txn;
+        a->joinTransaction(&txn);
+        a->put(2, 1, Value(20));
+        a->put(2, 1, Value(21));  // the held lock serves the next write of the row
+        a->append({Value("in txn")});
+        EXPECT_FALSE(b->lockRecord(2));
+        EXPECT_EQ(codeOf([&] { b->append({Value("other")}); }), ErrorCode::Locked);
+        EXPECT_TRUE(b->lockRecord(3));
+        txn.commit();  // the writes reach the disk; the locks stay until the table leaves
+        EXPECT_FALSE(b->lockRecord(2));
+        a->joinTransaction(nullptr);
+    }
+    EXPECT_TRUE(b->lockRecord(2));
+    EXPECT_EQ(b->append({Value("other")}), 7u);
+    EXPECT_EQ(b->get(2, 1).num(), 21);
+}

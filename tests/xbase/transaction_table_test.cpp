@@ -1,0 +1,154 @@
+// Transactions over real tables: two tables (one with a memo file) changed in one transaction,
+// a child process killed in the middle of the commit, the tables reopened whole and unchanged.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "transaction_support.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+#include "xbase/transaction.h"
+
+using namespace xbase;
+using namespace txntest;
+using Step = Transaction::Step;
+
+namespace {
+
+struct Tables {
+    TempDir dir;
+    fs::path ledger = dir.path / "IPTRAIDC.DBF";
+    fs::path property = dir.path / "IPMAE.DBF";
+
+    Tables() {
+        auto l = Table::create(ledger, {makeField("CODIGO", 'C', 10),
+                                        makeField("VALOR", 'N', 17, 2), makeField("NOTA", 'M')});
+        for (int i = 1; i <= 20; ++i)
+            l->append({"L" + std::to_string(i), i * 1.5, "nota " + std::to_string(i)});
+        auto p =
+            Table::create(property, {makeField("CODIGO", 'C', 10), makeField("AVALUO", 'N', 15)});
+        for (int i = 1; i <= 10; ++i) p->append({"P" + std::to_string(i), i * 100});
+    }
+
+    // Every file of the folder but the journals, by name.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path)) {
+            std::string name = e.path().filename().string();
+            if (!name.starts_with("~IPTX")) out[name] = slurp(e.path());
+        }
+        return out;
+    }
+
+    // The child's work: one voucher over both tables.
+    void post() const {
+        auto l = Table::open(ledger);
+        auto p = Table::open(property);
+        Transaction txn;
+        txn.add(*l);
+        txn.add(*p);
+        for (uint32_t r = 1; r <= 20; ++r) l->put(r, 1, Value(r * 1000.0));
+        for (int i = 0; i < 5; ++i) l->append({"NUEVO", 7.25, std::string(300, 'x')});
+        p->setDeleted(3, true);
+        p->put(5, 1, Value(123456));
+        p->append({"P11", 1100});
+        p->append({"P12", 1200});
+        txn.commit();
+    }
+};
+
+}  // namespace
+
+TEST(TransactionTable, HeldRowsAreSeenByTheirTableOnlyAndRollBack) {
+    Tables t;
+    auto before = t.files();
+    auto mine = Table::open(t.ledger);
+    auto other = Table::open(t.ledger);
+    {
+        Transaction txn;
+        txn.add(*mine);
+        uint32_t r = mine->append({"NUEVO", 3.5, "memo nuevo"});
+        mine->put(2, 1, Value(99.0));
+        EXPECT_EQ(r, 21u);
+        EXPECT_EQ(mine->recordCount(), 21u);
+        EXPECT_EQ(mine->get(21, 1), Value(3.5));
+        EXPECT_EQ(mine->get(2, 1), Value(99.0));
+        EXPECT_EQ(other->recordCount(), 20u);
+        EXPECT_EQ(other->get(2, 1), Value(3.0));
+        txn.rollback();
+    }
+    EXPECT_EQ(mine->recordCount(), 20u);
+    EXPECT_EQ(mine->get(2, 1), Value(3.0));
+    EXPECT_EQ(t.files(), before);
+
+    Transaction txn;
+    txn.add(*mine);
+    mine->append({"NUEVO", 3.5, "memo nuevo"});
+    txn.commit();
+    EXPECT_EQ(other->recordCount(), 21u);
+    EXPECT_EQ(other->get(21, 1), Value(3.5));
+}
+
+TEST(TransactionTable, ChildKilledMidCommitLeavesTablesWholeAndUnchanged) {
+    const KillPoint cases[] = {
+        {Step::JournalWritten, 0, false}, {Step::FileApplied, 1, false},
+        {Step::FileApplied, 2, false},    {Step::Applied, 0, false},
+        {Step::JournalRemoved, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << int(c.step) << " index " << c.index);
+        Tables t;
+        auto before = t.files();
+        {
+            StoppedChild child([&] { t.post(); }, c.step, c.index);
+            ASSERT_TRUE(child.stopped());
+        }
+        if (c.step == Step::FileApplied) {
+            EXPECT_FALSE(t.files() == before) << "the kill came where the tables are half written";
+        }
+        auto l = Table::open(t.ledger);  // recovers
+        auto p = Table::open(t.property);
+        EXPECT_TRUE(journals(t.dir.path).empty());
+        if (!c.committed) {
+            EXPECT_TRUE(t.files() == before) << "files differ from before the transaction";
+            EXPECT_EQ(l->recordCount(), 20u);
+            EXPECT_EQ(p->recordCount(), 10u);
+            EXPECT_EQ(l->get(20, 1), Value(30.0));
+            EXPECT_FALSE(p->isDeleted(3));
+            continue;
+        }
+        EXPECT_EQ(l->recordCount(), 25u);
+        EXPECT_EQ(p->recordCount(), 12u);
+        EXPECT_EQ(l->get(20, 1), Value(20000.0));
+        EXPECT_EQ(l->get(25, 2), Value(std::string(300, 'x')));
+        EXPECT_TRUE(p->isDeleted(3));
+        EXPECT_EQ(p->get(12, 1), Value(1200));
+    }
+}
+
+// A table declared after its transaction is destroyed first: it leaves the transaction, and a
+// commit that lost a table's pending rows fails whole.
+TEST(TransactionTable, TableClosedFirstLeavesItsTransaction) {
+    Tables t;
+    auto before = t.files();
+    {
+        Transaction txn;
+        auto l = Table::open(t.ledger);
+        txn.add(*l);
+        l->put(1, 1, Value(5.0));
+    }
+    EXPECT_TRUE(t.files() == before);
+
+    Transaction txn;
+    auto l = Table::open(t.ledger);
+    auto p = Table::open(t.property);
+    txn.add(*l);
+    txn.add(*p);
+    l->put(1, 1, Value(5.0));
+    p->put(1, 1, Value(5));
+    p.reset();
+    EXPECT_THROW(txn.commit(), Error);
+    EXPECT_TRUE(t.files() == before);
+    EXPECT_EQ(l->get(1, 1), Value(1.5));
+}

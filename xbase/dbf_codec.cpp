@@ -1,0 +1,222 @@
+#include "xbase/dbf_codec.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace xbase {
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Digits of |v| * 10^decimals rounded half away from zero on the 15-significant-digit form of v.
+// The exact path: printf gives the 15 digits, the rounding is done on them as decimal text.
+std::string scaledDigitsExact(double v, int decimals) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    std::string mant;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p != '.') mant.push_back(*p);
+    int exp10 = std::atoi(p + 1);
+    // mant holds 15 digits d0 d1 … with the value d0.d1… × 10^exp10.
+    long kept = static_cast<long>(exp10) + 1 + decimals;  // digits left of the cut
+    if (kept < 0) return "0";
+    std::string digits;
+    if (kept >= static_cast<long>(mant.size())) {
+        digits = mant + std::string(static_cast<size_t>(kept) - mant.size(), '0');
+    } else {
+        digits = mant.substr(0, static_cast<size_t>(kept));
+        if (mant[static_cast<size_t>(kept)] >= '5') {
+            int i = static_cast<int>(digits.size()) - 1;
+            for (; i >= 0 && digits[static_cast<size_t>(i)] == '9'; --i)
+                digits[static_cast<size_t>(i)] = '0';
+            if (i < 0)
+                digits.insert(digits.begin(), '1');
+            else
+                ++digits[static_cast<size_t>(i)];
+        }
+        if (digits.empty()) digits = "0";
+    }
+    size_t nz = digits.find_first_not_of('0');
+    return nz == std::string::npos ? "0" : digits.substr(nz);
+}
+
+bool allZeros(const char* from, const char* to) {
+    for (; from < to; ++from)
+        if (*from != '0' && *from != '.') return false;
+    return true;
+}
+
+// Renders the integer digits (value × 10^decimals) with the point and sign into out[width].
+bool place(const char* digits, int n, bool negative, int width, int decimals, char* out) {
+    char buf[1024];
+    int len = 0;
+    bool zero = (n == 1 && digits[0] == '0');
+    if (negative && !zero) buf[len++] = '-';
+    int intDigits = n - decimals;
+    if (intDigits <= 0) {
+        buf[len++] = '0';
+        if (decimals > 0) buf[len++] = '.';
+        for (int i = 0; i < -intDigits; ++i) buf[len++] = '0';
+        for (int i = 0; i < n; ++i) buf[len++] = digits[i];
+    } else {
+        for (int i = 0; i < intDigits; ++i) buf[len++] = digits[i];
+        if (decimals > 0) {
+            buf[len++] = '.';
+            for (int i = intDigits; i < n; ++i) buf[len++] = digits[i];
+        }
+    }
+    const char* start = buf;
+    if (len > width) {
+        // "0.50" in a field of three is written ".50", as the family does.
+        int zeroAt = (buf[0] == '-') ? 1 : 0;
+        if (decimals > 0 && len - 1 <= width && buf[zeroAt] == '0' && buf[zeroAt + 1] == '.') {
+            if (zeroAt == 1) {
+                buf[1] = '-';
+                start = buf + 1;
+            } else {
+                start = buf + 1;
+            }
+            --len;
+        } else {
+            return false;
+        }
+    }
+    std::memset(out, ' ', static_cast<size_t>(width - len));
+    std::memcpy(out + (width - len), start, static_cast<size_t>(len));
+    return true;
+}
+
+// The common case written straight into the field from its right end: digits, the point after
+// `decimals` of them, a leading zero, the sign. False when it does not fit as such.
+bool placeFast(uint64_t r, bool negative, int width, int decimals, char* out) {
+    char* p = out + width;
+    int used = 0;
+    for (int i = 0; i < decimals; ++i) {
+        if (++used > width) return false;
+        *--p = static_cast<char>('0' + r % 10);
+        r /= 10;
+    }
+    if (decimals > 0) {
+        if (++used > width) return false;
+        *--p = '.';
+    }
+    bool zero = r == 0;
+    do {
+        if (++used > width) return false;
+        *--p = static_cast<char>('0' + r % 10);
+        r /= 10;
+    } while (r);
+    if (negative && !(zero && allZeros(p, out + width))) {
+        if (++used > width) return false;
+        *--p = '-';
+    }
+    std::memset(out, ' ', static_cast<size_t>(p - out));
+    return true;
+}
+
+}  // namespace
+
+bool formatNumber(double v, int width, int decimals, char* out) {
+    if (!std::isfinite(v) || width <= 0 || width > 255 || decimals < 0 || decimals > 200)
+        return false;
+    bool negative = v < 0;
+    if (decimals <= 15) {
+        double scaled = std::fabs(v) * kPow10[decimals];
+        double whole = std::floor(scaled);
+        double frac = scaled - whole;
+        // Away from a half the 15-digit form cannot round differently from the binary value.
+        // Whole amounts up to 2^53 are exact in a double and are written exactly, all digits.
+        if ((scaled < 1e15 && std::fabs(frac - 0.5) > scaled * 1e-14 + 1e-9) ||
+            (scaled < 9007199254740992.0 && frac == 0)) {
+            {
+                auto r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+                if (placeFast(r, negative, width, decimals, out)) return true;
+                char digits[24];
+                int n = 0;
+                do {
+                    digits[n++] = static_cast<char>('0' + r % 10);
+                    r /= 10;
+                } while (r);
+                for (int i = 0; i < n / 2; ++i) std::swap(digits[i], digits[n - 1 - i]);
+                return place(digits, n, negative, width, decimals, out);
+            }
+        }
+    }
+    std::string digits = scaledDigitsExact(v, decimals);
+    if (digits.size() > 300) return false;
+    return place(digits.data(), static_cast<int>(digits.size()), negative, width, decimals, out);
+}
+
+double parseNumber(const char* p, size_t n) {
+    size_t i = 0;
+    while (i < n && p[i] == ' ') ++i;
+    if (i == n) return 0;
+    bool negative = false;
+    if (p[i] == '-' || p[i] == '+') negative = p[i++] == '-';
+    uint64_t mant = 0;
+    int digits = 0, frac = 0;
+    bool point = false;
+    size_t j = i;
+    for (; j < n; ++j) {
+        char c = p[j];
+        if (c >= '0' && c <= '9') {
+            mant = mant * 10 + static_cast<uint64_t>(c - '0');
+            if (mant) ++digits;
+            if (point) ++frac;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    size_t k = j;
+    while (k < n && (p[k] == ' ' || p[k] == '\0')) ++k;
+    if (k == n && digits <= 15 && frac <= 22) {
+        // Both operands are exact doubles, so the quotient is the correctly rounded value.
+        double r = static_cast<double>(mant) / kPow10[frac];
+        return negative ? -r : r;
+    }
+    // Rare forms (exponents, commas, very long digits): the C library's reading.
+    std::string s(p, n);
+    for (char& c : s)
+        if (c == ',') c = '.';
+    char* end = nullptr;
+    double r = std::strtod(s.c_str(), &end);
+    return (end == s.c_str()) ? 0 : r;
+}
+
+void formatDate(Date d, char* out) {
+    if (d.empty()) {
+        std::memset(out, ' ', 8);
+        return;
+    }
+    int y, m, dd;
+    d.toYmd(y, m, dd);
+    if (y < 0 || y > 9999) {
+        std::memset(out, ' ', 8);
+        return;
+    }
+    int parts[8] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, dd / 10, dd % 10};
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>('0' + parts[i]);
+}
+
+Date parseDate(const char* p) {
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') return Date{};
+        v[i] = p[i] - '0';
+    }
+    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    int m = v[4] * 10 + v[5];
+    int d = v[6] * 10 + v[7];
+    if (y == 0 || m < 1 || m > 12 || d < 1 || d > 31) return Date{};
+    Date r = Date::fromYmd(y, m, d);
+    if (r.day() != d) return Date{};  // 31 April and the like
+    return r;
+}
+
+}  // namespace xbase

@@ -1,0 +1,1267 @@
+#include "xbase/table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "xbase/codepage.h"
+#include "xbase/dbf_codec.h"
+#include "xbase/error.h"
+#include "xbase/file.h"
+#include "xbase/index/structural.h"
+#include "xbase/memo.h"
+#include "xbase/transaction.h"
+
+namespace fs = std::filesystem;
+
+namespace xbase {
+namespace {
+
+// Lock bytes, beyond any data, in the family's scheme: record n at kLockBase - n, the header
+// (record 0) at kLockBase. A table lock takes the whole span [kLockBase - kLockSpan, kLockBase],
+// fixed so that it also covers rows appended after it was taken. Every open handle holds a
+// shared lock on the open marker just above the header byte; exclusive use holds it exclusively,
+// so an exclusive open fails while any other handle, in any process, has the table open.
+constexpr uint64_t kLockBase = 0x7FFFFFFE;
+constexpr uint64_t kLockSpan = 0x3FFFFFFE;  // the highest record number with a lock byte
+constexpr uint64_t kOpenMarker = 0x7FFFFFFF;
+
+constexpr size_t kScanBlock = 1 << 20;
+constexpr size_t kAppendBuffer = 1 << 20;
+constexpr int kBacklink = 263;
+constexpr uint8_t kFlagCdx = 0x01;
+constexpr uint8_t kFlagMemo = 0x02;
+
+bool isFoxVersion(uint8_t v) {
+    return v == 0x30 || v == 0x31 || v == 0x32;
+}
+
+bool isMemoType(const FieldDef& f, uint8_t version) {
+    return f.type == 'M' || f.type == 'G' || f.type == 'P' ||
+           (f.type == 'B' && !isFoxVersion(version));
+}
+
+// Binary fields are zeros when blank; text-like fields are blanks.
+bool blankIsZero(const FieldDef& f) {
+    switch (f.type) {
+        case 'I':
+        case 'Y':
+        case 'T':
+        case 'B':
+            return f.width == 8 || f.width == 4;
+        case 'M':
+        case 'G':
+        case 'P':
+            return f.width == 4;
+        default:
+            return false;
+    }
+}
+
+void blankField(const FieldDef& f, char* rec) {
+    std::memset(rec + f.offset, blankIsZero(f) ? 0 : ' ', static_cast<size_t>(f.width));
+}
+
+bool allBytes(const char* p, int n, char c) {
+    for (int i = 0; i < n; ++i)
+        if (p[i] != c) return false;
+    return true;
+}
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+std::string tooWide(const FieldDef& f) {
+    return "value too wide for field " + f.name + " (" + std::string(1, f.type) + "(" +
+           std::to_string(f.width) + (f.decimals ? "," + std::to_string(f.decimals) : "") + "))";
+}
+
+// Companion files sit beside the table with its stem, their extension ignoring case.
+fs::path companion(const fs::path& table, const char* ext) {
+    return resolvePath(table.parent_path(), table.stem().string() + ext);
+}
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+}  // namespace
+
+struct Table::Impl {
+    fs::path path;
+    OpenMode mode = OpenMode::Shared;
+    LockPolicy policy;
+    std::unique_ptr<File> dbf;
+    std::unique_ptr<MemoFile> memo;
+    std::unique_ptr<IndexSet> indexes;
+    Transaction* txn = nullptr;
+
+    uint8_t version = 0x30;
+    uint8_t tableFlags = 0;
+    uint8_t codePage = 0x03;
+    uint32_t count = 0;
+    uint16_t headerLength = 0;
+    uint16_t recordLength = 1;
+    FieldList fields;
+    std::vector<char> blank;  // a blank record
+
+    std::set<uint32_t> lockedRows;
+    bool tableLocked = false;
+    bool dated = false;  // the last-update date was written by this handle
+
+    // Exclusive use: appended rows wait here, and the header with them, until flush.
+    std::string pending;
+    uint32_t pendingFirst = 0;
+    bool unsynced = false;
+
+    bool exclusive() const { return mode == OpenMode::Exclusive; }
+    uint64_t recordOffset(uint32_t recno) const {
+        return headerLength + uint64_t(recno - 1) * recordLength;
+    }
+
+    // -- header ------------------------------------------------------------------------------
+
+    void parseHeader() {
+        unsigned char h[32];
+        if (dbf->read(0, h, 32) != 32)
+            throw Error(ErrorCode::BadFormat, "not a table: " + path.string());
+        version = h[0];
+        count = getLe32(h + 4);
+        headerLength = getLe16(h + 8);
+        recordLength = getLe16(h + 10);
+        tableFlags = h[28];
+        codePage = h[29];
+        if (headerLength < 33 || recordLength < 1)
+            throw Error(ErrorCode::BadFormat, "not a table: " + path.string());
+        std::vector<char> desc(headerLength - 32u);
+        if (dbf->read(32, desc.data(), desc.size()) != desc.size())
+            throw Error(ErrorCode::BadFormat, "short header: " + path.string());
+        fields.clear();
+        uint32_t offset = 1;
+        for (size_t at = 0; at + 32 <= desc.size() && desc[at] != 0x0D; at += 32) {
+            const char* d = desc.data() + at;
+            FieldDef f;
+            size_t n = 0;
+            while (n < 11 && d[n] != 0) ++n;
+            while (n > 0 && d[n - 1] == ' ') --n;
+            f.name = cp1252ToUtf8(std::string_view(d, n));
+            f.type = d[11];
+            f.width = static_cast<unsigned char>(d[16]);
+            f.decimals = static_cast<unsigned char>(d[17]);
+            // Character fields wider than 255 keep the high byte of the width in the decimals.
+            if (f.type == 'C' && !isFoxVersion(version) && f.decimals) {
+                f.width += f.decimals * 256;
+                f.decimals = 0;
+            }
+            f.flags = isFoxVersion(version) ? static_cast<uint8_t>(d[18]) : 0;
+            f.offset = offset;
+            offset += static_cast<uint32_t>(f.width);
+            fields.push_back(f);
+        }
+        // Some writers pad the record past its fields; fields past its end are a broken file.
+        if (offset > recordLength)
+            throw Error(ErrorCode::BadFormat,
+                        "record length does not match the fields: " + path.string());
+        makeBlank();
+    }
+
+    void makeBlank() {
+        blank.assign(recordLength, ' ');
+        for (const auto& f : fields) blankField(f, blank.data());
+    }
+
+    std::vector<char> buildHeader() const {
+        bool fox = isFoxVersion(version);
+        size_t len = 32 + 32 * fields.size() + 1 + (fox ? kBacklink : 0);
+        std::vector<char> h(len, 0);
+        h[0] = static_cast<char>(version);
+        stampDate(reinterpret_cast<unsigned char*>(h.data()));
+        putLe32(h.data() + 4, count);
+        putLe16(h.data() + 8, static_cast<uint16_t>(len));
+        putLe16(h.data() + 10, recordLength);
+        h[28] = static_cast<char>(tableFlags);
+        h[29] = static_cast<char>(codePage);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const FieldDef& f = fields[i];
+            char* d = h.data() + 32 + 32 * i;
+            std::string name = utf8ToCp1252(f.name);
+            std::memcpy(d, name.data(), std::min<size_t>(name.size(), 10));
+            d[11] = f.type;
+            if (fox) putLe32(d + 12, f.offset);
+            d[16] = static_cast<char>(f.width & 0xFF);
+            d[17] = static_cast<char>(f.type == 'C' && f.width > 255 ? f.width >> 8 : f.decimals);
+            if (fox) d[18] = static_cast<char>(f.flags);
+        }
+        h[32 + 32 * fields.size()] = 0x0D;
+        return h;
+    }
+
+    static void stampDate(unsigned char* h) {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        h[1] = static_cast<unsigned char>(tm.tm_year % 100);
+        h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+        h[3] = static_cast<unsigned char>(tm.tm_mday);
+    }
+
+    // The record count (and, on this handle's first change, the last-update date).
+    void writeCount() {
+        unsigned char h[8];
+        h[0] = version;
+        stampDate(h);
+        putLe32(h + 4, count);
+        dbf->write(0, h, 8);
+        dated = true;
+    }
+
+    void touchDate() {
+        if (dated) return;
+        unsigned char h[4];
+        stampDate(h);
+        dbf->write(1, h + 1, 3);
+        dated = true;
+    }
+
+    void readCount() {
+        if (!pending.empty()) return;
+        unsigned char h[29];
+        if (dbf->read(0, h, sizeof h) != sizeof h) return;
+        count = getLe32(h + 4);
+        tableFlags = h[28];
+    }
+
+    // In shared use another handle may have appended: the count on disk is the truth.
+    uint32_t currentCount() {
+        if (!exclusive()) readCount();
+        return count;
+    }
+
+    void checkRecno(uint32_t recno) {
+        if (recno == 0 || recno > count) {
+            if (recno != 0 && !exclusive()) readCount();
+            if (recno == 0 || recno > count)
+                throw Error(ErrorCode::Invalid, "record " + std::to_string(recno) +
+                                                    " out of range in " + path.filename().string());
+        }
+    }
+
+    void checkWritable() const {
+        if (mode == OpenMode::ReadOnly)
+            throw Error(ErrorCode::ReadOnly, "table opened read-only: " + path.filename().string());
+    }
+
+    void checkExclusive(const char* what) const {
+        if (!exclusive())
+            throw Error(ErrorCode::NeedsExclusive,
+                        std::string(what) + " needs exclusive use of " + path.filename().string());
+    }
+
+    // -- pending appends and flushing -------------------------------------------------------
+
+    void flushPending() {
+        if (pending.empty()) return;
+        pending.push_back(0x1A);
+        dbf->write(recordOffset(pendingFirst), pending.data(), pending.size());
+        pending.clear();
+        writeCount();
+        unsynced = true;
+    }
+
+    // The end of a write operation: shared use puts it on the disk now; exclusive use (nobody
+    // else can read the table) defers the sync to flush() or close, which keeps bulk appends fast.
+    void finishWrite() {
+        if (exclusive()) {
+            unsynced = true;
+            return;
+        }
+        syncAll();
+    }
+
+    void syncAll() {
+        flushPending();
+        dbf->sync();
+        if (memo) memo->file().sync();
+        unsynced = false;
+    }
+
+    // -- locks ------------------------------------------------------------------------------
+
+    bool acquire(File& f, uint64_t off, uint64_t len) {
+        int tries = 0;
+        for (;;) {
+            if (f.tryLock(off, len, true)) return true;
+            if (policy.retries >= 0 && tries >= policy.retries) return false;
+            ++tries;
+            if (policy.interrupt && policy.interrupt())
+                throw Error(ErrorCode::Locked,
+                            "lock wait interrupted on " + f.path().filename().string());
+            std::this_thread::sleep_for(policy.interval);
+        }
+    }
+
+    bool holds(uint32_t recno) const { return tableLocked || lockedRows.count(recno) != 0; }
+
+    // A lock a write takes for itself (a row, the header for appends, the memo header for new
+    // blocks) when the caller holds none. It is released when the write is done; inside a
+    // transaction it is held until the table leaves it, so that no other user writes over what
+    // the journal still holds (a row, or the record count and next free block of an append).
+    struct WriteLock {
+        File* file = nullptr;
+        uint64_t off = 0;
+        WriteLock(const WriteLock&) = delete;
+        WriteLock(Impl* d, File* f, uint64_t at, const std::string& what) {
+            if (!f || d->exclusive()) return;
+            if (d->txn && d->heldForTxn(f, at)) return;
+            if (!d->acquire(*f, at, 1))
+                throw Error(ErrorCode::Locked,
+                            what + " of " + d->path.filename().string() + " is locked");
+            if (d->txn)
+                d->txnHeld.push_back({f, at});
+            else
+                file = f, off = at;
+        }
+        ~WriteLock() {
+            if (file) file->unlock(off, 1);
+        }
+    };
+    struct Held {
+        File* file;
+        uint64_t off;
+    };
+    std::vector<Held> txnHeld;
+
+    bool heldForTxn(File* f, uint64_t at) const {
+        return std::any_of(txnHeld.begin(), txnHeld.end(),
+                           [&](const Held& h) { return h.file == f && h.off == at; });
+    }
+
+    void releaseTxnLocks() {
+        for (const Held& h : txnHeld) {
+            bool ownLock = h.file == dbf.get() &&
+                           (tableLocked ||
+                            (h.off < kLockBase && lockedRows.count(uint32_t(kLockBase - h.off))));
+            if (!ownLock) h.file->unlock(h.off, 1);
+        }
+        txnHeld.clear();
+    }
+
+    WriteLock rowLock(uint32_t recno) {
+        return WriteLock(this, holds(recno) ? nullptr : dbf.get(), kLockBase - recno,
+                         "record " + std::to_string(recno));
+    }
+    WriteLock headerLock() {
+        return WriteLock(this, tableLocked ? nullptr : dbf.get(), kLockBase, "the header");
+    }
+    WriteLock memoLock() {
+        return WriteLock(this, memo ? &memo->file() : nullptr, kLockBase, "the memo file");
+    }
+
+    // -- records ----------------------------------------------------------------------------
+
+    void readRecord(uint32_t recno, char* out) {
+        if (!pending.empty() && recno >= pendingFirst) {
+            std::memcpy(out, pending.data() + size_t(recno - pendingFirst) * recordLength,
+                        recordLength);
+            return;
+        }
+        if (dbf->read(recordOffset(recno), out, recordLength) != recordLength)
+            throw Error(ErrorCode::BadFormat, "record " + std::to_string(recno) + " cut short in " +
+                                                  path.filename().string());
+    }
+
+    void writeRecordBytes(uint32_t recno, size_t from, const char* bytes, size_t n) {
+        if (!pending.empty() && recno >= pendingFirst) {
+            std::memcpy(pending.data() + size_t(recno - pendingFirst) * recordLength + from, bytes,
+                        n);
+            return;
+        }
+        dbf->write(recordOffset(recno) + from, bytes, n);
+    }
+
+    // A write to an existing row: its lock (automatic when the caller holds none), the row as
+    // it was, the change, the bytes [from, from + n) written, the orders told, the flush.
+    template <class Change>
+    void changeRow(uint32_t recno, size_t from, size_t n, Change change) {
+        checkWritable();
+        checkRecno(recno);
+        WriteLock lock = rowLock(recno);
+        std::string before(recordLength, ' ');
+        readRecord(recno, before.data());
+        std::string after = before;
+        change(after.data());
+        if (after != before) {
+            writeRecordBytes(recno, from, after.data() + from, n);
+            touchDate();
+            if (indexes) indexes->rowChanged(recno, before.data(), after.data());
+        }
+        finishWrite();  // a memo may have been written in place
+    }
+
+    // Appends a built record: the header lock, the count re-read, the row and the new count.
+    uint32_t appendRecord(const char* rec) {
+        checkWritable();
+        if (exclusive() && !txn) {
+            if (pending.empty()) pendingFirst = count + 1;
+            pending.append(rec, recordLength);
+            uint32_t recno = ++count;
+            if (indexes) indexes->rowAppended(recno, rec);
+            if (pending.size() >= kAppendBuffer) flushPending();
+            return recno;
+        }
+        WriteLock lock = headerLock();
+        readCount();
+        uint32_t recno = count + 1;
+        std::vector<char> buf(rec, rec + recordLength);
+        buf.push_back(0x1A);
+        dbf->write(recordOffset(recno), buf.data(), buf.size());
+        count = recno;
+        writeCount();
+        if (indexes) indexes->rowAppended(recno, rec);
+        finishWrite();
+        return recno;
+    }
+
+    // -- whole-file rewrites (exclusive use) -------------------------------------------------
+
+    void writeHeaderAndEnd() {
+        std::vector<char> h = buildHeader();
+        headerLength = static_cast<uint16_t>(h.size());
+        dbf->write(0, h.data(), h.size());
+        char eof = 0x1A;
+        uint64_t end = recordOffset(count + 1);
+        dbf->write(end, &eof, 1);
+        dbf->truncate(end + 1);
+        dated = true;
+    }
+
+    void assignOffsets(FieldList& list) {
+        uint32_t off = 1;
+        for (auto& f : list) {
+            f.offset = off;
+            off += static_cast<uint32_t>(f.width);
+        }
+        if (off > 65535) throw Error(ErrorCode::Invalid, "record longer than 65535 bytes");
+    }
+};
+
+// -- handles in exclusive use ----------------------------------------------------------------
+
+namespace {
+
+// Handles in exclusive use of this process, whose appended rows may still wait in memory: a copy
+// of their table must see those rows.
+std::mutex gExclusiveMutex;
+std::vector<Table::Impl*> gExclusive;
+
+void registerExclusive(Table::Impl* d) {
+    std::lock_guard<std::mutex> g(gExclusiveMutex);
+    gExclusive.push_back(d);
+}
+
+void unregisterExclusive(Table::Impl* d) {
+    std::lock_guard<std::mutex> g(gExclusiveMutex);
+    gExclusive.erase(std::remove(gExclusive.begin(), gExclusive.end(), d), gExclusive.end());
+}
+
+void flushExclusive(const fs::path& table) {
+    std::lock_guard<std::mutex> g(gExclusiveMutex);
+    std::error_code ec;
+    for (Table::Impl* d : gExclusive)
+        if (fs::equivalent(d->path, table, ec)) d->flushPending();
+}
+
+}  // namespace
+
+// -- field validation -----------------------------------------------------------------------
+
+namespace {
+
+void normaliseFields(FieldList& fields, uint8_t version) {
+    bool fox = isFoxVersion(version);
+    for (auto& f : fields) {
+        f.name = upperText(f.name);
+        std::string disk = utf8ToCp1252(f.name);
+        if (disk.empty() || disk.size() > 10)
+            throw Error(ErrorCode::Invalid, "field name must have 1 to 10 characters: " + f.name);
+        if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 'a' + 'A');
+        switch (f.type) {
+            case 'C':
+                if (f.width < 1 || f.width > (fox ? 254 : 65535))
+                    throw Error(ErrorCode::Invalid, "bad width for field " + f.name);
+                f.decimals = 0;
+                break;
+            case 'N':
+            case 'F':
+                if (f.width < 1 || f.width > 20 || f.decimals < 0 ||
+                    (f.decimals > 0 && f.decimals >= f.width))
+                    throw Error(ErrorCode::Invalid, "bad width for field " + f.name);
+                break;
+            case 'M':
+                // The pointer is a 4-byte integer in 0x30 tables and 10 digits in dBASE III ones,
+                // whatever the field list came from (a template of the other version).
+                f.width = fox ? 4 : 10;
+                break;
+            default:
+                if (int w = fixedFieldWidth(f.type)) {
+                    f.width = w;
+                    if (f.type == 'Y') f.decimals = 4;
+                    break;
+                }
+                throw Error(ErrorCode::Invalid, "unsupported field type for " + f.name);
+        }
+        if (!fox && (f.type == 'I' || f.type == 'Y' || f.type == 'T' || f.type == 'B'))
+            throw Error(ErrorCode::Invalid,
+                        "field type " + std::string(1, f.type) + " needs a 0x30 table: " + f.name);
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        for (size_t j = i + 1; j < fields.size(); ++j)
+            if (sameName(fields[i].name, fields[j].name))
+                throw Error(ErrorCode::Exists, "field " + fields[i].name + " twice");
+}
+
+bool hasMemoFields(const FieldList& fields, uint8_t version) {
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const FieldDef& f) { return isMemoType(f, version); });
+}
+
+void takeOpenMarker(File& f, OpenMode mode, const fs::path& path) {
+    if (!f.tryLock(kOpenMarker, 1, mode == OpenMode::Exclusive))
+        throw Error(ErrorCode::InUse, "table in use by another user: " + path.filename().string());
+}
+
+fs::path memoPathFor(const fs::path& table, MemoFile::Kind kind) {
+    std::string ext = table.extension().string();
+    bool lower = !ext.empty() && std::all_of(ext.begin() + 1, ext.end(),
+                                             [](char c) { return c >= 'a' && c <= 'z'; });
+    std::string memoExt = kind == MemoFile::Kind::Dbt ? ".DBT" : ".FPT";
+    if (lower) memoExt = lowerText(memoExt);
+    return table.parent_path() / (table.stem().string() + memoExt);
+}
+
+}  // namespace
+
+// -- RecordRef ------------------------------------------------------------------------------
+
+Value RecordRef::value(int field) const {
+    return table_->decode(field, bytes_);
+}
+
+std::string_view RecordRef::raw(int field) const {
+    const FieldDef& f = table_->d_->fields[static_cast<size_t>(field)];
+    return std::string_view(bytes_ + f.offset, static_cast<size_t>(f.width));
+}
+
+double RecordRef::number(int field) const {
+    const FieldDef& f = table_->d_->fields[static_cast<size_t>(field)];
+    const char* p = bytes_ + f.offset;
+    switch (f.type) {
+        case 'N':
+        case 'F':
+            return parseNumber(p, static_cast<size_t>(f.width));
+        case 'I':
+            return static_cast<int32_t>(getLe32(p));
+        case 'Y':
+            return static_cast<double>(static_cast<int64_t>(getLe64(p))) / 10000.0;
+        case 'B': {
+            uint64_t bits = getLe64(p);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return d;
+        }
+        default:
+            return 0;
+    }
+}
+
+std::string RecordRef::text(int field) const {
+    std::string_view r = raw(field);
+    return isAscii(r) ? std::string(r) : cp1252ToUtf8(r);
+}
+
+// -- Table ----------------------------------------------------------------------------------
+
+Table::Table() : d_(std::make_unique<Impl>()) {}
+
+Table::~Table() {
+    if (d_->exclusive()) unregisterExclusive(d_.get());
+    try {
+        if (d_->dbf && d_->mode != OpenMode::ReadOnly && (d_->unsynced || !d_->pending.empty()))
+            d_->syncAll();
+        unlockAll();
+    } catch (...) {
+        // A destructor cannot report; flush() is the way to see a failing disk.
+    }
+}
+
+std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fieldsIn,
+                                     const CreateOptions& options, bool overwrite) {
+    if (options.version != 0x30 && options.version != 0x03)
+        throw Error(ErrorCode::Invalid, "tables are created as version 0x30 or 0x03");
+    FieldList fields = fieldsIn;
+    if (fields.empty()) throw Error(ErrorCode::Invalid, "a table needs at least one field");
+    normaliseFields(fields, options.version);
+
+    fs::path existing = resolvePath(path);
+    if (present(existing)) {
+        if (!overwrite) throw Error(ErrorCode::Exists, "table exists: " + existing.string());
+        removeFiles(existing);
+    }
+    // Memo and index files left without their table would be taken for the new table's own.
+    for (const char* ext : {".FPT", ".DBT", ".CDX"}) {
+        fs::path orphan = companion(path, ext);
+        std::error_code ec;
+        if (present(orphan)) fs::remove(orphan, ec);
+    }
+
+    std::unique_ptr<Table> t(new Table());
+    Impl& d = *t->d_;
+    d.path = path;
+    d.mode = OpenMode::Exclusive;
+    d.codePage = options.codePage;
+    d.fields = fields;
+    d.assignOffsets(d.fields);
+    d.recordLength = static_cast<uint16_t>(d.fields.back().offset + d.fields.back().width);
+    bool memo = hasMemoFields(d.fields, options.version);
+    d.version = options.version;
+    if (memo && options.version == 0x03) d.version = 0x83;
+    if (memo && isFoxVersion(d.version)) d.tableFlags |= kFlagMemo;
+    d.makeBlank();
+
+    d.dbf = File::open(path, File::Mode::Create);
+    takeOpenMarker(*d.dbf, OpenMode::Exclusive, path);
+    d.writeHeaderAndEnd();
+    if (memo) {
+        MemoFile::Kind kind =
+            options.memo == MemoKind::Auto
+                ? (isFoxVersion(d.version) ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt)
+                : (options.memo == MemoKind::Dbt ? MemoFile::Kind::Dbt : MemoFile::Kind::Fpt);
+        d.memo = MemoFile::create(memoPathFor(path, kind), kind, options.memoBlockSize);
+    }
+    d.unsynced = true;
+    registerExclusive(&d);
+    return t;
+}
+
+std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPolicy policy) {
+    fs::path path = resolvePath(pathIn);
+    if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
+    recoverJournals(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+
+    std::unique_ptr<Table> t(new Table());
+    Impl& d = *t->d_;
+    d.path = path;
+    d.mode = mode;
+    d.policy = std::move(policy);
+    bool writable = mode != OpenMode::ReadOnly;
+    d.dbf = File::open(path, writable ? File::Mode::ReadWrite : File::Mode::ReadOnly);
+    takeOpenMarker(*d.dbf, mode, path);
+    d.parseHeader();
+
+    if (hasMemoFields(d.fields, d.version)) {
+        fs::path fpt = companion(path, ".FPT"), dbt = companion(path, ".DBT");
+        bool preferDbt = !isFoxVersion(d.version) && d.version != 0xF5;
+        fs::path first = preferDbt ? dbt : fpt, second = preferDbt ? fpt : dbt;
+        fs::path memoPath = present(first) ? first : second;
+        if (!present(memoPath))
+            throw Error(ErrorCode::NotFound, "memo file missing for " + path.string());
+        d.memo = MemoFile::open(memoPath, writable);
+    }
+    if (mode == OpenMode::Exclusive) registerExclusive(&d);
+    d.indexes = openStructuralIndex(*t);
+    return t;
+}
+
+void Table::copyFiles(const fs::path& fromIn, const fs::path& toIn) {
+    fs::path from = resolvePath(fromIn);
+    if (!present(from)) throw Error(ErrorCode::NotFound, "no such table: " + fromIn.string());
+    fs::path to = toIn;
+    std::error_code ec;
+    if (fs::is_directory(to, ec)) to /= from.filename();
+    fs::path target = resolvePath(to);
+    if (present(target) && fs::equivalent(target, from, ec)) return;
+    flushExclusive(from);
+    std::string toExt = to.extension().string();
+    bool lower = !toExt.empty() && std::all_of(toExt.begin() + 1, toExt.end(),
+                                               [](char c) { return !(c >= 'A' && c <= 'Z'); });
+    auto copyOne = [](const fs::path& src, const fs::path& dst) {
+        auto in = File::open(src, File::Mode::ReadOnly);
+        auto out = File::open(dst, File::Mode::Create);
+        std::vector<char> buf(kScanBlock);
+        uint64_t off = 0;
+        for (;;) {
+            size_t n = in->read(off, buf.data(), buf.size());
+            if (n == 0) break;
+            out->write(off, buf.data(), n);
+            off += n;
+        }
+        out->sync();
+    };
+    if (present(target) && target != to) fs::remove(target, ec);
+    copyOne(from, to);
+    for (const char* ext : {".FPT", ".DBT", ".CDX"}) {
+        std::string e = lower ? lowerText(ext) : std::string(ext);
+        fs::path dst = to.parent_path() / (to.stem().string() + e);
+        fs::path src = companion(from, ext);
+        fs::path stale = companion(to, ext);
+        if (present(stale) && stale != dst) fs::remove(stale, ec);
+        if (present(src))
+            copyOne(src, dst);
+        else if (present(dst))
+            fs::remove(dst, ec);  // a stale companion would be taken for the copy's own
+    }
+}
+
+void Table::removeFiles(const fs::path& pathIn) {
+    fs::path path = resolvePath(pathIn);
+    if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
+    {
+        auto f = File::open(path, File::Mode::ReadOnly);
+        if (f->lockedByOther(kOpenMarker, 1, true))
+            throw Error(ErrorCode::InUse,
+                        "table in use by another user: " + path.filename().string());
+    }
+    std::error_code ec;
+    for (const char* ext : {".FPT", ".DBT", ".CDX"}) {
+        fs::path c = companion(path, ext);
+        if (present(c)) fs::remove(c, ec);
+    }
+    if (!fs::remove(path, ec) && ec)
+        throw Error(ErrorCode::Io, "cannot delete " + path.string() + ": " + ec.message());
+}
+
+const fs::path& Table::path() const {
+    return d_->path;
+}
+std::string Table::name() const {
+    return upperText(d_->path.stem().string());
+}
+OpenMode Table::mode() const {
+    return d_->mode;
+}
+uint8_t Table::version() const {
+    return d_->version;
+}
+uint8_t Table::codePage() const {
+    return d_->codePage;
+}
+uint8_t Table::tableFlags() const {
+    return d_->tableFlags;
+}
+
+void Table::setTableFlags(uint8_t flags) {
+    d_->checkWritable();
+    d_->tableFlags = flags;
+    char b = static_cast<char>(flags);
+    d_->dbf->write(28, &b, 1);
+    d_->finishWrite();
+}
+
+const FieldList& Table::fields() const {
+    return d_->fields;
+}
+int Table::fieldCount() const {
+    return static_cast<int>(d_->fields.size());
+}
+
+int Table::fieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < d_->fields.size(); ++i)
+        if (sameName(d_->fields[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+bool Table::hasField(std::string_view name) const {
+    return fieldIndex(name) >= 0;
+}
+int Table::recordLength() const {
+    return d_->recordLength;
+}
+
+uint32_t Table::recordCount() {
+    return d_->currentCount();
+}
+
+void Table::refresh() {
+    d_->readCount();
+}
+
+void Table::flush() {
+    if (d_->mode == OpenMode::ReadOnly) return;
+    d_->syncAll();
+}
+
+bool Table::isDeleted(uint32_t recno) {
+    d_->checkRecno(recno);
+    char c;
+    if (!d_->pending.empty() && recno >= d_->pendingFirst)
+        c = d_->pending[size_t(recno - d_->pendingFirst) * d_->recordLength];
+    else
+        d_->dbf->read(d_->recordOffset(recno), &c, 1);
+    return c == '*';
+}
+
+std::string Table::rawRecord(uint32_t recno) {
+    d_->checkRecno(recno);
+    std::string r(d_->recordLength, ' ');
+    d_->readRecord(recno, r.data());
+    return r;
+}
+
+Value Table::get(uint32_t recno, int field) {
+    if (field < 0 || field >= fieldCount())
+        throw Error(ErrorCode::Invalid, "no field " + std::to_string(field));
+    std::string r = rawRecord(recno);
+    return decode(field, r.data());
+}
+
+std::vector<Value> Table::getRow(uint32_t recno) {
+    std::string r = rawRecord(recno);
+    std::vector<Value> row;
+    row.reserve(d_->fields.size());
+    for (int i = 0; i < fieldCount(); ++i) row.push_back(decode(i, r.data()));
+    return row;
+}
+
+Value Table::decode(int field, const char* record) const {
+    const FieldDef& f = d_->fields[static_cast<size_t>(field)];
+    const char* p = record + f.offset;
+    auto w = static_cast<size_t>(f.width);
+    switch (f.type) {
+        case 'C': {
+            std::string_view s(p, w);
+            return isAscii(s) ? Value(s) : Value(cp1252ToUtf8(s));
+        }
+        case 'N':
+        case 'F':
+            return Value(parseNumber(p, w));
+        case 'D':
+            return Value(parseDate(p));
+        case 'L':
+            return Value(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
+        case 'I':
+        case 'Y':
+        case 'B':
+            if (allBytes(p, f.width, ' ')) return Value(0.0);
+            if (f.type == 'B' && !isFoxVersion(d_->version)) break;
+            return Value(RecordRef(*this, 0, record).number(field));
+        case 'T': {
+            if (allBytes(p, f.width, ' ')) return Value(DateTime{});
+            DateTime t{static_cast<int32_t>(getLe32(p)), static_cast<int32_t>(getLe32(p + 4))};
+            if (t.jdn == 0) t.msec = 0;
+            return Value(t);
+        }
+        default:
+            break;
+    }
+    if (isMemoType(f, d_->version)) {
+        uint32_t block = f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, w));
+        if (block == 0 || !d_->memo) return Value(std::string());
+        std::string bytes = d_->memo->read(block);
+        return isAscii(bytes) ? Value(std::move(bytes)) : Value(cp1252ToUtf8(bytes));
+    }
+    // Types this engine does not interpret read as their bytes.
+    return Value(cp1252ToUtf8(std::string_view(p, w)));
+}
+
+void Table::encode(int field, const Value& v, char* record) {
+    const FieldDef& f = d_->fields[static_cast<size_t>(field)];
+    char* p = record + f.offset;
+    auto w = static_cast<size_t>(f.width);
+    auto mismatch = [&]() {
+        return Error(ErrorCode::TypeMismatch, std::string("value of type ") + v.typeLetter() +
+                                                  " for field " + f.name + " (" + f.type + ")");
+    };
+    if (v.isNull() && !isMemoType(f, d_->version)) {
+        blankField(f, record);
+        return;
+    }
+    switch (f.type) {
+        case 'C': {
+            if (!v.isCharacter()) throw mismatch();
+            const std::string& s = v.str();
+            std::string conv;
+            std::string_view disk = s;
+            if (!isAscii(s)) disk = conv = utf8ToCp1252(s);
+            if (disk.size() > w) {
+                // Trailing blanks past the width are padding, not data.
+                if (disk.find_first_not_of(' ', w) != std::string_view::npos)
+                    throw Error(ErrorCode::ValueTooWide, tooWide(f));
+                disk = disk.substr(0, w);
+            }
+            std::memcpy(p, disk.data(), disk.size());
+            std::memset(p + disk.size(), ' ', w - disk.size());
+            return;
+        }
+        case 'N':
+        case 'F':
+            if (!v.isNumeric()) throw mismatch();
+            if (!formatNumber(v.num(), f.width, f.decimals, p))
+                throw Error(ErrorCode::ValueTooWide, tooWide(f));
+            return;
+        case 'D':
+            if (v.isDate())
+                formatDate(v.date(), p);
+            else if (v.isDateTime())
+                formatDate(Date{v.dateTime().jdn}, p);
+            else
+                throw mismatch();
+            return;
+        case 'L':
+            if (!v.isLogical()) throw mismatch();
+            *p = v.logical() ? 'T' : 'F';
+            return;
+        case 'I': {
+            if (!v.isNumeric()) throw mismatch();
+            double r = std::round(v.num());
+            if (!(r >= -2147483648.0 && r <= 2147483647.0))
+                throw Error(ErrorCode::ValueTooWide, tooWide(f));
+            putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(r)));
+            return;
+        }
+        case 'Y': {
+            if (!v.isNumeric()) throw mismatch();
+            double r = std::round(v.num() * 10000.0);
+            if (!(std::fabs(r) < 9.2e18)) throw Error(ErrorCode::ValueTooWide, tooWide(f));
+            putLe64(p, static_cast<uint64_t>(static_cast<int64_t>(r)));
+            return;
+        }
+        case 'T': {
+            DateTime t;
+            if (v.isDateTime())
+                t = v.dateTime();
+            else if (v.isDate())
+                t = DateTime{v.date().jdn, 0};
+            else
+                throw mismatch();
+            putLe32(p, static_cast<uint32_t>(t.jdn));
+            putLe32(p + 4, static_cast<uint32_t>(t.jdn ? t.msec : 0));
+            return;
+        }
+        case 'B':
+            if (isFoxVersion(d_->version)) {
+                if (!v.isNumeric()) throw mismatch();
+                double d = v.num();
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                putLe64(p, bits);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    if (isMemoType(f, d_->version)) {
+        if (!v.isNull() && !v.isCharacter()) throw mismatch();
+        if (!d_->memo)
+            throw Error(ErrorCode::NotFound, "no memo file for " + d_->path.filename().string());
+        d_->checkWritable();
+        std::string data =
+            v.isNull() ? std::string() : (isAscii(v.str()) ? v.str() : utf8ToCp1252(v.str()));
+        uint32_t old = f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, w));
+        uint32_t block;
+        {
+            Impl::WriteLock lock = d_->memoLock();
+            block = d_->memo->write(old, data);
+        }
+        if (f.width == 4) {
+            putLe32(p, block);
+        } else if (block == 0) {
+            std::memset(p, ' ', w);
+        } else {
+            formatNumber(block, f.width, 0, p);
+        }
+        return;
+    }
+    // An uninterpreted type takes raw bytes.
+    if (!v.isCharacter()) throw mismatch();
+    std::string disk = utf8ToCp1252(v.str());
+    if (disk.size() > w) throw Error(ErrorCode::ValueTooWide, tooWide(f));
+    std::memcpy(p, disk.data(), disk.size());
+    std::memset(p + disk.size(), ' ', w - disk.size());
+}
+
+void Table::put(uint32_t recno, int field, const Value& v) {
+    if (field < 0 || field >= fieldCount())
+        throw Error(ErrorCode::Invalid, "no field " + std::to_string(field));
+    const FieldDef& f = d_->fields[static_cast<size_t>(field)];
+    d_->changeRow(recno, f.offset, static_cast<size_t>(f.width),
+                  [&](char* after) { encode(field, v, after); });
+}
+
+void Table::putRow(uint32_t recno, const std::vector<Value>& values) {
+    if (values.size() > d_->fields.size())
+        throw Error(ErrorCode::Invalid, "more values than fields");
+    d_->changeRow(recno, 1, size_t(d_->recordLength) - 1, [&](char* after) {
+        for (size_t i = 0; i < values.size(); ++i) encode(static_cast<int>(i), values[i], after);
+    });
+}
+
+uint32_t Table::appendBlank() {
+    return d_->appendRecord(d_->blank.data());
+}
+
+uint32_t Table::append(const std::vector<Value>& values) {
+    if (values.size() > d_->fields.size())
+        throw Error(ErrorCode::Invalid, "more values than fields");
+    d_->checkWritable();
+    thread_local std::vector<char> rec;
+    rec = d_->blank;
+    for (size_t i = 0; i < values.size(); ++i) encode(static_cast<int>(i), values[i], rec.data());
+    return d_->appendRecord(rec.data());
+}
+
+void Table::setDeleted(uint32_t recno, bool deleted) {
+    d_->changeRow(recno, 0, 1, [&](char* after) { after[0] = deleted ? '*' : ' '; });
+}
+
+void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
+    d_->flushPending();
+    uint32_t count = d_->currentCount();
+    if (count == 0) return;
+    const size_t rl = d_->recordLength;
+    size_t perBlock = std::max<size_t>(1, kScanBlock / rl);
+    std::vector<char> buf(std::min<size_t>(perBlock, count) * rl);
+    for (uint32_t first = 1; first <= count;) {
+        size_t want = std::min<size_t>(perBlock, count - first + 1);
+        size_t got = d_->dbf->read(d_->recordOffset(first), buf.data(), want * rl) / rl;
+        for (size_t i = 0; i < got; ++i)
+            if (!fn(RecordRef(*this, first + static_cast<uint32_t>(i), buf.data() + i * rl)))
+                return;
+        if (got < want) return;  // a file shorter than its count: stop at its end
+        first += static_cast<uint32_t>(got);
+    }
+}
+
+// -- exclusive operations -------------------------------------------------------------------
+
+void Table::pack() {
+    d_->checkExclusive("pack");
+    d_->checkWritable();
+    d_->flushPending();
+    Impl& d = *d_;
+    const size_t rl = d.recordLength;
+    size_t perBlock = std::max<size_t>(1, kScanBlock / rl);
+    std::vector<char> in(perBlock * rl), out;
+    out.reserve(in.size());
+    uint32_t kept = 0;
+    // Rows only move towards the start, so one forward pass in place is enough.
+    for (uint32_t first = 1; first <= d.count;) {
+        size_t want = std::min<size_t>(perBlock, d.count - first + 1);
+        size_t got = d.dbf->read(d.recordOffset(first), in.data(), want * rl) / rl;
+        out.clear();
+        for (size_t i = 0; i < got; ++i)
+            if (in[i * rl] != '*')
+                out.insert(out.end(), in.begin() + long(i * rl), in.begin() + long((i + 1) * rl));
+        if (!out.empty()) d.dbf->write(d.recordOffset(kept + 1), out.data(), out.size());
+        kept += static_cast<uint32_t>(out.size() / rl);
+        if (got < want) break;
+        first += static_cast<uint32_t>(got);
+    }
+    d.count = kept;
+    d.writeHeaderAndEnd();
+    d.unsynced = true;
+    if (d.indexes) d.indexes->reindex();
+}
+
+void Table::zap() {
+    d_->checkExclusive("zap");
+    d_->checkWritable();
+    d_->pending.clear();
+    d_->count = 0;
+    d_->writeHeaderAndEnd();
+    if (d_->memo) d_->memo->zap();
+    d_->unsynced = true;
+    if (d_->indexes) d_->indexes->tableZapped();
+}
+
+namespace {
+
+// Moves every record from the old layout to the new one, converting each with `convert`.
+// Records grow or shrink; the pass runs backwards when they grow so nothing is overwritten
+// before it was read.
+template <class Convert>
+void relayout(Table::Impl& d, uint16_t oldHeader, uint16_t oldLen, uint16_t newHeader,
+              uint16_t newLen, Convert convert) {
+    uint32_t count = d.count;
+    if (count == 0) return;
+    size_t perBlock = std::max<size_t>(1, kScanBlock / std::max(oldLen, newLen));
+    std::vector<char> in(perBlock * oldLen), out(perBlock * newLen);
+    bool backwards = uint64_t(newHeader) > oldHeader || newLen > oldLen;
+    uint32_t blocks = static_cast<uint32_t>((count + perBlock - 1) / perBlock);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        uint32_t idx = backwards ? blocks - 1 - b : b;
+        uint32_t first = static_cast<uint32_t>(idx * perBlock);  // 0-based
+        size_t n = std::min<size_t>(perBlock, count - first);
+        d.dbf->read(oldHeader + uint64_t(first) * oldLen, in.data(), n * oldLen);
+        for (size_t i = 0; i < n; ++i) convert(in.data() + i * oldLen, out.data() + i * newLen);
+        d.dbf->write(newHeader + uint64_t(first) * newLen, out.data(), n * newLen);
+    }
+}
+
+}  // namespace
+
+void Table::addFields(const FieldList& added) {
+    d_->checkExclusive("adding fields");
+    d_->checkWritable();
+    if (added.empty()) return;
+    d_->flushPending();
+    Impl& d = *d_;
+    FieldList fresh = added;
+    normaliseFields(fresh, isFoxVersion(d.version) ? 0x30 : 0x03);
+    for (const auto& f : fresh)
+        if (fieldIndex(f.name) >= 0) throw Error(ErrorCode::Exists, "field " + f.name + " exists");
+    FieldList all = d.fields;
+    all.insert(all.end(), fresh.begin(), fresh.end());
+    d.assignOffsets(all);
+    uint16_t oldHeader = d.headerLength, oldLen = d.recordLength;
+    bool hadMemo = d.memo != nullptr;
+    d.fields = all;
+    d.recordLength = static_cast<uint16_t>(all.back().offset + all.back().width);
+    std::vector<char> header = d.buildHeader();
+    uint16_t newHeader = static_cast<uint16_t>(header.size());
+    d.makeBlank();
+    std::vector<char> blank = d.blank;
+    relayout(d, oldHeader, oldLen, newHeader, d.recordLength, [&](const char* in, char* out) {
+        std::memcpy(out, blank.data(), blank.size());
+        std::memcpy(out, in, oldLen);
+    });
+    if (!hadMemo && hasMemoFields(d.fields, d.version)) {
+        if (d.version == 0x03) d.version = 0x83;
+        if (isFoxVersion(d.version)) d.tableFlags |= kFlagMemo;
+        MemoFile::Kind kind = isFoxVersion(d.version) ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt;
+        fs::path existing = companion(d.path, kind == MemoFile::Kind::Fpt ? ".FPT" : ".DBT");
+        d.memo = MemoFile::create(present(existing) ? existing : memoPathFor(d.path, kind), kind);
+    }
+    d.writeHeaderAndEnd();
+    d.unsynced = true;
+    if (d.indexes) d.indexes->reindex();
+}
+
+void Table::dropFields(const std::vector<std::string>& names) {
+    d_->checkExclusive("dropping fields");
+    d_->checkWritable();
+    if (names.empty()) return;
+    d_->flushPending();
+    Impl& d = *d_;
+    std::vector<bool> drop(d.fields.size(), false);
+    for (const auto& n : names) {
+        int i = fieldIndex(n);
+        if (i < 0)
+            throw Error(ErrorCode::NotFound, "no field " + n + " in " + d.path.filename().string());
+        drop[static_cast<size_t>(i)] = true;
+    }
+    FieldList kept;
+    for (size_t i = 0; i < d.fields.size(); ++i)
+        if (!drop[i]) kept.push_back(d.fields[i]);
+    if (kept.empty()) throw Error(ErrorCode::Invalid, "a table needs at least one field");
+    FieldList old = d.fields;
+    d.assignOffsets(kept);
+    uint16_t oldHeader = d.headerLength, oldLen = d.recordLength;
+    d.fields = kept;
+    d.recordLength = static_cast<uint16_t>(kept.back().offset + kept.back().width);
+    uint16_t newHeader = static_cast<uint16_t>(d.buildHeader().size());
+    d.makeBlank();
+    relayout(d, oldHeader, oldLen, newHeader, d.recordLength, [&](const char* in, char* out) {
+        out[0] = in[0];
+        size_t k = 0;
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (drop[i]) continue;
+            std::memcpy(out + kept[k].offset, in + old[i].offset,
+                        static_cast<size_t>(old[i].width));
+            ++k;
+        }
+    });
+    d.writeHeaderAndEnd();
+    d.unsynced = true;
+    if (d.indexes) d.indexes->reindex();
+}
+
+// -- locks ----------------------------------------------------------------------------------
+
+bool Table::lockRecord(uint32_t recno) {
+    d_->checkRecno(recno);
+    if (recno > kLockSpan) throw Error(ErrorCode::Invalid, "record number beyond the lock range");
+    if (d_->lockedRows.count(recno)) return true;
+    if (!d_->exclusive() && !d_->tableLocked && !d_->acquire(*d_->dbf, kLockBase - recno, 1))
+        return false;
+    d_->lockedRows.insert(recno);
+    return true;
+}
+
+void Table::unlockRecord(uint32_t recno) {
+    if (!d_->lockedRows.erase(recno)) return;
+    // Under a table lock the byte is part of the table range and stays locked with it.
+    if (!d_->exclusive() && !d_->tableLocked) d_->dbf->unlock(kLockBase - recno, 1);
+}
+
+bool Table::lockTable() {
+    if (d_->tableLocked) return true;
+    if (!d_->exclusive() && !d_->acquire(*d_->dbf, kLockBase - kLockSpan, kLockSpan + 1))
+        return false;
+    d_->tableLocked = true;
+    d_->readCount();
+    return true;
+}
+
+void Table::unlockTable() {
+    if (!d_->tableLocked) return;
+    d_->tableLocked = false;
+    if (d_->exclusive()) return;
+    // Release the range around the rows still locked one by one, so that no other user can
+    // take one of them in between.
+    uint64_t from = kLockBase - kLockSpan;
+    for (auto it = d_->lockedRows.rbegin(); it != d_->lockedRows.rend(); ++it) {
+        uint64_t at = kLockBase - *it;
+        if (at > from) d_->dbf->unlock(from, at - from);
+        from = at + 1;
+    }
+    if (kLockBase + 1 > from) d_->dbf->unlock(from, kLockBase + 1 - from);
+}
+
+void Table::unlockAll() {
+    if (d_->tableLocked) {
+        d_->tableLocked = false;
+        if (!d_->exclusive()) d_->dbf->unlock(kLockBase - kLockSpan, kLockSpan + 1);
+    } else if (!d_->exclusive()) {
+        for (uint32_t r : d_->lockedRows) d_->dbf->unlock(kLockBase - r, 1);
+    }
+    d_->lockedRows.clear();
+}
+
+bool Table::isRecordLocked(uint32_t recno) const {
+    return d_->holds(recno);
+}
+void Table::setLockPolicy(LockPolicy policy) {
+    d_->policy = std::move(policy);
+}
+const LockPolicy& Table::lockPolicy() const {
+    return d_->policy;
+}
+
+IndexSet* Table::indexes() {
+    return d_->indexes.get();
+}
+void Table::setIndexes(std::unique_ptr<IndexSet> set) {
+    d_->indexes = std::move(set);
+}
+
+void Table::joinTransaction(Transaction* txn) {
+    d_->flushPending();
+    d_->txn = txn;
+    d_->dbf->setTransaction(txn);
+    if (d_->memo) d_->memo->file().setTransaction(txn);
+    if (d_->indexes)
+        for (File* f : d_->indexes->files()) f->setTransaction(txn);
+    d_->releaseTxnLocks();
+    d_->readCount();
+}
+
+}  // namespace xbase
