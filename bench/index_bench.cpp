@@ -58,8 +58,7 @@ class MemoryRows : public RowSource {
     }
     bool exclusive() const override { return exclusive_; }
     bool readOnly() const override { return false; }
-    bool lockHeader() override { return false; }
-    void unlockHeader() override {}
+    void underHeaderLock(bool, const std::function<void()>& write) override { write(); }
 
     void append(const std::string& rec) { data_.insert(data_.end(), rec.begin(), rec.end()); }
     const char* record(uint32_t r) const { return data_.data() + (r - 1) * length_; }

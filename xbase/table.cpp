@@ -1252,6 +1252,10 @@ IndexSet* Table::indexes() {
 void Table::setIndexes(std::unique_ptr<IndexSet> set) {
     d_->indexes = std::move(set);
 }
+void Table::underHeaderLock(const std::function<void()>& write) {
+    Impl::WriteLock lock = d_->headerLock();
+    write();
+}
 
 void Table::joinTransaction(Transaction* txn) {
     d_->flushPending();

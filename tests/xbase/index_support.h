@@ -47,12 +47,17 @@ class FileRows : public xbase::index::RowSource {
     }
     bool exclusive() const override { return exclusive_; }
     bool readOnly() const override { return false; }
-    bool lockHeader() override {
+    void underHeaderLock(bool, const std::function<void()>& write) override {
         while (!file_->tryLock(0x7FFFFFFE, 1, true))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return true;
+        try {
+            write();
+        } catch (...) {
+            file_->unlock(0x7FFFFFFE, 1);
+            throw;
+        }
+        file_->unlock(0x7FFFFFFE, 1);
     }
-    void unlockHeader() override { file_->unlock(0x7FFFFFFE, 1); }
 
     void put(uint32_t recno, const std::string& rec) {
         file_->write(uint64_t(recno - 1) * length_, rec.data(), length_);

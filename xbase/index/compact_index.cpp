@@ -340,23 +340,21 @@ void CompactIndex::prepare(bool forWrite) {
     }
 }
 
-template <typename Fn>
-void CompactIndex::writing(Fn&& fn) {
+void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
     if (!file_) return;
     if (rows_->readOnly() || !file_->writable())
         throw Error(ErrorCode::ReadOnly, "index " + path_.string() + " is open read-only");
-    bool took = !rows_->exclusive() && rows_->lockHeader();
-    try {
+    auto write = [&] {
         prepare(true);
         fn();
         for (auto& t : tags_)
             if (t->tree_) t->tree_->commit();
         if (dir_) dir_->commit();
-    } catch (...) {
-        if (took) rows_->unlockHeader();
-        throw;
-    }
-    if (took) rows_->unlockHeader();
+    };
+    if (rows_->exclusive())
+        write();
+    else
+        rows_->underHeaderLock(appending, write);
 }
 
 std::vector<std::string> CompactIndex::tagNames() const {
@@ -532,15 +530,17 @@ void CompactIndex::reindex() {
 }
 
 void CompactIndex::rowAppended(uint32_t recno, const char* after) {
-    writing([&] {
-        for (auto& t : tags_) {
-            if (!t->tree_) continue;
-            t->keyBuffer_.resize(t->spec_.length);
-            t->spec_.eval(after, t->keyBuffer_.data());
-            t->tree_->begin();
-            t->tree_->insert(t->keyBuffer_.data(), recno);
-        }
-    });
+    writing(
+        [&] {
+            for (auto& t : tags_) {
+                if (!t->tree_) continue;
+                t->keyBuffer_.resize(t->spec_.length);
+                t->spec_.eval(after, t->keyBuffer_.data());
+                t->tree_->begin();
+                t->tree_->insert(t->keyBuffer_.data(), recno);
+            }
+        },
+        true);
 }
 
 void CompactIndex::rowChanged(uint32_t recno, const char* before, const char* after) {

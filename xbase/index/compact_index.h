@@ -33,9 +33,9 @@ class RowSource {
     virtual void scan(const std::function<bool(uint32_t recno, const char* record)>& fn) = 0;
     virtual bool exclusive() const = 0;
     virtual bool readOnly() const = 0;
-    // Takes the header lock unless this handle holds it; true when this call took it.
-    virtual bool lockHeader() = 0;
-    virtual void unlockHeader() = 0;
+    // Runs an index write under the table's header lock. `appending`: the table is appending a
+    // row and holds that lock already.
+    virtual void underHeaderLock(bool appending, const std::function<void()>& write) = 0;
 };
 
 std::unique_ptr<RowSource> tableRows(Table& table);
@@ -139,8 +139,7 @@ class CompactIndex : public IndexSet {
                    std::vector<std::vector<uint32_t>>& recnos);
     void rewrite(const std::vector<std::pair<std::string, std::string>>& tags);
 
-    template <typename Fn>
-    void writing(Fn&& fn);
+    void writing(const std::function<void()>& fn, bool appending = false);
 
     std::filesystem::path path_;
     std::unique_ptr<RowSource> rows_;

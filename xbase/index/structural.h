@@ -2,6 +2,8 @@
 // The structural compound index of a table: the .CDX file of the same name, opened with the table.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "xbase/order.h"
 
@@ -9,12 +11,16 @@ namespace xbase {
 
 class Table;
 
-// Opens the table's .CDX when it exists (or when the header's structural-index flag is set) and
+// Opens the table's .CDX when the header's structural-index flag is set and the file exists, and
 // returns its tag set, or null when the table has no tags. Called by Table::open.
 std::unique_ptr<IndexSet> openStructuralIndex(Table& table);
 
 // Creates the structural .CDX for a table that has none yet, sets the header flag, attaches it
 // to the table and returns it. Tags are then added with IndexSet::createTag.
 IndexSet& createStructuralIndex(Table& table);
+
+// The integrity check of the table's index files: every tag walked for key order and tree
+// shape, one key per row (visible and deleted), each key equal to its row's. Empty when sound.
+std::vector<std::string> checkIndexes(Table& table);
 
 }  // namespace xbase
