@@ -392,22 +392,10 @@ TEST(IndexSet, AnotherProcessSeesEveryWriteAndNeverABrokenTree) {
     int scans = 0;
     bool done = false;
     while (!done) {
-        int status;
-        done = ::waitpid(child, &status, WNOHANG) == child;
-        if (done) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        // A scan is ordered and holds each row once. The writer changes the keys of the first
-        // hundred rows only, so that the others' keys can be read from the rows.
-        std::string prev;
-        std::set<uint32_t> seen;
-        for (uint32_t r = o->first(); r; r = o->next(r)) {
-            if (r <= 100) continue;
-            std::string k = rows->rawRecord(r).substr(1, 11);
-            ASSERT_LE(prev, k) << "scan " << scans;
-            ASSERT_TRUE(seen.insert(r).second) << "scan " << scans;
-            prev = k;
-        }
+        done = indextest::writerEnded(child);
+        indextest::expectStableRowsInOrder(
+            *o, [&](uint32_t r) { return rows->rawRecord(r).substr(1, 11); }, scans);
+        if (HasFatalFailure()) return;
         uint32_t probe = 101 + static_cast<uint32_t>(scans * 37) % 100;
         std::string rec = rows->rawRecord(probe);
         uint32_t found = o->seek(Value(cp1252ToUtf8(rec.substr(1, 11))), false);

@@ -2,16 +2,20 @@
 // Rows for index tests without the table engine: fixed-length records in a plain file, the
 // header lock at the family's byte for record 0.
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "xbase/error.h"
 #include "xbase/file.h"
 #include "xbase/index/compact_index.h"
+#include "xbase/order.h"
 
 namespace indextest {
 
@@ -21,6 +25,30 @@ inline std::filesystem::path tempDir(const std::string& name) {
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p;
+}
+
+// Whether the writer process has ended, expecting it to have ended well.
+inline bool writerEnded(pid_t child) {
+    int status;
+    if (::waitpid(child, &status, WNOHANG) != child) return false;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return true;
+}
+
+// While another process writes: a scan of `o` is in key order and holds each row once, for the
+// rows past the first hundred, whose keys the writer leaves alone (`keyOf` reads them from the
+// row). Other rows are skipped: their keys move under the scan.
+template <typename KeyOf>
+void expectStableRowsInOrder(xbase::Order& o, KeyOf keyOf, int scan) {
+    std::string prev;
+    std::set<uint32_t> seen;
+    for (uint32_t r = o.first(); r; r = o.next(r)) {
+        if (r <= 100) continue;
+        std::string k = keyOf(r);
+        ASSERT_LE(prev, k) << "scan " << scan;
+        ASSERT_TRUE(seen.insert(r).second) << "scan " << scan;
+        prev = k;
+    }
 }
 
 class FileRows : public xbase::index::RowSource {

@@ -329,6 +329,18 @@ void CompactIndex::loadTags() {
 
 void CompactIndex::prepare(bool forWrite) {
     if (!file_) return;
+    if (file_->transaction() != lastTxn_) {
+        // A transaction ended (its writes applied or dropped): what is cached may not be on
+        // the disk, so read everything again.
+        bool ended = lastTxn_ != nullptr;
+        lastTxn_ = file_->transaction();
+        if (ended) {
+            for (auto& t : tags_) t->tree_.reset();
+            store_->resetEnd(0);
+            if (compound_) dir_ = std::make_unique<Tree>(*store_, 0, ' ');
+            loadTags();
+        }
+    }
     bool writeBack = rows_->exclusive() && !file_->transaction();
     if (store_->writeBack && !writeBack) flush();
     store_->writeBack = writeBack;

@@ -17,6 +17,7 @@
 namespace xbase {
 class File;
 class Table;
+class Transaction;
 }  // namespace xbase
 
 namespace xbase::index {
@@ -146,8 +147,8 @@ class CompactIndex : public IndexSet {
     bool compound_;
     std::unique_ptr<File> file_;
     std::unique_ptr<PageStore> store_;
-    std::unique_ptr<Tree> dir_;  // compound: the tag directory
-    uint32_t dirVersion_ = 0;
+    std::unique_ptr<Tree> dir_;       // compound: the tag directory
+    Transaction* lastTxn_ = nullptr;  // the transaction the file was in at the last call
     std::vector<std::unique_ptr<IndexTag>> tags_;  // in directory (name) order
     std::vector<std::unique_ptr<IndexTag>> gone_;  // tags dropped while an Order* may be held
 };
