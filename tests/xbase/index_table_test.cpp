@@ -252,3 +252,39 @@ TEST(IndexTable, TwoProcessesShareTheTags) {
     EXPECT_EQ(t->recordCount(), 800u);
     verify(*t, "after the writer");
 }
+
+// The suite's month files: a table with a single-tag file beside its structural tags; rows
+// written through the table enter both.
+TEST(IndexTable, SingleTagFilesAttachedToATableStayCurrent) {
+    TempDir dir;
+    auto path = dir / "TRACON01.DBF";
+    std::mt19937 rng(61);
+    auto codnom = [](const std::vector<Value>& r) { return padded(r[0], 6) + padded(r[1], 5); };
+    auto expectOrder = [&](Table& t, Order& o) {
+        std::vector<uint32_t> want(t.recordCount());
+        for (uint32_t i = 0; i < want.size(); ++i) want[i] = i + 1;
+        std::stable_sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
+            return codnom(t.getRow(a)) < codnom(t.getRow(b));
+        });
+        std::vector<uint32_t> got;
+        for (uint32_t r = o.first(); r; r = o.next(r)) got.push_back(r);
+        EXPECT_EQ(got, want);
+        auto problems = checkIndexes(t);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    };
+    {
+        auto t = tableWithTags(path, rng, 100);
+        Order& idx = createIndexFile(*t, dir / "TRACON01.IDX", "CODIGO+NOMBRE");
+        EXPECT_EQ(idx.tagName(), "TRACON01");
+        for (int i = 0; i < 200; ++i) t->append(randomRow(rng));
+        for (uint32_t r = 1; r <= 50; ++r) t->put(r * 3, 1, randomRow(rng)[1]);
+        expectOrder(*t, idx);
+        verify(*t, "with the single-tag file");
+    }
+    auto t = Table::open(path, OpenMode::Shared);
+    Order& idx = attachIndexFile(*t, dir / "tracon01.idx");
+    for (int i = 0; i < 100; ++i) t->append(randomRow(rng));
+    expectOrder(*t, idx);
+    EXPECT_EQ(t->indexes()->tag("tracon01"), &idx);
+    EXPECT_EQ(t->indexes()->tagNames().size(), 5u);
+}

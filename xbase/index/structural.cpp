@@ -53,6 +53,92 @@ void keepFlag(index::CompactIndex& set, Table& t) {
     };
 }
 
+// The orders of a table that has single-tag files beside (or instead of) its structural tags.
+// Tags are created in, and dropped from, the structural file.
+class IndexGroup : public IndexSet {
+  public:
+    IndexGroup(Table& t, std::unique_ptr<IndexSet> structural)
+        : table_(&t), structural_(std::move(structural)) {}
+
+    IndexSet& structural() {
+        if (!structural_) {
+            auto set = index::CompactIndex::createCompound(structuralPath(*table_),
+                                                           index::tableRows(*table_));
+            keepFlag(*set, *table_);
+            set->onFilePresence(true);
+            structural_ = std::move(set);
+        }
+        return *structural_;
+    }
+    void add(std::unique_ptr<index::CompactIndex> single) { singles_.push_back(std::move(single)); }
+
+    std::vector<std::string> tagNames() const override {
+        std::vector<std::string> names;
+        if (structural_) names = structural_->tagNames();
+        for (const auto& s : singles_)
+            for (auto& n : s->tagNames()) names.push_back(n);
+        return names;
+    }
+    Order* tag(const std::string& name) override {
+        if (Order* o = structural_ ? structural_->tag(name) : nullptr) return o;
+        for (auto& s : singles_)
+            if (Order* o = s->tag(name)) return o;
+        return nullptr;
+    }
+    void createTag(const std::string& name, const std::string& expr) override {
+        structural().createTag(name, expr);
+    }
+    void deleteTag(const std::string& name) override { structural().deleteTag(name); }
+    void reindex() override {
+        each([](IndexSet& s) { s.reindex(); });
+    }
+    void rowAppended(uint32_t recno, const char* after) override {
+        each([&](IndexSet& s) { s.rowAppended(recno, after); });
+    }
+    void rowChanged(uint32_t recno, const char* before, const char* after) override {
+        each([&](IndexSet& s) { s.rowChanged(recno, before, after); });
+    }
+    void tableZapped() override {
+        each([](IndexSet& s) { s.tableZapped(); });
+    }
+    std::vector<File*> files() override {
+        std::vector<File*> all;
+        each([&](IndexSet& s) {
+            for (File* f : s.files()) all.push_back(f);
+        });
+        return all;
+    }
+    std::vector<std::string> check() {
+        std::vector<std::string> problems;
+        if (auto* c = dynamic_cast<index::CompactIndex*>(structural_.get())) problems = c->check();
+        for (auto& s : singles_)
+            for (auto& p : s->check()) problems.push_back(p);
+        return problems;
+    }
+
+  private:
+    template <typename Fn>
+    void each(Fn&& fn) {
+        if (structural_) fn(*structural_);
+        for (auto& s : singles_) fn(*s);
+    }
+
+    Table* table_;
+    std::unique_ptr<IndexSet> structural_;
+    std::vector<std::unique_ptr<index::CompactIndex>> singles_;
+};
+
+// The table's group of orders, attached now when it has none.
+IndexGroup& groupOf(Table& table) {
+    if (auto* g = dynamic_cast<IndexGroup*>(table.indexes())) return *g;
+    if (table.indexes())
+        throw Error(ErrorCode::Exists, "table " + table.name() + " has other orders attached");
+    auto group = std::make_unique<IndexGroup>(table, nullptr);
+    IndexGroup& ref = *group;
+    table.setIndexes(std::move(group));
+    return ref;
+}
+
 }  // namespace
 
 std::unique_ptr<index::RowSource> index::tableRows(Table& table) {
@@ -69,23 +155,34 @@ std::unique_ptr<IndexSet> openStructuralIndex(Table& table) {
     if (!fileExists(p)) return nullptr;
     auto set = index::CompactIndex::openCompound(p, index::tableRows(table));
     keepFlag(*set, table);
-    return set;
+    return std::make_unique<IndexGroup>(table, std::move(set));
 }
 
 IndexSet& createStructuralIndex(Table& table) {
-    if (auto* existing = dynamic_cast<index::CompactIndex*>(table.indexes())) return *existing;
-    if (table.indexes())
-        throw Error(ErrorCode::Exists, "table " + table.name() + " has orders already");
-    auto set = index::CompactIndex::createCompound(structuralPath(table), index::tableRows(table));
-    keepFlag(*set, table);
-    set->onFilePresence(true);
-    index::CompactIndex& ref = *set;
-    table.setIndexes(std::move(set));
-    return ref;
+    IndexGroup& group = groupOf(table);
+    group.structural();
+    return group;
+}
+
+Order& attachIndexFile(Table& table, const fs::path& path) {
+    fs::path p = resolvePath(path);
+    if (!fileExists(p)) throw Error(ErrorCode::NotFound, "no index file " + path.string());
+    auto single = index::CompactIndex::openSingle(p, index::tableRows(table));
+    Order& order = *single->tag(single->tagNames().front());
+    groupOf(table).add(std::move(single));
+    return order;
+}
+
+Order& createIndexFile(Table& table, const fs::path& path, const std::string& keyExpression) {
+    auto single = index::CompactIndex::createSingle(resolvePath(path), index::tableRows(table),
+                                                    keyExpression);
+    Order& order = *single->tag(single->tagNames().front());
+    groupOf(table).add(std::move(single));
+    return order;
 }
 
 std::vector<std::string> checkIndexes(Table& table) {
-    if (auto* set = dynamic_cast<index::CompactIndex*>(table.indexes())) return set->check();
+    if (auto* g = dynamic_cast<IndexGroup*>(table.indexes())) return g->check();
     return {};
 }
 

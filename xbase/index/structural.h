@@ -1,6 +1,7 @@
 #pragma once
 // The structural compound index of a table: the .CDX file of the same name, opened with the table.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@ std::unique_ptr<IndexSet> openStructuralIndex(Table& table);
 // Creates the structural .CDX for a table that has none yet, sets the header flag, attaches it
 // to the table and returns it. Tags are then added with IndexSet::createTag.
 IndexSet& createStructuralIndex(Table& table);
+
+// Single-tag .IDX files (the suite's month files keep such files), opened or created for a table
+// and attached to it beside its structural tags, so that every write of the table keeps them
+// current. The tag is named by the file's stem; Table::indexes()->tag(stem) finds it again.
+Order& attachIndexFile(Table& table, const std::filesystem::path& path);
+Order& createIndexFile(Table& table, const std::filesystem::path& path,
+                       const std::string& keyExpression);
 
 // The integrity check of the table's index files: every tag walked for key order and tree
 // shape, one key per row (visible and deleted), each key equal to its row's. Empty when sound.
