@@ -1,7 +1,9 @@
-// Compound index on a ledger-like table (about 400 bytes a row) with the ledger's eight
-// single-field tags: appends keeping every tag current, reindex, random exact seeks. Run by hand:
+// The compound index on a ledger-like table (about 400 bytes a row) with the ledger's eight
+// single-field tags (codigo, apu_dir, tipo, prdopago, numero, comproba, emision, tipo_comp):
+// appends keeping every tag current, reindex, random exact seeks on apu_dir. Run by hand:
 //   ./build/bench/index_bench [folder] [rows]
-// The rows live in memory so that the figures are the index's own.
+// First the index alone (rows made beforehand and held in memory, so that the time is the
+// index's), then through the table engine, with the same appends timed without tags.
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "xbase/index/compact_index.h"
+#include "xbase/index/structural.h"
+#include "xbase/table.h"
 
 using namespace xbase;
 using namespace xbase::index;
@@ -20,54 +24,109 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+const char* const kTags[] = {"codigo", "apu_dir",  "tipo",    "prdopago",
+                             "numero", "comproba", "emision", "tipo_comp"};
+
 FieldList ledgerFields() {
-    struct F {
-        const char* name;
-        char type;
-        int width;
-        int dec;
-    } defs[] = {{"CODIGO", 'C', 20, 0},     {"APU_DIR", 'C', 5, 0},   {"TIPO", 'C', 2, 0},
-                {"PRDOPAGO", 'N', 4, 0},    {"NUMERO", 'C', 10, 0},   {"COMPROBA", 'C', 10, 0},
-                {"EMISION", 'D', 8, 0},     {"TIPO_COMP", 'C', 2, 0}, {"MONTO", 'N', 20, 2},
-                {"DETALL_BAN", 'C', 60, 0}, {"CODCON", 'C', 5, 0},    {"VENCE", 'D', 8, 0},
-                {"INTERES", 'N', 17, 2},    {"DETALLE", 'C', 120, 0}, {"ORIGEN", 'C', 10, 0},
-                {"CUENTAPRE", 'C', 20, 0},  {"OBSERVA", 'C', 80, 0}};
-    FieldList f;
+    FieldList f = {makeField("CODIGO", 'C', 20),     makeField("APU_DIR", 'C', 5),
+                   makeField("TIPO", 'C', 2),        makeField("PRDOPAGO", 'N', 4),
+                   makeField("NUMERO", 'C', 10),     makeField("COMPROBA", 'C', 10),
+                   makeField("EMISION", 'D'),        makeField("TIPO_COMP", 'C', 2),
+                   makeField("MONTO", 'N', 20, 2),   makeField("DETALL_BAN", 'C', 60),
+                   makeField("CODCON", 'C', 5),      makeField("VENCE", 'D'),
+                   makeField("INTERES", 'N', 17, 2), makeField("DETALLE", 'C', 120),
+                   makeField("ORIGEN", 'C', 10),     makeField("CUENTAPRE", 'C', 20),
+                   makeField("OBSERVA", 'C', 80)};
     uint32_t off = 1;
-    for (const auto& d : defs) {
-        f.push_back(FieldDef{d.name, d.type, d.width, d.dec, 0, off});
+    for (auto& d : f) {
+        d.offset = off;
         off += d.width;
     }
     return f;
 }
 
+// The values of one row's key fields, drawn at random as a ledger would hold them.
+struct RowMaker {
+    std::mt19937 rng{1};
+    std::vector<std::string> accounts;
+    RowMaker() {
+        for (int i = 0; i < 40000; ++i) {
+            char a[8];
+            std::snprintf(a, sizeof a, "%c%04d", 'A' + i / 10000, i % 10000);
+            accounts.push_back(a);
+        }
+    }
+    std::vector<Value> row(uint32_t r) {
+        static const char* tipos[] = {"FC", "CA", "ND", "FC"};
+        char cod[16], num[16], comp[16];
+        std::snprintf(cod, sizeof cod, "1.3.05.07.%02u", unsigned(rng() % 60));
+        std::snprintf(num, sizeof num, "IP%06u", r);
+        std::snprintf(comp, sizeof comp, "%07u", r / 3);
+        Date d = Date::fromYmd(2000 + rng() % 26, 1 + rng() % 12, 1 + rng() % 28);
+        return {Value(cod),
+                Value(accounts[rng() % accounts.size()]),
+                Value(tipos[r % 4]),
+                Value(int(2000 + rng() % 26)),
+                Value(num),
+                Value(comp),
+                Value(d),
+                Value(r % 3 ? "NC" : "IN"),
+                Value((rng() % 10000000) / 100.0),
+                Value(""),
+                Value("IMPRE"),
+                Value(d),
+                Value(0.0),
+                Value("Impuesto predial unificado vigencia actual"),
+                Value("Predial"),
+                Value(""),
+                Value("")};
+    }
+};
+
 class MemoryRows : public RowSource {
   public:
     explicit MemoryRows(FieldList fields) : fields_(std::move(fields)) {
-        for (const auto& f : fields_) length_ = std::max<size_t>(length_, f.offset + f.width);
+        length_ = fields_.back().offset + fields_.back().width;
     }
     const FieldList& fields() const override { return fields_; }
     uint32_t recordCount() override { return static_cast<uint32_t>(data_.size() / length_); }
-    std::string rawRecord(uint32_t r) override {
-        return std::string(data_.data() + (r - 1) * length_, length_);
-    }
+    std::string rawRecord(uint32_t r) override { return std::string(record(r), length_); }
     void scan(const std::function<bool(uint32_t, const char*)>& fn) override {
-        uint32_t n = recordCount();
-        for (uint32_t r = 1; r <= n; ++r)
-            if (!fn(r, data_.data() + (r - 1) * length_)) return;
+        for (uint32_t r = 1, n = recordCount(); r <= n; ++r)
+            if (!fn(r, record(r))) return;
     }
     bool exclusive() const override { return exclusive_; }
     bool readOnly() const override { return false; }
     void underHeaderLock(bool, const std::function<void()>& write) override { write(); }
 
-    void append(const std::string& rec) { data_.insert(data_.end(), rec.begin(), rec.end()); }
-    const char* record(uint32_t r) const { return data_.data() + (r - 1) * length_; }
-    size_t length() const { return length_; }
+    // A row as the engine would write it: fields padded, numbers right-aligned, dates YYYYMMDD.
+    void append(const std::vector<Value>& values) {
+        size_t at = data_.size();
+        data_.resize(at + length_, ' ');
+        char* rec = data_.data() + at;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const FieldDef& f = fields_[i];
+            char buf[64];
+            std::string text;
+            if (values[i].isCharacter()) text = values[i].str();
+            if (values[i].isNumeric()) {
+                std::snprintf(buf, sizeof buf, "%*.*f", f.width, f.decimals, values[i].num());
+                text = buf;
+            }
+            if (values[i].isDate()) {
+                std::snprintf(buf, sizeof buf, "%04d%02d%02d", values[i].date().year(),
+                              values[i].date().month(), values[i].date().day());
+                text = buf;
+            }
+            std::memcpy(rec + f.offset, text.data(), std::min<size_t>(text.size(), f.width));
+        }
+    }
+    const char* record(uint32_t r) const { return data_.data() + size_t(r - 1) * length_; }
     bool exclusive_ = true;
 
   private:
     FieldList fields_;
-    size_t length_ = 1;
+    size_t length_;
     std::vector<char> data_;
 };
 
@@ -75,11 +134,90 @@ double since(Clock::time_point a) {
     return std::chrono::duration<double>(Clock::now() - a).count();
 }
 
-void put(std::string& rec, const FieldDef& f, const std::string& text) {
-    std::string v = text;
-    if (f.type == 'N') v.insert(0, std::max<int>(0, f.width - int(v.size())), ' ');
-    v.resize(f.width, ' ');
-    std::memcpy(rec.data() + f.offset, v.data(), f.width);
+void report(const char* what, double count, double secs, const char* unit) {
+    std::printf("  %-44s %8.3f s %12.0f %s\n", what, secs, count / secs, unit);
+    std::fflush(stdout);
+}
+
+void seeks(Order& apu, RowMaker& maker, const char* what) {
+    const int kSeeks = 100000;
+    std::vector<Value> probes;
+    for (int i = 0; i < kSeeks; ++i)
+        probes.emplace_back(maker.accounts[maker.rng() % maker.accounts.size()]);
+    uint64_t found = 0;
+    auto start = Clock::now();
+    for (const auto& p : probes) found += apu.seek(p, false) != 0;
+    report(what, kSeeks, since(start), "seeks/s");
+    if (found != kSeeks)
+        std::printf("  (only %llu found)\n", static_cast<unsigned long long>(found));
+}
+
+void indexAlone(const std::filesystem::path& folder, uint32_t rows) {
+    std::printf("the index alone, %u rows in memory, eight tags\n", rows);
+    auto path = folder / "IPTRAIDC_BENCH.CDX";
+    auto source = std::make_unique<MemoryRows>(ledgerFields());
+    MemoryRows* mem = source.get();
+    auto set = CompactIndex::createCompound(path, std::move(source));
+    for (const char* t : kTags) set->createTag(t, t);
+    RowMaker maker;
+    for (uint32_t r = 1; r <= rows; ++r) mem->append(maker.row(r));
+    auto start = Clock::now();
+    for (uint32_t r = 1; r <= rows; ++r) set->rowAppended(r, mem->record(r));
+    set->flush();
+    report("append, eight tags current", rows, since(start), "rows/s");
+    start = Clock::now();
+    set->reindex();
+    set->flush();
+    report("reindex, eight tags", rows * 8.0, since(start), "rows/s per tag");
+    seeks(*set->tag("APU_DIR"), maker, "exact seeks on apu_dir, exclusive");
+    mem->exclusive_ = false;
+    seeks(*set->tag("APU_DIR"), maker, "exact seeks on apu_dir, shared");
+    start = Clock::now();
+    auto problems = set->check();
+    std::printf("  %-44s %8.3f s %zu problems\n", "integrity check", since(start), problems.size());
+    set.reset();
+    std::filesystem::remove(path);
+}
+
+void throughTable(const std::filesystem::path& folder, uint32_t rows) {
+    std::printf("through the table engine, %u rows, exclusive use\n", rows);
+    double plain = 0;
+    for (bool tags : {false, true}) {
+        auto path = folder / (tags ? "IPTRAIDC_TAGS.DBF" : "IPTRAIDC_PLAIN.DBF");
+        RowMaker maker;
+        auto t = Table::create(path, ledgerFields(), {}, true);
+        if (tags) {
+            IndexSet& set = createStructuralIndex(*t);
+            for (const char* name : kTags) set.createTag(name, name);
+        }
+        auto start = Clock::now();
+        for (uint32_t r = 1; r <= rows; ++r) t->append(maker.row(r));
+        t.reset();  // the close writes what exclusive use held back
+        double secs = since(start);
+        if (!tags) plain = secs;
+        report(tags ? "append with eight tags, and close" : "append without tags, and close", rows,
+               secs, "rows/s");
+        if (!tags) {
+            Table::removeFiles(path);
+            continue;
+        }
+        std::printf("  %-44s %8.3f s\n", "of which the tags", secs - plain);
+        t = Table::open(path, OpenMode::Exclusive);
+        start = Clock::now();
+        t->indexes()->reindex();
+        t->indexes()->files();  // writes what is held back
+        report("reindex, eight tags", rows * 8.0, since(start), "rows/s per tag");
+        seeks(*t->indexes()->tag("APU_DIR"), maker, "exact seeks on apu_dir, exclusive");
+        t.reset();
+        t = Table::open(path, OpenMode::Shared);
+        seeks(*t->indexes()->tag("APU_DIR"), maker, "exact seeks on apu_dir, shared");
+        start = Clock::now();
+        auto problems = checkIndexes(*t);
+        std::printf("  %-44s %8.3f s %zu problems\n", "integrity check", since(start),
+                    problems.size());
+        t.reset();
+        Table::removeFiles(path);
+    }
 }
 
 }  // namespace
@@ -87,84 +225,7 @@ void put(std::string& rec, const FieldDef& f, const std::string& text) {
 int main(int argc, char** argv) {
     std::filesystem::path folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
     uint32_t rows = argc > 2 ? static_cast<uint32_t>(std::atol(argv[2])) : 1000000;
-    auto path = folder / "IPTRAIDC_BENCH.CDX";
-    FieldList fields = ledgerFields();
-    auto source = std::make_unique<MemoryRows>(fields);
-    MemoryRows* mem = source.get();
-    auto set = CompactIndex::createCompound(path, std::move(source));
-    const char* tags[] = {"codigo", "apu_dir",  "tipo",    "prdopago",
-                          "numero", "comproba", "emision", "tipo_comp"};
-    for (const char* t : tags) set->createTag(t, t);
-
-    std::mt19937 rng(1);
-    const char* tipos[] = {"FC", "CA", "ND", "FC"};
-    std::vector<std::string> accounts;
-    for (int i = 0; i < 40000; ++i) {
-        char a[8];
-        std::snprintf(a, sizeof a, "%c%04d", 'A' + i / 10000, i % 10000);
-        accounts.push_back(a);
-    }
-    std::string rec(mem->length(), ' ');
-    put(rec, fields[13], "Impuesto predial unificado vigencia actual");
-    put(rec, fields[14], "Predial");
-    std::printf("ledger index, %u rows, eight tags\n", rows);
-    // The rows are made first, so that the time is the index's.
-    for (uint32_t r = 1; r <= rows; ++r) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "1.3.05.07.%02u", unsigned(rng() % 60));
-        put(rec, fields[0], buf);
-        put(rec, fields[1], accounts[rng() % accounts.size()]);
-        put(rec, fields[2], tipos[r % 4]);
-        put(rec, fields[3], std::to_string(2000 + rng() % 26));
-        std::snprintf(buf, sizeof buf, "IP%06u", r);
-        put(rec, fields[4], buf);
-        std::snprintf(buf, sizeof buf, "%07u", r / 3);
-        put(rec, fields[5], buf);
-        std::snprintf(buf, sizeof buf, "%04u%02u%02u", unsigned(2000 + rng() % 26),
-                      unsigned(1 + rng() % 12), unsigned(1 + rng() % 28));
-        put(rec, fields[6], buf);
-        put(rec, fields[7], r % 3 ? "NC" : "IN");
-        std::snprintf(buf, sizeof buf, "%.2f", (rng() % 10000000) / 100.0);
-        put(rec, fields[8], buf);
-        mem->append(rec);
-    }
-    auto start = Clock::now();
-    for (uint32_t r = 1; r <= rows; ++r) set->rowAppended(r, mem->record(r));
-    set->flush();
-    double secs = since(start);
-    std::printf("  %-40s %8.3f s %12.0f rows/s\n", "append, eight tags current", secs, rows / secs);
-
-    start = Clock::now();
-    set->reindex();
-    set->flush();
-    secs = since(start);
-    std::printf("  %-40s %8.3f s %12.0f rows/s per tag\n", "reindex, eight tags", secs,
-                rows * 8.0 / secs);
-
-    Order* apu = set->tag("APU_DIR");
-    const int kSeeks = 100000;
-    std::vector<Value> probes;
-    for (int i = 0; i < kSeeks; ++i) probes.emplace_back(accounts[rng() % accounts.size()]);
-    uint64_t found = 0;
-    start = Clock::now();
-    for (const auto& p : probes) found += apu->seek(p, false) != 0;
-    secs = since(start);
-    std::printf("  %-40s %8.3f s %12.0f seeks/s (%llu found)\n",
-                "exact seeks on apu_dir, exclusive", secs, kSeeks / secs,
-                static_cast<unsigned long long>(found));
-
-    mem->exclusive_ = false;
-    found = 0;
-    start = Clock::now();
-    for (const auto& p : probes) found += apu->seek(p, false) != 0;
-    secs = since(start);
-    std::printf("  %-40s %8.3f s %12.0f seeks/s (%llu found)\n", "exact seeks on apu_dir, shared",
-                secs, kSeeks / secs, static_cast<unsigned long long>(found));
-
-    start = Clock::now();
-    auto problems = set->check();
-    std::printf("  %-40s %8.3f s %zu problems\n", "integrity check", since(start), problems.size());
-    set.reset();
-    std::filesystem::remove(path);
-    return problems.empty() ? 0 : 1;
+    indexAlone(folder, rows);
+    throughTable(folder, rows);
+    return 0;
 }

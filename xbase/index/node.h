@@ -77,6 +77,7 @@ struct Node {
     std::vector<char> keys;          // count() * key length
     std::vector<uint32_t> recnos;    // record numbers (or, in a tag directory, header offsets)
     std::vector<uint32_t> children;  // interior nodes only
+    std::vector<Node*> kids;         // the cached children by position; cleared on any change
     // Leaves: the packed key bytes and an upper bound of the record numbers, kept current so
     // that whether an insert fits is known without encoding.
     int packedBytes = 0;

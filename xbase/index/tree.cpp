@@ -290,15 +290,20 @@ int Tree::leafLowerBound(const Node& n, const char* key, uint32_t recno) const {
 
 uint32_t Tree::descend(const char* key, uint32_t recno, Path* path) {
     uint32_t off = info_.root;
+    Node* n = &node(off);
     for (int depth = 0;; ++depth) {
-        Node& n = node(off);
-        if (n.leaf()) return off;
-        if (n.count() == 0 || depth > 64)
+        if (n->leaf()) return off;
+        if (n->count() == 0 || depth > 64)
             throw Error(ErrorCode::BadFormat,
                         "damaged index tree in " + store_->file().path().string());
-        int i = childFor(n, key, recno);
+        int i = childFor(*n, key, recno);
         if (path) path->emplace_back(off, i);
-        off = n.children[i];
+        // Children found once are kept by address: a descent then follows pointers.
+        if (n->kids.size() != n->children.size()) n->kids.assign(n->children.size(), nullptr);
+        Node*& kid = n->kids[i];
+        off = n->children[i];
+        if (!kid) kid = &node(off);
+        n = kid;
     }
 }
 
@@ -379,6 +384,7 @@ void Tree::split(uint32_t off, Path& path, int at) {
     left.right = roff;
     left.keys.resize(static_cast<size_t>(m) * kl);
     left.recnos.resize(m);
+    left.kids.clear();
     if (!left.leaf())
         left.children.resize(m);
     else
@@ -412,6 +418,7 @@ void Tree::addToParent(Path& path, uint32_t leftOff, uint32_t rightOff) {
     p.recnos.insert(p.recnos.begin() + i, l.recnos.back());
     p.children.insert(p.children.begin() + i, leftOff);
     p.children[i + 1] = rightOff;
+    p.kids.clear();
     touch(poff);
     if (p.count() > interiorCapacity(kl)) split(poff, path, i + 1);
 }
@@ -454,6 +461,7 @@ void Tree::removeChild(Path& path, uint32_t childOff) {
                  p.keys.begin() + static_cast<ptrdiff_t>(i + 1) * kl);
     p.recnos.erase(p.recnos.begin() + i);
     p.children.erase(p.children.begin() + i);
+    p.kids.clear();
     touch(poff);
     // The node's page is left unused: outside readers may not agree on a free list's layout,
     // and a reindex writes the file afresh.
