@@ -273,13 +273,16 @@ TEST(IndexSet, SeeksExactAndByPrefixOnPaddedKeys) {
     EXPECT_THROW(imp->seek(Value("1"), false), Error);
 }
 
-TEST(IndexSet, TagsAreListedByNameAndDropped) {
+// Tags are listed in the order they were created, a replaced one counting as new, through
+// reindex and reopening; names are matched ignoring case.
+TEST(IndexSet, TagsAreListedInCreationOrderAndDropped) {
     Ledger l("tags", true);
     std::mt19937 rng(5);
     for (int i = 0; i < 300; ++i) l.append(l.randomRow(rng));
     l.set_->createTag("alfa", "nombre+codigo");
-    EXPECT_EQ(l.set_->tagNames(), (std::vector<std::string>{"ALFA", "CODFEC", "CODIGO", "CODNOM",
-                                                            "FECHA", "IMPORTE", "NOMUP"}));
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(l.set_->tagNames(),
+              (Names{"CODIGO", "CODNOM", "NOMUP", "IMPORTE", "FECHA", "CODFEC", "ALFA"}));
     EXPECT_NE(l.set_->tag("Alfa"), nullptr);
     EXPECT_EQ(l.set_->tag("alfa")->keyExpression(), "nombre+codigo");
     // Replacing a tag keeps the Order the caller holds.
@@ -292,10 +295,14 @@ TEST(IndexSet, TagsAreListedByNameAndDropped) {
     EXPECT_THROW(l.set_->createTag("MAL NOMBRE", "codigo"), Error);
     EXPECT_THROW(l.set_->createTag("NUEVO", "codigo+importe"), Error);
     EXPECT_EQ(l.set_->tag("NUEVO"), nullptr);
+    l.set_->createTag("codnom", "CODIGO+NOMBRE");
+    const Names order{"CODIGO", "NOMUP", "IMPORTE", "FECHA", "ALFA", "CODNOM"};
+    EXPECT_EQ(l.set_->tagNames(), order);
     EXPECT_TRUE(l.set_->check().empty());
+    l.set_->reindex();
+    EXPECT_EQ(l.set_->tagNames(), order);
     l.reopen();
-    EXPECT_EQ(l.set_->tagNames(),
-              (std::vector<std::string>{"ALFA", "CODIGO", "CODNOM", "FECHA", "IMPORTE", "NOMUP"}));
+    EXPECT_EQ(l.set_->tagNames(), order);
     EXPECT_TRUE(l.set_->check().empty());
     // A structural file goes with its last tag.
     std::vector<bool> presence;

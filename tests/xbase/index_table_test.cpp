@@ -151,7 +151,7 @@ TEST(IndexTable, EveryWriteOfTheEngineKeepsTheTagsCurrent) {
         auto t = Table::open(path, OpenMode::Shared);
         verify(*t, "reopened");
         EXPECT_EQ(t->indexes()->tagNames(),
-                  (std::vector<std::string>{"CODIGO", "CODNOM", "FECHA", "IMPORTE"}));
+                  (std::vector<std::string>{"CODIGO", "CODNOM", "IMPORTE", "FECHA"}));
         randomWrites(*t, rng, 800, false);
         if (HasFatalFailure()) return;
         verify(*t, "shared end");

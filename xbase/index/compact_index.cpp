@@ -324,6 +324,10 @@ void CompactIndex::loadTags() {
         t->tree_.reset();
         gone_.push_back(std::move(t));
     }
+    // Tags go in the order they were created, which is their headers' order in the file.
+    std::stable_sort(next.begin(), next.end(), [](const auto& a, const auto& b) {
+        return a->headerOffset_ < b->headerOffset_;
+    });
     tags_ = std::move(next);
 }
 
@@ -408,8 +412,6 @@ void CompactIndex::rewrite(const std::vector<std::pair<std::string, std::string>
     // Compile everything before the file is touched, so that a bad expression changes nothing.
     std::vector<std::unique_ptr<IndexTag>> built;
     for (const auto& [name, expr] : list) built.push_back(makeTag(name, expr));
-    std::sort(built.begin(), built.end(),
-              [](const auto& a, const auto& b) { return a->name_ < b->name_; });
     std::vector<IndexTag*> raw;
     for (auto& t : built) raw.push_back(t.get());
     std::vector<std::vector<char>> keys;
@@ -495,13 +497,14 @@ void CompactIndex::createTag(const std::string& name, const std::string& keyExpr
             old->tree_ = std::move(tree);
             old->headerOffset_ = off;
             old->forget();
+            // A replaced tag is the newest: it goes last, as its header does.
+            auto it = std::find_if(tags_.begin(), tags_.end(),
+                                   [&](const auto& p) { return p.get() == old; });
+            std::rotate(it, it + 1, tags_.end());
         } else {
             fresh->tree_ = std::move(tree);
             fresh->headerOffset_ = off;
-            auto at =
-                std::lower_bound(tags_.begin(), tags_.end(), up,
-                                 [](const auto& t, const std::string& n) { return t->name_ < n; });
-            tags_.insert(at, std::move(fresh));
+            tags_.push_back(std::move(fresh));
         }
         dir_->insert(dk.data(), off);
     });
@@ -596,13 +599,13 @@ std::vector<std::string> CompactIndex::check() {
     prepare(false);
     if (dir_) {
         dir_->begin();
-        std::vector<std::string> names;
-        dir_->check(problems, [&](const char* k, uint32_t) {
-            names.push_back(trimRight(std::string(k, kTagNameLength)));
+        std::vector<std::pair<std::string, uint32_t>> listed, mine;
+        dir_->check(problems, [&](const char* k, uint32_t off) {
+            listed.emplace_back(trimRight(std::string(k, kTagNameLength)), off);
         });
-        std::vector<std::string> mine;
-        for (const auto& t : tags_) mine.push_back(t->name_);
-        if (names != mine)
+        for (const auto& t : tags_) mine.emplace_back(t->name_, t->headerOffset_);
+        std::sort(mine.begin(), mine.end());
+        if (listed != mine)
             problems.push_back(path_.filename().string() +
                                ": tag directory differs from the tags open");
     }

@@ -104,6 +104,8 @@ class CompactIndex : public IndexSet {
                                                       const std::string& keyExpression);
     ~CompactIndex() override;
 
+    // In the order the tags were created (a replaced tag counts as new): the first is the
+    // table's first tag. The directory in the file is by name, as the format has it.
     std::vector<std::string> tagNames() const override;
     Order* tag(const std::string& name) override;
     // Creates or replaces a tag, built from the table's rows. Compound files only.
