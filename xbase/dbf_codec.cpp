@@ -44,12 +44,6 @@ std::string scaledDigitsExact(double v, int decimals) {
     return nz == std::string::npos ? "0" : digits.substr(nz);
 }
 
-bool allZeros(const char* from, const char* to) {
-    for (; from < to; ++from)
-        if (*from != '0' && *from != '.') return false;
-    return true;
-}
-
 // Renders the integer digits (value × 10^decimals) with the point and sign into out[width].
 bool place(const char* digits, int n, bool negative, int width, int decimals, char* out) {
     char buf[1024];
@@ -93,28 +87,43 @@ bool place(const char* digits, int n, bool negative, int width, int decimals, ch
 // The common case written straight into the field from its right end: digits, the point after
 // `decimals` of them, a leading zero, the sign. False when it does not fit as such.
 bool placeFast(uint64_t r, bool negative, int width, int decimals, char* out) {
-    char* p = out + width;
-    int used = 0;
-    for (int i = 0; i < decimals; ++i) {
-        if (++used > width) return false;
-        *--p = static_cast<char>('0' + r % 10);
-        r /= 10;
-    }
-    if (decimals > 0) {
-        if (++used > width) return false;
-        *--p = '.';
-    }
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     bool zero = r == 0;
-    do {
-        if (++used > width) return false;
-        *--p = static_cast<char>('0' + r % 10);
-        r /= 10;
-    } while (r);
-    if (negative && !(zero && allZeros(p, out + width))) {
-        if (++used > width) return false;
-        *--p = '-';
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* q = end;
+    while (r >= 100) {
+        q -= 2;
+        std::memcpy(q, kPairs + 2 * (r % 100), 2);
+        r /= 100;
     }
-    std::memset(out, ' ', static_cast<size_t>(p - out));
+    if (r >= 10) {
+        q -= 2;
+        std::memcpy(q, kPairs + 2 * r, 2);
+    } else {
+        *--q = static_cast<char>('0' + r);
+    }
+    int n = static_cast<int>(end - q);
+    while (n < decimals + 1) {
+        *--q = '0';
+        ++n;
+    }
+    bool sign = negative && !zero;
+    int len = n + (decimals > 0 ? 1 : 0) + (sign ? 1 : 0);
+    if (len > width) return false;
+    char* p = out + (width - len);
+    std::memset(out, ' ', static_cast<size_t>(width - len));
+    if (sign) *p++ = '-';
+    int intDigits = n - decimals;
+    std::memcpy(p, q, static_cast<size_t>(intDigits));
+    p += intDigits;
+    if (decimals > 0) {
+        *p++ = '.';
+        std::memcpy(p, q + intDigits, static_cast<size_t>(decimals));
+    }
     return true;
 }
 
@@ -189,7 +198,24 @@ double parseNumber(const char* p, size_t n) {
     return (end == s.c_str()) ? 0 : r;
 }
 
+static void formatDateOnce(Date d, char* out);
+
 void formatDate(Date d, char* out) {
+    // Rows written together mostly carry the same few dates: a small cache by day number.
+    struct Slot {
+        Date date{-1};
+        char text[8];
+    };
+    thread_local Slot cache[16];
+    Slot& slot = cache[static_cast<uint32_t>(d.jdn) % 16];
+    if (slot.date != d) {
+        formatDateOnce(d, slot.text);
+        slot.date = d;
+    }
+    std::memcpy(out, slot.text, 8);
+}
+
+static void formatDateOnce(Date d, char* out) {
     if (d.empty()) {
         std::memset(out, ' ', 8);
         return;

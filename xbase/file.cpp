@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "xbase/codepage.h"
@@ -37,9 +38,15 @@ struct flock rangeLock(short type, uint64_t off, uint64_t len) {
 std::unique_ptr<File> File::open(const fs::path& path, Mode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
-        case Mode::ReadOnly: flags |= O_RDONLY; break;
-        case Mode::ReadWrite: flags |= O_RDWR; break;
-        case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case Mode::ReadOnly:
+            flags |= O_RDONLY;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case Mode::Create:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
     }
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) ioError("cannot open", path);
@@ -69,7 +76,8 @@ size_t File::rawRead(uint64_t off, void* buf, size_t n) {
 }
 
 void File::rawWrite(uint64_t off, const void* buf, size_t n) {
-    if (mode_ == Mode::ReadOnly) throw Error(ErrorCode::ReadOnly, "read-only file " + path_.string());
+    if (mode_ == Mode::ReadOnly)
+        throw Error(ErrorCode::ReadOnly, "read-only file " + path_.string());
     size_t done = 0;
     const auto* p = static_cast<const char*>(buf);
     while (done < n) {
@@ -88,7 +96,8 @@ size_t File::read(uint64_t off, void* buf, size_t n) {
 }
 
 void File::write(uint64_t off, const void* buf, size_t n) {
-    if (mode_ == Mode::ReadOnly) throw Error(ErrorCode::ReadOnly, "read-only file " + path_.string());
+    if (mode_ == Mode::ReadOnly)
+        throw Error(ErrorCode::ReadOnly, "read-only file " + path_.string());
     if (txn_) return txn_->fileWrite(*this, off, buf, n);
     rawWrite(off, buf, n);
 }
@@ -108,6 +117,11 @@ void File::truncate(uint64_t size) {
 void File::sync() {
     if (txn_) return;  // the transaction syncs at commit
     if (::fdatasync(fd_) != 0) ioError("cannot sync", path_);
+}
+
+void File::rename(const fs::path& to) {
+    if (::rename(path_.c_str(), to.c_str()) != 0) ioError("cannot rename", path_);
+    path_ = to;
 }
 
 bool File::tryLock(uint64_t off, uint64_t len, bool exclusive) {

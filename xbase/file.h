@@ -36,6 +36,9 @@ public:
     void truncate(uint64_t size);
     // Forces written data to the disk.
     void sync();
+    // Renames the file on disk over `to` (replacing it at once); this open file and its locks
+    // stay, and path() becomes `to`.
+    void rename(const std::filesystem::path& to);
 
     // Byte-range locks, never waiting: true when taken. Shared (read) or exclusive (write).
     bool tryLock(uint64_t off, uint64_t len, bool exclusive);

@@ -168,18 +168,24 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data) {
     if (next < firstBlock()) next = firstBlock();
     if (next < sizeBlocks) next = static_cast<uint32_t>(sizeBlocks);
     file_->write(uint64_t(next) * blockSize_, bytes.data(), bytes.size());
-    unsigned char nh[4];
-    if (kind_ == Kind::Dbt)
-        putLe32(nh, next + need);
-    else
-        putBe32(nh, next + need);
-    file_->write(0, nh, 4);
+    writeNextFree(next + need);
     return next;
 }
 
+void MemoFile::writeNextFree(uint32_t block) {
+    unsigned char b[4];
+    if (kind_ == Kind::Dbt)
+        putLe32(b, block);  // dBASE keeps its integers little-endian, FoxPro big-endian
+    else
+        putBe32(b, block);
+    file_->write(0, b, 4);
+}
+
 void MemoFile::zap() {
-    file_->truncate(0);
-    writeHeader(firstBlock());
+    // The header stays as it is (another writer's marks included) but for the next free block,
+    // written before the cut so that the file is a memo file at every moment.
+    writeNextFree(firstBlock());
+    file_->truncate(uint64_t(firstBlock()) * blockSize_);
 }
 
 }  // namespace xbase

@@ -27,6 +27,7 @@ class MemoFile {
 
     Kind kind() const { return kind_; }
     uint32_t blockSize() const { return blockSize_; }
+    bool lengthPrefixed() const { return dbase4_; }  // a dBASE IV .DBT
     File& file() { return *file_; }
     const std::filesystem::path& path() const;
 
@@ -43,6 +44,7 @@ class MemoFile {
     MemoFile(std::unique_ptr<File> f, Kind kind);
     void readHeader();
     void writeHeader(uint32_t nextFree);
+    void writeNextFree(uint32_t block);
     uint32_t firstBlock() const;
     uint32_t chainBlocks(uint32_t block);  // blocks taken by the memo at `block`
     uint32_t blocksFor(size_t bytes) const;

@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include "xbase/codepage.h"
 #include "xbase/dbf_codec.h"
 #include "xbase/error.h"
@@ -57,6 +59,8 @@ bool blankIsZero(const FieldDef& f) {
         case 'G':
         case 'P':
             return f.width == 4;
+        case '0':
+            return true;  // the null flags of a 0x30 table: no field is null
         default:
             return false;
     }
@@ -66,15 +70,25 @@ void blankField(const FieldDef& f, char* rec) {
     std::memset(rec + f.offset, blankIsZero(f) ? 0 : ' ', static_cast<size_t>(f.width));
 }
 
+// A memo pointer: a 4-byte integer in 0x30 tables, 10 ASCII digits (blank for none) in others.
+uint32_t memoBlock(const FieldDef& f, const char* rec) {
+    const char* p = rec + f.offset;
+    return f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, size_t(f.width)));
+}
+
+void setMemoBlock(const FieldDef& f, char* rec, uint32_t block) {
+    char* p = rec + f.offset;
+    if (f.width == 4)
+        putLe32(p, block);
+    else if (block == 0)
+        std::memset(p, ' ', static_cast<size_t>(f.width));
+    else
+        formatNumber(block, f.width, 0, p);
+}
+
 bool allBytes(const char* p, int n, char c) {
     for (int i = 0; i < n; ++i)
         if (p[i] != c) return false;
-    return true;
-}
-
-bool isAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
@@ -83,9 +97,58 @@ std::string tooWide(const FieldDef& f) {
            std::to_string(f.width) + (f.decimals ? "," + std::to_string(f.decimals) : "") + "))";
 }
 
+// Eight bytes at a time: text fields are scanned on every read and write.
+bool isAscii(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t high = 0;
+    if (n >= 8) {
+        uint64_t w;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&w, p + i, 8);
+            high |= w;
+        }
+        std::memcpy(&w, p + n - 8, 8);  // the tail, overlapping the last word
+        high |= w;
+    } else {
+        for (size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    }
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+void placeText(const FieldDef& f, std::string_view disk, char* p) {
+    auto w = static_cast<size_t>(f.width);
+    if (disk.size() > w) {
+        if (disk.find_first_not_of(' ', w) != std::string_view::npos)
+            throw Error(ErrorCode::ValueTooWide, tooWide(f));
+        disk = disk.substr(0, w);
+    }
+    std::memcpy(p, disk.data(), disk.size());
+    std::memset(p + disk.size(), ' ', w - disk.size());
+}
+
+// Text into a C field: converted to cp1252, padded with blanks; trailing blanks past the width
+// are padding, anything else past it is an error, never cut off.
+void encodeText(const FieldDef& f, const std::string& s, char* p) {
+    if (isAscii(s))
+        placeText(f, s, p);
+    else
+        placeText(f, utf8ToCp1252(s), p);
+}
+
 // Companion files sit beside the table with its stem, their extension ignoring case.
 fs::path companion(const fs::path& table, const char* ext) {
     return resolvePath(table.parent_path(), table.stem().string() + ext);
+}
+
+// Puts renames in a folder on the disk, so that a power cut after a rebuild keeps it.
+void syncFolder(const fs::path& file) {
+    try {
+        fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        File::open(dir, File::Mode::ReadOnly)->sync();
+    } catch (const Error&) {
+        // Some file systems refuse to sync a folder; the renames stand all the same.
+    }
 }
 
 bool present(const fs::path& p) {
@@ -443,6 +506,109 @@ struct Table::Impl {
         dated = true;
     }
 
+    // Writes the table anew with `newFields` (offsets assigned), each old row converted by
+    // `convert(old, new)`, which returns false to leave the row out; with `compactMemo` the
+    // memos of the rows kept are copied into a new memo file too, leaving the dead blocks
+    // behind. The new files are written beside the old ones, synced and renamed over them, so
+    // that a crash leaves the old table or the new one whole, never half of each: with two
+    // files, the data file's rename to "<name>.ready" is the commit point, and an open that
+    // finds it finishes the renames (finishRebuild). Not inside a transaction: a rename cannot
+    // be rolled back.
+    void rebuild(const FieldList& newFields, const std::function<bool(const char*, char*)>& convert,
+                 bool compactMemo = false) {
+        checkWritable();
+        if (txn)
+            throw Error(ErrorCode::Invalid,
+                        "a structure change or pack cannot be part of a transaction: " +
+                            path.filename().string());
+        flushPending();
+        fs::path tmp = path;
+        tmp += ".rebuild";
+        auto out = File::open(tmp, File::Mode::Create);
+        const FieldList oldFields = fields;
+        const uint16_t oldHeader = headerLength, oldLen = recordLength;
+        const uint32_t oldCount = count;
+        const uint8_t oldVersion = version, oldFlags = tableFlags;
+        std::unique_ptr<MemoFile> newMemo;
+        fs::path memoTmp;
+        try {
+            if (compactMemo && memo && !memo->lengthPrefixed()) {
+                memoTmp = memo->path();
+                memoTmp += ".rebuild";
+                newMemo = MemoFile::create(memoTmp, memo->kind(),
+                                           static_cast<uint16_t>(memo->blockSize()));
+            }
+            if (!out->tryLock(kOpenMarker, 1, true))
+                throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
+            fields = newFields;
+            recordLength = static_cast<uint16_t>(fields.back().offset + fields.back().width);
+            count = 0;
+            uint64_t at = buildHeader().size();
+            size_t perBlock = std::max<size_t>(1, kScanBlock / std::max(oldLen, recordLength));
+            std::vector<char> in(perBlock * oldLen), rows, rec(recordLength);
+            rows.reserve(perBlock * recordLength);
+            for (uint32_t first = 0; first < oldCount;) {
+                size_t want = std::min<size_t>(perBlock, oldCount - first);
+                size_t got =
+                    dbf->read(oldHeader + uint64_t(first) * oldLen, in.data(), want * oldLen) /
+                    oldLen;
+                rows.clear();
+                for (size_t i = 0; i < got; ++i) {
+                    if (!convert(in.data() + i * oldLen, rec.data())) continue;
+                    if (newMemo) copyMemos(rec.data(), *newMemo);
+                    rows.insert(rows.end(), rec.begin(), rec.end());
+                    ++count;
+                }
+                if (!rows.empty()) out->write(at, rows.data(), rows.size());
+                at += rows.size();
+                if (got < want) break;  // a file shorter than its count ends here
+                first += static_cast<uint32_t>(got);
+            }
+            char eof = 0x1A;
+            out->write(at, &eof, 1);
+            std::vector<char> header = buildHeader();
+            out->write(0, header.data(), header.size());
+            out->sync();
+            std::error_code ec;
+            fs::permissions(tmp, fs::status(path, ec).permissions(), ec);
+            if (newMemo) {
+                newMemo->file().sync();
+                fs::path ready = path;
+                ready += ".ready";
+                out->rename(ready);
+                newMemo->file().rename(memo->path());
+                memo = std::move(newMemo);
+            }
+            out->rename(path);
+            syncFolder(path);
+        } catch (...) {
+            fields = oldFields;
+            recordLength = oldLen;
+            count = oldCount;
+            version = oldVersion;
+            tableFlags = oldFlags;
+            std::error_code ec;
+            if (out->path() == tmp) fs::remove(tmp, ec);  // past the commit point, open finishes
+            newMemo.reset();
+            if (!memoTmp.empty()) fs::remove(memoTmp, ec);
+            throw;
+        }
+        headerLength = static_cast<uint16_t>(buildHeader().size());
+        dbf = std::move(out);
+        dated = true;
+        unsynced = false;
+        makeBlank();
+    }
+
+    // The memos of a row being rebuilt, copied into `to`, its pointers set to the copies.
+    void copyMemos(char* rec, MemoFile& to) {
+        for (const FieldDef& f : fields) {
+            if (!isMemoType(f, version)) continue;
+            uint32_t block = memoBlock(f, rec);
+            if (block) setMemoBlock(f, rec, to.write(0, memo->read(block)));
+        }
+    }
+
     void assignOffsets(FieldList& list) {
         uint32_t off = 1;
         for (auto& f : list) {
@@ -452,6 +618,52 @@ struct Table::Impl {
         if (off > 65535) throw Error(ErrorCode::Invalid, "record longer than 65535 bytes");
     }
 };
+
+// -- rebuilds interrupted ----------------------------------------------------------------------
+
+namespace {
+
+// A rebuild that died past its commit point left "<table>.ready" (the new data file) and maybe
+// the new memo file as "<memo>.rebuild": the renames are finished here, before the table is
+// read. A live rebuild holds its open marker on the ready file, and then the table is in use.
+void finishRebuild(const fs::path& path) {
+    fs::path ready = path;
+    ready += ".ready";
+    if (!present(ready)) return;
+    try {
+        auto f = File::open(ready, File::Mode::ReadOnly);
+        if (f->lockedByOther(kOpenMarker, 1, true))
+            throw Error(ErrorCode::InUse,
+                        "table in use by another user: " + path.filename().string());
+    } catch (const Error& e) {
+        if (e.code() != ErrorCode::NotFound) throw;
+        return;  // finished meanwhile by another user
+    }
+    std::error_code ec;
+    for (const char* ext : {".FPT", ".DBT"}) {
+        fs::path memo = companion(path, ext);
+        fs::path pending = memo;
+        pending += ".rebuild";
+        if (present(pending)) fs::rename(pending, memo, ec);
+    }
+    fs::rename(ready, path, ec);
+}
+
+// What a rebuild killed before its commit point left; none can be running while we are
+// exclusive.
+void removeRebuildLeftovers(const fs::path& path) {
+    std::error_code ec;
+    fs::path leftover = path;
+    leftover += ".rebuild";
+    fs::remove(leftover, ec);
+    for (const char* ext : {".FPT", ".DBT"}) {
+        fs::path memo = companion(path, ext);
+        memo += ".rebuild";
+        fs::remove(memo, ec);
+    }
+}
+
+}  // namespace
 
 // -- handles in exclusive use ----------------------------------------------------------------
 
@@ -487,6 +699,7 @@ namespace {
 
 void normaliseFields(FieldList& fields, uint8_t version) {
     bool fox = isFoxVersion(version);
+    if (fields.size() > 255) throw Error(ErrorCode::Invalid, "a table has at most 255 fields");
     for (auto& f : fields) {
         f.name = upperText(f.name);
         std::string disk = utf8ToCp1252(f.name);
@@ -655,6 +868,11 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     fs::path path = resolvePath(pathIn);
     if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
     recoverJournals(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+    finishRebuild(path);
+
+    // A table that cannot be written (a template in a read-only program folder) opens
+    // read-only in shared use, as the family does.
+    if (mode == OpenMode::Shared && ::access(path.c_str(), W_OK) != 0) mode = OpenMode::ReadOnly;
 
     std::unique_ptr<Table> t(new Table());
     Impl& d = *t->d_;
@@ -675,7 +893,10 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
             throw Error(ErrorCode::NotFound, "memo file missing for " + path.string());
         d.memo = MemoFile::open(memoPath, writable);
     }
-    if (mode == OpenMode::Exclusive) registerExclusive(&d);
+    if (mode == OpenMode::Exclusive) {
+        registerExclusive(&d);
+        removeRebuildLeftovers(path);
+    }
     d.indexes = openStructuralIndex(*t);
     return t;
 }
@@ -862,7 +1083,7 @@ Value Table::decode(int field, const char* record) const {
             break;
     }
     if (isMemoType(f, d_->version)) {
-        uint32_t block = f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, w));
+        uint32_t block = memoBlock(f, record);
         if (block == 0 || !d_->memo) return Value(std::string());
         std::string bytes = d_->memo->read(block);
         return isAscii(bytes) ? Value(std::move(bytes)) : Value(cp1252ToUtf8(bytes));
@@ -874,7 +1095,6 @@ Value Table::decode(int field, const char* record) const {
 void Table::encode(int field, const Value& v, char* record) {
     const FieldDef& f = d_->fields[static_cast<size_t>(field)];
     char* p = record + f.offset;
-    auto w = static_cast<size_t>(f.width);
     auto mismatch = [&]() {
         return Error(ErrorCode::TypeMismatch, std::string("value of type ") + v.typeLetter() +
                                                   " for field " + f.name + " (" + f.type + ")");
@@ -886,18 +1106,7 @@ void Table::encode(int field, const Value& v, char* record) {
     switch (f.type) {
         case 'C': {
             if (!v.isCharacter()) throw mismatch();
-            const std::string& s = v.str();
-            std::string conv;
-            std::string_view disk = s;
-            if (!isAscii(s)) disk = conv = utf8ToCp1252(s);
-            if (disk.size() > w) {
-                // Trailing blanks past the width are padding, not data.
-                if (disk.find_first_not_of(' ', w) != std::string_view::npos)
-                    throw Error(ErrorCode::ValueTooWide, tooWide(f));
-                disk = disk.substr(0, w);
-            }
-            std::memcpy(p, disk.data(), disk.size());
-            std::memset(p + disk.size(), ' ', w - disk.size());
+            encodeText(f, v.str(), p);
             return;
         }
         case 'N':
@@ -965,27 +1174,17 @@ void Table::encode(int field, const Value& v, char* record) {
         d_->checkWritable();
         std::string data =
             v.isNull() ? std::string() : (isAscii(v.str()) ? v.str() : utf8ToCp1252(v.str()));
-        uint32_t old = f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, w));
         uint32_t block;
         {
             Impl::WriteLock lock = d_->memoLock();
-            block = d_->memo->write(old, data);
+            block = d_->memo->write(memoBlock(f, record), data);
         }
-        if (f.width == 4) {
-            putLe32(p, block);
-        } else if (block == 0) {
-            std::memset(p, ' ', w);
-        } else {
-            formatNumber(block, f.width, 0, p);
-        }
+        setMemoBlock(f, record, block);
         return;
     }
     // An uninterpreted type takes raw bytes.
     if (!v.isCharacter()) throw mismatch();
-    std::string disk = utf8ToCp1252(v.str());
-    if (disk.size() > w) throw Error(ErrorCode::ValueTooWide, tooWide(f));
-    std::memcpy(p, disk.data(), disk.size());
-    std::memset(p + disk.size(), ' ', w - disk.size());
+    encodeText(f, v.str(), p);
 }
 
 void Table::put(uint32_t recno, int field, const Value& v) {
@@ -1013,7 +1212,7 @@ uint32_t Table::append(const std::vector<Value>& values) {
         throw Error(ErrorCode::Invalid, "more values than fields");
     d_->checkWritable();
     thread_local std::vector<char> rec;
-    rec = d_->blank;
+    rec = d_->blank;  // a new row has no memo blocks to reuse: the pointers start blank
     for (size_t i = 0; i < values.size(); ++i) encode(static_cast<int>(i), values[i], rec.data());
     return d_->appendRecord(rec.data());
 }
@@ -1044,31 +1243,16 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
 
 void Table::pack() {
     d_->checkExclusive("pack");
-    d_->checkWritable();
-    d_->flushPending();
-    Impl& d = *d_;
-    const size_t rl = d.recordLength;
-    size_t perBlock = std::max<size_t>(1, kScanBlock / rl);
-    std::vector<char> in(perBlock * rl), out;
-    out.reserve(in.size());
-    uint32_t kept = 0;
-    // Rows only move towards the start, so one forward pass in place is enough.
-    for (uint32_t first = 1; first <= d.count;) {
-        size_t want = std::min<size_t>(perBlock, d.count - first + 1);
-        size_t got = d.dbf->read(d.recordOffset(first), in.data(), want * rl) / rl;
-        out.clear();
-        for (size_t i = 0; i < got; ++i)
-            if (in[i * rl] != '*')
-                out.insert(out.end(), in.begin() + long(i * rl), in.begin() + long((i + 1) * rl));
-        if (!out.empty()) d.dbf->write(d.recordOffset(kept + 1), out.data(), out.size());
-        kept += static_cast<uint32_t>(out.size() / rl);
-        if (got < want) break;
-        first += static_cast<uint32_t>(got);
-    }
-    d.count = kept;
-    d.writeHeaderAndEnd();
-    d.unsynced = true;
-    if (d.indexes) d.indexes->reindex();
+    const size_t rl = d_->recordLength;
+    d_->rebuild(
+        d_->fields,
+        [&](const char* in, char* out) {
+            if (in[0] == '*') return false;
+            std::memcpy(out, in, rl);
+            return true;
+        },
+        true);
+    if (d_->indexes) d_->indexes->reindex();
 }
 
 void Table::zap() {
@@ -1082,37 +1266,9 @@ void Table::zap() {
     if (d_->indexes) d_->indexes->tableZapped();
 }
 
-namespace {
-
-// Moves every record from the old layout to the new one, converting each with `convert`.
-// Records grow or shrink; the pass runs backwards when they grow so nothing is overwritten
-// before it was read.
-template <class Convert>
-void relayout(Table::Impl& d, uint16_t oldHeader, uint16_t oldLen, uint16_t newHeader,
-              uint16_t newLen, Convert convert) {
-    uint32_t count = d.count;
-    if (count == 0) return;
-    size_t perBlock = std::max<size_t>(1, kScanBlock / std::max(oldLen, newLen));
-    std::vector<char> in(perBlock * oldLen), out(perBlock * newLen);
-    bool backwards = uint64_t(newHeader) > oldHeader || newLen > oldLen;
-    uint32_t blocks = static_cast<uint32_t>((count + perBlock - 1) / perBlock);
-    for (uint32_t b = 0; b < blocks; ++b) {
-        uint32_t idx = backwards ? blocks - 1 - b : b;
-        uint32_t first = static_cast<uint32_t>(idx * perBlock);  // 0-based
-        size_t n = std::min<size_t>(perBlock, count - first);
-        d.dbf->read(oldHeader + uint64_t(first) * oldLen, in.data(), n * oldLen);
-        for (size_t i = 0; i < n; ++i) convert(in.data() + i * oldLen, out.data() + i * newLen);
-        d.dbf->write(newHeader + uint64_t(first) * newLen, out.data(), n * newLen);
-    }
-}
-
-}  // namespace
-
 void Table::addFields(const FieldList& added) {
     d_->checkExclusive("adding fields");
-    d_->checkWritable();
     if (added.empty()) return;
-    d_->flushPending();
     Impl& d = *d_;
     FieldList fresh = added;
     normaliseFields(fresh, isFoxVersion(d.version) ? 0x30 : 0x03);
@@ -1120,36 +1276,43 @@ void Table::addFields(const FieldList& added) {
         if (fieldIndex(f.name) >= 0) throw Error(ErrorCode::Exists, "field " + f.name + " exists");
     FieldList all = d.fields;
     all.insert(all.end(), fresh.begin(), fresh.end());
+    if (all.size() > 255) throw Error(ErrorCode::Invalid, "a table has at most 255 fields");
     d.assignOffsets(all);
-    uint16_t oldHeader = d.headerLength, oldLen = d.recordLength;
-    bool hadMemo = d.memo != nullptr;
-    d.fields = all;
-    d.recordLength = static_cast<uint16_t>(all.back().offset + all.back().width);
-    std::vector<char> header = d.buildHeader();
-    uint16_t newHeader = static_cast<uint16_t>(header.size());
-    d.makeBlank();
-    std::vector<char> blank = d.blank;
-    relayout(d, oldHeader, oldLen, newHeader, d.recordLength, [&](const char* in, char* out) {
-        std::memcpy(out, blank.data(), blank.size());
-        std::memcpy(out, in, oldLen);
-    });
-    if (!hadMemo && hasMemoFields(d.fields, d.version)) {
+    std::vector<char> blank(all.back().offset + size_t(all.back().width), ' ');
+    for (const auto& f : all) blankField(f, blank.data());
+    const size_t oldLen = d.recordLength;
+    bool newMemo = !d.memo && hasMemoFields(all, d.version);
+    const uint8_t oldVersion = d.version, oldFlags = d.tableFlags;
+    if (newMemo) {
+        // The memo file first: a crash after the rename must not leave memo fields without one.
         if (d.version == 0x03) d.version = 0x83;
         if (isFoxVersion(d.version)) d.tableFlags |= kFlagMemo;
         MemoFile::Kind kind = isFoxVersion(d.version) ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt;
-        fs::path existing = companion(d.path, kind == MemoFile::Kind::Fpt ? ".FPT" : ".DBT");
-        d.memo = MemoFile::create(present(existing) ? existing : memoPathFor(d.path, kind), kind);
+        d.memo = MemoFile::create(memoPathFor(d.path, kind), kind);
     }
-    d.writeHeaderAndEnd();
-    d.unsynced = true;
+    try {
+        d.rebuild(all, [&](const char* in, char* out) {
+            std::memcpy(out, blank.data(), blank.size());
+            std::memcpy(out, in, oldLen);
+            return true;
+        });
+    } catch (...) {
+        if (newMemo) {
+            std::error_code ec;
+            fs::path memoPath = d.memo->path();
+            d.memo.reset();
+            fs::remove(memoPath, ec);
+            d.version = oldVersion;
+            d.tableFlags = oldFlags;
+        }
+        throw;
+    }
     if (d.indexes) d.indexes->reindex();
 }
 
 void Table::dropFields(const std::vector<std::string>& names) {
     d_->checkExclusive("dropping fields");
-    d_->checkWritable();
     if (names.empty()) return;
-    d_->flushPending();
     Impl& d = *d_;
     std::vector<bool> drop(d.fields.size(), false);
     for (const auto& n : names) {
@@ -1158,18 +1321,12 @@ void Table::dropFields(const std::vector<std::string>& names) {
             throw Error(ErrorCode::NotFound, "no field " + n + " in " + d.path.filename().string());
         drop[static_cast<size_t>(i)] = true;
     }
-    FieldList kept;
-    for (size_t i = 0; i < d.fields.size(); ++i)
-        if (!drop[i]) kept.push_back(d.fields[i]);
+    FieldList old = d.fields, kept;
+    for (size_t i = 0; i < old.size(); ++i)
+        if (!drop[i]) kept.push_back(old[i]);
     if (kept.empty()) throw Error(ErrorCode::Invalid, "a table needs at least one field");
-    FieldList old = d.fields;
     d.assignOffsets(kept);
-    uint16_t oldHeader = d.headerLength, oldLen = d.recordLength;
-    d.fields = kept;
-    d.recordLength = static_cast<uint16_t>(kept.back().offset + kept.back().width);
-    uint16_t newHeader = static_cast<uint16_t>(d.buildHeader().size());
-    d.makeBlank();
-    relayout(d, oldHeader, oldLen, newHeader, d.recordLength, [&](const char* in, char* out) {
+    d.rebuild(kept, [&](const char* in, char* out) {
         out[0] = in[0];
         size_t k = 0;
         for (size_t i = 0; i < old.size(); ++i) {
@@ -1178,9 +1335,8 @@ void Table::dropFields(const std::vector<std::string>& names) {
                         static_cast<size_t>(old[i].width));
             ++k;
         }
+        return true;
     });
-    d.writeHeaderAndEnd();
-    d.unsynced = true;
     if (d.indexes) d.indexes->reindex();
 }
 

@@ -124,7 +124,9 @@ public:
     // false to stop. The fast path for queries.
     void scan(const std::function<bool(const RecordRef&)>& fn);
 
-    // Exclusive-use operations. Structure changes keep every row and deleted mark.
+    // Exclusive-use operations. Structure changes keep every row and deleted mark. Each writes
+    // the table anew beside itself and renames it in place, so a crash leaves the old table or
+    // the new one; pack also leaves the dead memo blocks behind. Not inside a transaction.
     void pack();
     void zap();
     void addFields(const FieldList& fields);  // at the end, in the order given

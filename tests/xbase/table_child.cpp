@@ -3,6 +3,7 @@
 //   table_child flock <table>             lock the whole table; hold it likewise
 //   table_child open <table> shared|exclusive   open; hold the table open likewise
 //   table_child append <table> <n> <tag>  append n rows "<tag><i>" in shared use
+//   table_child pack <table>              pack in exclusive use (the test kills it midway)
 // Each prints one word when ready ("locked", "busy", "open", "inuse", "done").
 
 #include <cstdio>
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
             }
             say("open");
             holdUntilTold();
+            return 0;
+        }
+        if (cmd == "pack") {
+            auto t = Table::open(path, OpenMode::Exclusive);
+            say("packing");
+            t->pack();
+            say("done");
             return 0;
         }
         LockPolicy failFast;

@@ -89,8 +89,13 @@ TEST_P(EveryType, WritesAndReadsBackEveryTypeWithMemo) {
     for (int i = 1; i <= 5; ++i) expectRow(*t, uint32_t(i), fox, i);
 
     // A memo rewritten longer moves; shorter stays in place; both read back.
+    auto memoPath = dir / (fox ? "TODO.FPT" : "TODO.DBT");
     t->put(3, 5, Value(std::string(2000, 'z')));
+    auto grown = std::filesystem::file_size(memoPath);
+    std::string pointer = t->rawRecord(4).substr(t->fields()[5].offset, t->fields()[5].width);
     t->put(4, 5, Value(std::string("corto")));
+    EXPECT_EQ(std::filesystem::file_size(memoPath), grown);
+    EXPECT_EQ(t->rawRecord(4).substr(t->fields()[5].offset, t->fields()[5].width), pointer);
     t->put(2, 5, Value(std::string("ahora con texto")));
     EXPECT_EQ(t->get(3, 5).str(), std::string(2000, 'z'));
     EXPECT_EQ(t->get(4, 5).str(), "corto");
@@ -126,6 +131,26 @@ TEST(TableFormat, HeaderBytesFollowTheFamilyLayout) {
     EXPECT_EQ(memo.size(), 512u);
     EXPECT_EQ(getBe32(memo.data()), 8u);       // next free block
     EXPECT_EQ(getBe16(memo.data() + 6), 64u);  // block size
+}
+
+TEST(TableFormat, DbaseThreeMemoUsesTenDigitPointersAndTextEnds) {
+    TempDir dir;
+    CreateOptions opt;
+    opt.version = 0x03;
+    {
+        auto t = Table::create(dir / "IPDIR.DBF", {makeField("D", 'M')}, opt);
+        t->append({Value("uno")});
+        t->append({Value(std::string(600, 'x'))});
+    }
+    std::string b = fileBytes(dir / "IPDIR.DBF");
+    EXPECT_EQ(uint8_t(b[0]), 0x83);
+    EXPECT_EQ(b.substr(getLe16(b.data() + 8), 22), "          1          2");
+    std::string m = fileBytes(dir / "IPDIR.DBT");
+    EXPECT_EQ(getLe32(m.data()), 4u);  // blocks 1 and 2-3 used
+    EXPECT_EQ(m[16], 0x03);
+    EXPECT_EQ(m.substr(512, 5), "uno\x1A\x1A");
+    EXPECT_EQ(m.substr(1024 + 600, 2), "\x1A\x1A");
+    EXPECT_EQ(m.size(), 4u * 512);
 }
 
 TEST(TableFormat, DbaseThreeWithoutMemoHasNoBacklink) {

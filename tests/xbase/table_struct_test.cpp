@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "table_support.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 using namespace xbase;
 using tabletest::TempDir;
@@ -114,8 +117,13 @@ TEST(TableStructure, DropFieldsKeepsTheOthersInOrder) {
 TEST(TableStructure, PackRemovesDeletedRowsAndZapEmpties) {
     TempDir dir;
     auto t = tenRows(dir / "PACK.DBF");
+    t->put(4, 2, Value(std::string(900, 'g')));  // its old chain becomes dead space
+    auto memoBefore = std::filesystem::file_size(dir / "PACK.FPT");
     t->pack();
     EXPECT_EQ(t->recordCount(), 7u);
+    EXPECT_LT(std::filesystem::file_size(dir / "PACK.FPT"), memoBefore);
+    EXPECT_EQ(t->get(3, 2).str(), std::string(900, 'g'));
+    EXPECT_EQ(t->get(2, 2).str(), "nota 3" + std::string(120, '.'));
     EXPECT_EQ(codes(*t), (std::vector<std::string>{"r1", "r3", "r4", "r6", "r7", "r8", "r10"}));
     EXPECT_EQ(t->get(7, 2).str().substr(0, 7), "nota 10");
     EXPECT_EQ(std::filesystem::file_size(dir / "PACK.DBF"), 32u + 3 * 32 + 1 + 263 + 7 * 19 + 1);
@@ -204,4 +212,51 @@ TEST(TableFiles, CopySeesUnflushedAppendsAndCreateDropsOrphans) {
     { std::ofstream(dir / "nuevo.cdx") << "left by a deleted table"; }
     auto fresh = Table::create(dir / "NUEVO.DBF", {makeField("A", 'C', 1)});
     EXPECT_FALSE(std::filesystem::exists(dir / "nuevo.cdx"));
+}
+
+TEST(TableStructure, RebuildsAreNotPartOfATransaction) {
+    TempDir dir;
+    auto t = tenRows(dir / "TXN.DBF");
+    {
+        Transaction txn;
+        t->joinTransaction(&txn);
+        expectCode(ErrorCode::Invalid, [&] { t->pack(); });
+        expectCode(ErrorCode::Invalid, [&] { t->dropFields({"MONTO"}); });
+        t->joinTransaction(nullptr);
+    }
+    EXPECT_EQ(t->fieldCount(), 3);
+    t->pack();
+    EXPECT_EQ(t->recordCount(), 7u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "TXN.DBF.rebuild"));
+}
+
+TEST(TableFiles, AReadOnlyFileOpensReadOnlyInSharedUse) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
+    TempDir dir;
+    tenRows(dir / "PLANTILLA.ORG");
+    std::filesystem::permissions(dir / "PLANTILLA.ORG", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read);
+    auto t = Table::open(dir / "plantilla.org");
+    EXPECT_EQ(t->mode(), OpenMode::ReadOnly);
+    EXPECT_EQ(t->get(1, 1).num(), 1.5);
+    expectCode(ErrorCode::ReadOnly, [&] { t->put(1, 1, Value(2.0)); });
+}
+
+// A pack that died between its commit point and its last rename: the next open finishes it,
+// whether the memo file had been put in place or not.
+TEST(TableStructure, AnOpenFinishesAPackInterruptedPastItsCommitPoint) {
+    for (bool memoRenamed : {false, true}) {
+        TempDir dir;
+        tenRows(dir / "OLD.DBF");
+        Table::copyFiles(dir / "OLD.DBF", dir / "NEW.DBF");
+        Table::open(dir / "NEW.DBF", OpenMode::Exclusive)->pack();
+        Table::copyFiles(dir / "OLD.DBF", dir / "T.DBF");
+        std::filesystem::rename(dir / "NEW.DBF", dir / "T.DBF.ready");
+        std::filesystem::rename(dir / "NEW.FPT", dir / (memoRenamed ? "T.FPT" : "T.FPT.rebuild"));
+        auto t = Table::open(dir / "t.dbf");
+        EXPECT_EQ(t->recordCount(), 7u) << memoRenamed;
+        EXPECT_EQ(t->get(7, 2).str().substr(0, 7), "nota 10");
+        EXPECT_FALSE(std::filesystem::exists(dir / "T.DBF.ready"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "T.FPT.rebuild"));
+    }
 }
