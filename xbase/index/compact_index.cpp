@@ -13,6 +13,7 @@ namespace xbase::index {
 namespace {
 
 constexpr int kTagNameLength = 10;
+constexpr size_t kPendingKeys = 1 << 16;  // appended keys held back per tag in exclusive use
 
 std::string directoryKey(const std::string& name) {
     std::string k = name;
@@ -46,29 +47,59 @@ TreeHeader tagHeader(const KeySpec& spec, const std::string& expr, bool compound
     return h;
 }
 
-// Sorts the keys of one tag (gathered in record order) by key, then record number.
+// Sorts the keys of one tag by key, then record number. Keys come in record order (a scan, or
+// appends), so a stable sort by key alone keeps equal keys in record order: a radix sort on the
+// eight bytes that follow the prefix every key shares, then the rest of the key where those
+// eight bytes tie.
 void sortKeys(std::vector<char>& keys, std::vector<uint32_t>& recnos, int kl) {
     size_t n = recnos.size();
+    if (n < 2) return;
+    const char* base = keys.data();
+    int shared = kl;
+    for (size_t i = 1; i < n && shared > 0; ++i) {
+        const char* k = base + i * kl;
+        int c = 0;
+        while (c < shared && k[c] == base[c]) ++c;
+        shared = c;
+    }
     struct Item {
         uint64_t head;
         uint32_t at;
     };
-    std::vector<Item> items(n);
+    std::vector<Item> items(n), other(n);
     for (size_t i = 0; i < n; ++i) {
         uint64_t h = 0;
-        const auto* k = reinterpret_cast<const uint8_t*>(keys.data() + i * kl);
-        for (int b = 0; b < 8; ++b) h = h << 8 | (b < kl ? k[b] : 0);
+        const auto* k = reinterpret_cast<const uint8_t*>(base + i * kl);
+        for (int b = shared; b < shared + 8; ++b) h = h << 8 | (b < kl ? k[b] : 0);
         items[i] = {h, static_cast<uint32_t>(i)};
     }
-    const char* base = keys.data();
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (kl > 8) {
-            int c = std::memcmp(base + size_t(a.at) * kl + 8, base + size_t(b.at) * kl + 8, kl - 8);
-            if (c) return c < 0;
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t count[257] = {};
+        for (const Item& it : items) ++count[((it.head >> shift) & 0xFF) + 1];
+        if (std::find(count + 1, count + 257, n) != count + 257) continue;  // one digit for all
+        for (int d = 0; d < 256; ++d) count[d + 1] += count[d];
+        for (const Item& it : items) other[count[(it.head >> shift) & 0xFF]++] = it;
+        items.swap(other);
+    }
+    const int rest = std::max(0, kl - shared - 8);
+    const bool inRecordOrder = std::is_sorted(recnos.begin(), recnos.end());
+    if (rest > 0 || !inRecordOrder) {
+        auto less = [&](const Item& x, const Item& y) {
+            int c = std::memcmp(base + size_t(x.at) * kl + shared + 8,
+                                base + size_t(y.at) * kl + shared + 8, rest);
+            return c != 0 ? c < 0 : recnos[x.at] < recnos[y.at];
+        };
+        for (size_t a = 0; a < n;) {
+            size_t b = a + 1;
+            while (b < n && items[b].head == items[a].head) ++b;
+            bool tied = inRecordOrder;  // equal tails too: already in order
+            for (size_t i = a + 1; i < b && tied; ++i)
+                tied = std::memcmp(base + size_t(items[i].at) * kl + shared + 8,
+                                   base + size_t(items[a].at) * kl + shared + 8, rest) == 0;
+            if (!tied) std::sort(items.begin() + a, items.begin() + b, less);
+            a = b;
         }
-        return recnos[a.at] < recnos[b.at];
-    });
+    }
     std::vector<char> sk(keys.size());
     std::vector<uint32_t> sr(n);
     for (size_t i = 0; i < n; ++i) {
@@ -94,6 +125,7 @@ std::string IndexTag::keyOf(const char* record) const {
 
 bool IndexTag::begin() {
     if (!tree_) return false;
+    set_->applyPending();
     set_->prepare(false);
     if (!tree_) return false;
     tree_->begin();
@@ -356,8 +388,34 @@ void CompactIndex::prepare(bool forWrite) {
     }
 }
 
+void CompactIndex::applyPending() {
+    for (auto& t : tags_) {
+        if (t->pendRecnos_.empty()) continue;
+        std::vector<char> keys;
+        std::vector<uint32_t> recnos;
+        keys.swap(t->pendKeys_);
+        recnos.swap(t->pendRecnos_);
+        if (!t->tree_) continue;
+        const int kl = t->spec_.length;
+        bool sorted = true;
+        for (size_t i = 1; i < recnos.size() && sorted; ++i)
+            sorted = compareKeys(keys.data() + (i - 1) * kl, keys.data() + i * kl, kl) <= 0;
+        if (!sorted) sortKeys(keys, recnos, kl);
+        t->tree_->begin();
+        for (size_t i = 0; i < recnos.size(); ++i)
+            t->tree_->insert(keys.data() + i * kl, recnos[i]);
+        t->tree_->commit();
+        // The buffers keep their room for the next batch.
+        keys.clear();
+        recnos.clear();
+        t->pendKeys_.swap(keys);
+        t->pendRecnos_.swap(recnos);
+    }
+}
+
 void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
     if (!file_) return;
+    applyPending();
     if (rows_->readOnly() || !file_->writable())
         throw Error(ErrorCode::ReadOnly, "index " + path_.string() + " is open read-only");
     auto write = [&] {
@@ -537,6 +595,10 @@ void CompactIndex::deleteTag(const std::string& name) {
 }
 
 void CompactIndex::reindex() {
+    for (auto& t : tags_) {  // the rebuild reads every key from the rows
+        t->pendKeys_.clear();
+        t->pendRecnos_.clear();
+    }
     writing([&] {
         std::vector<std::pair<std::string, std::string>> list;
         for (const auto& t : tags_) list.emplace_back(t->name_, t->expr_);
@@ -545,6 +607,19 @@ void CompactIndex::reindex() {
 }
 
 void CompactIndex::rowAppended(uint32_t recno, const char* after) {
+    if (file_ && store_->writeBack && rows_->exclusive() && !file_->transaction()) {
+        // Exclusive use: keys wait, and enter their trees sorted, each leaf visited once for
+        // many keys, before anything reads or changes the tags.
+        for (auto& t : tags_) {
+            if (!t->tree_) continue;
+            size_t at = t->pendKeys_.size();
+            t->pendKeys_.resize(at + t->spec_.length);
+            t->spec_.eval(after, t->pendKeys_.data() + at);
+            t->pendRecnos_.push_back(recno);
+        }
+        if (!tags_.empty() && tags_.front()->pendRecnos_.size() >= kPendingKeys) applyPending();
+        return;
+    }
     writing(
         [&] {
             for (auto& t : tags_) {
@@ -581,13 +656,14 @@ void CompactIndex::tableZapped() {
 }
 
 std::vector<File*> CompactIndex::files() {
-    flush();
+    flush();  // takes in the keys held back too
     if (!file_) return {};
     return {file_.get()};
 }
 
 void CompactIndex::flush() {
     if (!file_ || !store_) return;
+    applyPending();
     for (auto& t : tags_)
         if (t->tree_) t->tree_->flush();
     if (dir_) dir_->flush();
@@ -596,6 +672,7 @@ void CompactIndex::flush() {
 std::vector<std::string> CompactIndex::check() {
     std::vector<std::string> problems;
     if (!file_) return problems;
+    applyPending();
     prepare(false);
     if (dir_) {
         dir_->begin();

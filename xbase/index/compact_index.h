@@ -87,6 +87,8 @@ class IndexTag : public Order {
     uint32_t posRecno_ = 0;
     std::string posKey_;
     std::string keyBuffer_;
+    std::vector<char> pendKeys_;  // appended in exclusive use, not yet in the tree
+    std::vector<uint32_t> pendRecnos_;
 };
 
 class CompactIndex : public IndexSet {
@@ -136,6 +138,7 @@ class CompactIndex : public IndexSet {
     void openFile(bool create);
     void loadTags();
     void prepare(bool forWrite);  // per-operation sharing and cache checks
+    void applyPending();          // appended keys held back enter their trees
     IndexTag* findTag(const std::string& name) const;
     std::unique_ptr<IndexTag> makeTag(const std::string& name, const std::string& expr);
     void buildKeys(const std::vector<IndexTag*>& tags, std::vector<std::vector<char>>& keys,
