@@ -12,6 +12,7 @@
 #include "table_support.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
+#include "xbase/file.h"
 #include "xbase/index/structural.h"
 #include "xbase/table.h"
 #include "xbase/transaction.h"
@@ -287,4 +288,34 @@ TEST(IndexTable, SingleTagFilesAttachedToATableStayCurrent) {
     expectOrder(*t, idx);
     EXPECT_EQ(t->indexes()->tag("tracon01"), &idx);
     EXPECT_EQ(t->indexes()->tagNames().size(), 5u);
+}
+
+// A tag whose key this engine cannot compute (written by another program): a table open for
+// writing refuses it rather than let the tag go stale; read-only, the table opens and only that
+// tag fails.
+TEST(IndexTable, ATagThatCannotBeKeptCurrentRefusesWriters) {
+    TempDir dir;
+    auto path = dir / "IPMAE.DBF";
+    std::mt19937 rng(71);
+    tableWithTags(path, rng, 20);
+    const uint32_t header = 1536;  // the first tag's: after the file header and the directory
+    {
+        auto f = File::open(dir / "IPMAE.CDX", File::Mode::ReadWrite);
+        const char expr[] = "SOUNDEX(CODIGO)";
+        f->write(header + 512, expr, sizeof expr);
+        char len[2] = {static_cast<char>(sizeof expr), 0};
+        f->write(header + 510, len, 2);
+    }
+    try {
+        Table::open(path, OpenMode::Shared);
+        ADD_FAILURE() << "opened for writing";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadFormat);
+        EXPECT_NE(std::string(e.what()).find("CODIGO"), std::string::npos) << e.what();
+    }
+    auto t = Table::open(path, OpenMode::ReadOnly);
+    ASSERT_NE(t->indexes(), nullptr);
+    EXPECT_EQ(t->indexes()->tagNames().size(), 4u);
+    EXPECT_THROW(t->indexes()->tag("CODIGO")->first(), Error);
+    EXPECT_NE(t->indexes()->tag("FECHA")->first(), 0u);
 }

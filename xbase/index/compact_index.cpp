@@ -124,6 +124,7 @@ std::string IndexTag::keyOf(const char* record) const {
 }
 
 bool IndexTag::begin() {
+    if (!unusable_.empty()) throw Error(ErrorCode::Invalid, unusable_);
     if (!tree_) return false;
     set_->applyPending();
     set_->prepare(false);
@@ -334,18 +335,39 @@ void CompactIndex::loadTags() {
         std::unique_ptr<IndexTag> tag;
         for (auto& t : tags_)
             if (t && t->name_ == name) tag = std::move(t);
-        if (!tag || tag->expr_ != h.keyExpression) {
-            auto fresh = makeTag(name, h.keyExpression);
-            if (tag) {
-                tag->expr_ = fresh->expr_;
-                tag->spec_ = fresh->spec_;
-            } else {
-                tag = std::move(fresh);
+        // What this engine cannot keep current: a table open for writing refuses it, one open
+        // read-only lists the tag, whose use then fails.
+        std::string why;
+        if (h.options & kOptUnique) why = "a UNIQUE tag";
+        else if (!h.forExpression.empty()) why = "a FOR condition";
+        else if (h.descending) why = "a descending order";
+        std::unique_ptr<IndexTag> fresh;
+        if (why.empty() && (!tag || tag->expr_ != h.keyExpression)) {
+            try {
+                fresh = makeTag(name, h.keyExpression);
+            } catch (const Error& e) {
+                why = e.what();
             }
         }
-        if (tag->spec_.length != h.keyLength)
-            throw Error(ErrorCode::BadFormat, "tag " + name + " of " + path_.string() +
-                                                  " has a key length its expression does not give");
+        if (fresh && fresh->spec_.length != h.keyLength)
+            why = "a key length its expression does not give";
+        if (!why.empty()) {
+            std::string what = "tag " + name + " of " + path_.filename().string() +
+                               " cannot be kept current: " + why;
+            if (!rows_->readOnly()) throw Error(ErrorCode::BadFormat, what);
+            tag = std::make_unique<IndexTag>(*this, name, h.keyExpression, KeySpec{});
+            tag->unusable_ = what;
+            tag->headerOffset_ = off;
+            next.push_back(std::move(tag));
+            continue;
+        }
+        if (fresh && tag) {
+            tag->expr_ = fresh->expr_;
+            tag->spec_ = fresh->spec_;
+        } else if (fresh) {
+            tag = std::move(fresh);
+        }
+        tag->unusable_.clear();
         tag->tree_ = std::make_unique<Tree>(*store_, off, padFor(tag->spec_.type));
         tag->headerOffset_ = off;
         tag->forget();
