@@ -192,16 +192,18 @@ void throughTable(const std::filesystem::path& folder, uint32_t rows) {
         }
         auto start = Clock::now();
         for (uint32_t r = 1; r <= rows; ++r) t->append(maker.row(r));
-        t.reset();  // the close writes what exclusive use held back
         double secs = since(start);
+        start = Clock::now();
+        t.reset();  // the close writes what exclusive use held back, and syncs the files
+        double closing = since(start);
         if (!tags) plain = secs;
-        report(tags ? "append with eight tags, and close" : "append without tags, and close", rows,
-               secs, "rows/s");
+        report(tags ? "append with eight tags" : "append without tags", rows, secs, "rows/s");
+        std::printf("  %-44s %8.3f s\n", "close: writes held back, sync to disk", closing);
         if (!tags) {
             Table::removeFiles(path);
             continue;
         }
-        std::printf("  %-44s %8.3f s\n", "of which the tags", secs - plain);
+        std::printf("  %-44s %8.3f s\n", "of the appends, the tags'", secs - plain);
         t = Table::open(path, OpenMode::Exclusive);
         start = Clock::now();
         t->indexes()->reindex();

@@ -353,6 +353,8 @@ struct Table::Impl {
         flushPending();
         dbf->sync();
         if (memo) memo->file().sync();
+        if (indexes)  // what exclusive use held back of the tags, with the rows
+            for (File* f : indexes->files()) f->sync();
         unsynced = false;
     }
 

@@ -338,9 +338,12 @@ void CompactIndex::loadTags() {
         // What this engine cannot keep current: a table open for writing refuses it, one open
         // read-only lists the tag, whose use then fails.
         std::string why;
-        if (h.options & kOptUnique) why = "a UNIQUE tag";
-        else if (!h.forExpression.empty()) why = "a FOR condition";
-        else if (h.descending) why = "a descending order";
+        if (h.options & kOptUnique)
+            why = "a UNIQUE tag";
+        else if (!h.forExpression.empty())
+            why = "a FOR condition";
+        else if (h.descending)
+            why = "a descending order";
         std::unique_ptr<IndexTag> fresh;
         if (why.empty() && (!tag || tag->expr_ != h.keyExpression)) {
             try {

@@ -87,7 +87,7 @@ class IndexTag : public Order {
     uint32_t posRecno_ = 0;
     std::string posKey_;
     std::string keyBuffer_;
-    std::string unusable_;  // why this tag cannot be used, for one this engine cannot keep
+    std::string unusable_;        // why this tag cannot be used, for one this engine cannot keep
     std::vector<char> pendKeys_;  // appended in exclusive use, not yet in the tree
     std::vector<uint32_t> pendRecnos_;
 };

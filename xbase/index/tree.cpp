@@ -321,7 +321,11 @@ void Tree::propagateLast(const Path& path, const char* key, uint32_t recno) {
 bool Tree::insert(const char* key, uint32_t recno) {
     Path& path = pathBuffer_;
     path.clear();
-    uint32_t off = descend(key, recno, &path);
+    bool split = false;
+    return insertInto(descend(key, recno, &path), path, key, recno, split);
+}
+
+bool Tree::insertInto(uint32_t off, Path& path, const char* key, uint32_t recno, bool& didSplit) {
     Node& leaf = node(off);
     // Rows come mostly in key order for some tags (numbers, dates): try the end first.
     int p = leaf.count() > 0 && compare(leaf.key(leaf.count() - 1, shape_.length),
@@ -333,8 +337,40 @@ bool Tree::insert(const char* key, uint32_t recno) {
     leafInsert(leaf, p, key, recno, shape_);
     touch(off);
     if (p == leaf.count() - 1) propagateLast(path, key, recno);
-    if (!leafFits(leaf, shape_)) split(off, path, p);
+    didSplit = !leafFits(leaf, shape_);
+    if (didSplit) split(off, path, p);
     return true;
+}
+
+bool Tree::withinLeaf(const Path& path, const char* key, uint32_t recno) {
+    if (path.empty()) return true;  // the root is the leaf
+    auto [poff, i] = path.back();
+    Node& p = node(poff);
+    if (compare(key, recno, p.key(i, shape_.length), p.recnos[i]) <= 0) return true;
+    // Past the leaf's last key: the leaf still takes it at the right edge of the tree.
+    for (auto [off, j] : path)
+        if (j != node(off).count() - 1) return false;
+    return true;
+}
+
+void Tree::insertSorted(const char* keys, const uint32_t* recnos, size_t count) {
+    const int kl = shape_.length;
+    Path& path = pathBuffer_;
+    uint32_t leafOff = kNone;
+    for (size_t i = 0; i < count; ++i) {
+        const char* key = keys + i * kl;
+        uint32_t recno = recnos[i];
+        // Sorted keys come to the same leaf, or to the next: keep the leaf and its path while
+        // the key stays below the leaf's bound in its parent.
+        if (leafOff != kNone && !withinLeaf(path, key, recno)) leafOff = kNone;
+        if (leafOff == kNone) {
+            path.clear();
+            leafOff = descend(key, recno, &path);
+        }
+        bool didSplit = false;
+        insertInto(leafOff, path, key, recno, didSplit);
+        if (didSplit) leafOff = kNone;  // the split used up the path
+    }
 }
 
 void Tree::split(uint32_t off, Path& path, int at) {

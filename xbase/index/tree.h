@@ -110,6 +110,8 @@ class Tree {
     // False when the entry is already there (insert) or missing (remove).
     bool insert(const char* key, uint32_t recno);
     bool remove(const char* key, uint32_t recno);
+    // Inserts entries sorted by key and record number, each leaf visited once for its run.
+    void insertSorted(const char* keys, const uint32_t* recnos, size_t count);
     // Empties the tree, or fills it from entries sorted by key and record number.
     void bulkLoad(const char* keys, const uint32_t* recnos, size_t count);
 
@@ -145,6 +147,9 @@ class Tree {
     int leafLowerBound(const Node& n, const char* key, uint32_t recno) const;
     uint32_t descend(const char* key, uint32_t recno, Path* path);
     void propagateLast(const Path& path, const char* key, uint32_t recno);
+    bool withinLeaf(const Path& path, const char* key, uint32_t recno);
+    // Puts the entry into the leaf at `off` that `path` leads to; false when it is there.
+    bool insertInto(uint32_t off, Path& path, const char* key, uint32_t recno, bool& didSplit);
     // Splits an overfull node; `at` is where the entry that overfilled it went.
     void split(uint32_t off, Path& path, int at);
     void addToParent(Path& path, uint32_t leftOff, uint32_t rightOff);
