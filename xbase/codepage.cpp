@@ -162,4 +162,7 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+char32_t decodeUtf8(std::string_view text, size_t& i) { return nextCodePoint(text, i); }
+int cp1252Byte(char32_t c) { return toCp1252(c); }
+
 }  // namespace xbase

@@ -26,4 +26,9 @@ size_t utf8Length(std::string_view text);
 // Case-insensitive comparison of names (ASCII and Latin-1 letters).
 bool sameName(std::string_view a, std::string_view b);
 
+// One code point of UTF-8 text at text[i], advancing i (an invalid byte reads as itself), and the
+// Windows-1252 byte of a code point (-1 when it has none): for comparisons in code-page order.
+char32_t decodeUtf8(std::string_view text, size_t& i);
+int cp1252Byte(char32_t c);
+
 }  // namespace xbase
