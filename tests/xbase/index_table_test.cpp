@@ -58,6 +58,13 @@ std::vector<TagDef> tagDefs() {
          [](const auto& r) {
              return std::pair{std::string(), double(r[3].date().jdn)};
          }},
+        // Beyond fields: the expression language computes the key.
+        {"MIXTO", "LEFT(codigo,2)+STR(importe,8,2)",
+         [](const auto& r) {
+             char num[16];
+             std::snprintf(num, sizeof num, "%8.2f", r[2].num());
+             return std::pair{padded(r[0], 6).substr(0, 2) + num, 0.0};
+         }},
     };
 }
 
@@ -152,7 +159,7 @@ TEST(IndexTable, EveryWriteOfTheEngineKeepsTheTagsCurrent) {
         auto t = Table::open(path, OpenMode::Shared);
         verify(*t, "reopened");
         EXPECT_EQ(t->indexes()->tagNames(),
-                  (std::vector<std::string>{"CODIGO", "CODNOM", "IMPORTE", "FECHA"}));
+                  (std::vector<std::string>{"CODIGO", "CODNOM", "IMPORTE", "FECHA", "MIXTO"}));
         randomWrites(*t, rng, 800, false);
         if (HasFatalFailure()) return;
         verify(*t, "shared end");
@@ -287,7 +294,7 @@ TEST(IndexTable, SingleTagFilesAttachedToATableStayCurrent) {
     for (int i = 0; i < 100; ++i) t->append(randomRow(rng));
     expectOrder(*t, idx);
     EXPECT_EQ(t->indexes()->tag("tracon01"), &idx);
-    EXPECT_EQ(t->indexes()->tagNames().size(), 5u);
+    EXPECT_EQ(t->indexes()->tagNames().size(), tagDefs().size() + 1);
 }
 
 // A tag whose key this engine cannot compute (written by another program): a table open for
@@ -301,7 +308,7 @@ TEST(IndexTable, ATagThatCannotBeKeptCurrentRefusesWriters) {
     const uint32_t header = 1536;  // the first tag's: after the file header and the directory
     {
         auto f = File::open(dir / "IPMAE.CDX", File::Mode::ReadWrite);
-        const char expr[] = "SOUNDEX(CODIGO)";
+        const char expr[] = "NOSUCHFN(CODIGO)";
         f->write(header + 512, expr, sizeof expr);
         char len[2] = {static_cast<char>(sizeof expr), 0};
         f->write(header + 510, len, 2);
@@ -315,7 +322,7 @@ TEST(IndexTable, ATagThatCannotBeKeptCurrentRefusesWriters) {
     }
     auto t = Table::open(path, OpenMode::ReadOnly);
     ASSERT_NE(t->indexes(), nullptr);
-    EXPECT_EQ(t->indexes()->tagNames().size(), 4u);
+    EXPECT_EQ(t->indexes()->tagNames().size(), tagDefs().size());
     EXPECT_THROW(t->indexes()->tag("CODIGO")->first(), Error);
     EXPECT_NE(t->indexes()->tag("FECHA")->first(), 0u);
 }

@@ -119,7 +119,8 @@ struct Term {
 
 class Parser {
   public:
-    Parser(const FieldList& fields, std::string_view expr) : fields_(fields), expr_(expr) {}
+    Parser(const FieldList& fields, std::string_view expr, bool withStr)
+        : fields_(fields), expr_(expr), withStr_(withStr) {}
 
     KeySpec parse() {
         std::vector<Term> terms;
@@ -233,7 +234,7 @@ class Parser {
             if (f.type != 'D') badKey(expr_, "DTOS needs a date field");
             t.length = 8;
             t.eval = [off](const char* rec, char* out) { std::memcpy(out, rec + off, 8); };
-        } else if (fn == "STR") {
+        } else if (fn == "STR" && withStr_) {
             if (!isNumericType(f.type)) badKey(expr_, "STR needs a numeric field");
             int len = 10, dec = 0;
             if (accept(',')) {
@@ -259,6 +260,7 @@ class Parser {
 
     const FieldList& fields_;
     std::string_view expr_;
+    bool withStr_;
     size_t pos_ = 0;
 };
 
@@ -269,8 +271,8 @@ KeyCompiler& registeredCompiler() {
 
 }  // namespace
 
-KeySpec compileBuiltinKey(const FieldList& fields, std::string_view expr) {
-    KeySpec spec = Parser(fields, expr).parse();
+KeySpec compileBuiltinKey(const FieldList& fields, std::string_view expr, bool withStr) {
+    KeySpec spec = Parser(fields, expr, withStr).parse();
     if (spec.length < 1 || spec.length > kMaxKeyLength)
         badKey(expr, "key length " + std::to_string(spec.length) + " is out of range");
     return spec;
@@ -288,7 +290,14 @@ KeySpec compileKey(const Table* table, const FieldList& fields, const std::strin
             return std::move(*spec);
         }
     }
-    return compileBuiltinKey(fields, expr);
+    if (!table) return compileBuiltinKey(fields, expr);
+    // Fields and their joins straight from the record's bytes; anything else (STR's rounding
+    // included) as the expression language evaluates it.
+    try {
+        return compileBuiltinKey(fields, expr, false);
+    } catch (const Error&) {
+        return compileExpressionKey(*table, expr);
+    }
 }
 
 }  // namespace xbase::index

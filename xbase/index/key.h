@@ -38,7 +38,12 @@ std::optional<std::string> seekKey(const Value& v, char type, int length, bool p
 // Parses the key expressions the engine understands on its own: a field, UPPER(field),
 // DTOS(field), STR(field[,len[,dec]]), and character terms joined with '+'. Throws
 // Error(Invalid) for anything else.
-KeySpec compileBuiltinKey(const FieldList& fields, std::string_view expr);
+KeySpec compileBuiltinKey(const FieldList& fields, std::string_view expr, bool withStr = true);
+
+// Any expression of the expression language over the table's fields: its type and length are
+// those of its value on a blank row (a character key is that long, cut or padded with blanks).
+// Throws Error(Invalid) for an expression that does not compile or gives no key type.
+KeySpec compileExpressionKey(const Table& table, const std::string& expr);
 
 // The seam through which the expression language supplies any key expression. The compiler
 // returns null for an expression it leaves to the built-in parser.
@@ -46,7 +51,8 @@ using KeyCompiler = std::function<std::optional<KeySpec>(
     const Table* table, const FieldList& fields, const std::string& expr)>;
 void setKeyCompiler(KeyCompiler compiler);
 
-// The registered compiler first, then the built-in parser.
+// The registered compiler first, then the built-in parser, then (given a table) the expression
+// language.
 KeySpec compileKey(const Table* table, const FieldList& fields, const std::string& expr);
 
 }  // namespace xbase::index
