@@ -276,8 +276,8 @@ int Tree::childFor(const Node& n, const char* key, uint32_t recno) const {
     return std::min(leafLowerBound(n, key, recno), n.count() - 1);
 }
 
-int Tree::leafLowerBound(const Node& n, const char* key, uint32_t recno) const {
-    int lo = 0, hi = n.count();
+int Tree::leafLowerBound(const Node& n, const char* key, uint32_t recno, int from) const {
+    int lo = std::min(from, n.count()), hi = n.count();
     while (lo < hi) {
         int mid = (lo + hi) / 2;
         if (compare(n.key(mid, shape_.length), n.recnos[mid], key, recno) < 0)
@@ -322,24 +322,25 @@ bool Tree::insert(const char* key, uint32_t recno) {
     Path& path = pathBuffer_;
     path.clear();
     bool split = false;
-    return insertInto(descend(key, recno, &path), path, key, recno, split);
+    return insertInto(descend(key, recno, &path), path, key, recno, split) >= 0;
 }
 
-bool Tree::insertInto(uint32_t off, Path& path, const char* key, uint32_t recno, bool& didSplit) {
+int Tree::insertInto(uint32_t off, Path& path, const char* key, uint32_t recno, bool& didSplit,
+                     int from) {
     Node& leaf = node(off);
     // Rows come mostly in key order for some tags (numbers, dates): try the end first.
     int p = leaf.count() > 0 && compare(leaf.key(leaf.count() - 1, shape_.length),
                                         leaf.recnos.back(), key, recno) < 0
                 ? leaf.count()
-                : leafLowerBound(leaf, key, recno);
+                : leafLowerBound(leaf, key, recno, from);
     if (p < leaf.count() && compare(leaf.key(p, shape_.length), leaf.recnos[p], key, recno) == 0)
-        return false;
+        return -1;
     leafInsert(leaf, p, key, recno, shape_);
     touch(off);
     if (p == leaf.count() - 1) propagateLast(path, key, recno);
     didSplit = !leafFits(leaf, shape_);
     if (didSplit) split(off, path, p);
-    return true;
+    return p;
 }
 
 bool Tree::withinLeaf(const Path& path, const char* key, uint32_t recno) {
@@ -357,6 +358,7 @@ void Tree::insertSorted(const char* keys, const uint32_t* recnos, size_t count) 
     const int kl = shape_.length;
     Path& path = pathBuffer_;
     uint32_t leafOff = kNone;
+    int from = 0;  // in the same leaf, the next key goes after the one before
     for (size_t i = 0; i < count; ++i) {
         const char* key = keys + i * kl;
         uint32_t recno = recnos[i];
@@ -366,9 +368,11 @@ void Tree::insertSorted(const char* keys, const uint32_t* recnos, size_t count) 
         if (leafOff == kNone) {
             path.clear();
             leafOff = descend(key, recno, &path);
+            from = 0;
         }
         bool didSplit = false;
-        insertInto(leafOff, path, key, recno, didSplit);
+        int at = insertInto(leafOff, path, key, recno, didSplit, from);
+        if (at >= 0) from = at + 1;
         if (didSplit) leafOff = kNone;  // the split used up the path
     }
 }

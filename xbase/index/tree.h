@@ -144,12 +144,14 @@ class Tree {
         return r1 < r2 ? -1 : r1 > r2 ? 1 : 0;
     }
     int childFor(const Node& n, const char* key, uint32_t recno) const;
-    int leafLowerBound(const Node& n, const char* key, uint32_t recno) const;
+    int leafLowerBound(const Node& n, const char* key, uint32_t recno, int from = 0) const;
     uint32_t descend(const char* key, uint32_t recno, Path* path);
     void propagateLast(const Path& path, const char* key, uint32_t recno);
     bool withinLeaf(const Path& path, const char* key, uint32_t recno);
-    // Puts the entry into the leaf at `off` that `path` leads to; false when it is there.
-    bool insertInto(uint32_t off, Path& path, const char* key, uint32_t recno, bool& didSplit);
+    // Puts the entry into the leaf at `off` that `path` leads to, at or after `from`; returns
+    // where, or -1 when it is there already.
+    int insertInto(uint32_t off, Path& path, const char* key, uint32_t recno, bool& didSplit,
+                   int from = 0);
     // Splits an overfull node; `at` is where the entry that overfilled it went.
     void split(uint32_t off, Path& path, int at);
     void addToParent(Path& path, uint32_t leftOff, uint32_t rightOff);
