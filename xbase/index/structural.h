@@ -13,11 +13,14 @@ namespace xbase {
 class Table;
 
 // Opens the table's .CDX when the header's structural-index flag is set and the file exists, and
-// returns its tag set, or null when the table has no tags. Called by Table::open.
+// returns its tag set (tags listed in the order created), or null when the table has no tags.
+// Called by Table::open. A tag this engine cannot keep current (UNIQUE, FOR, descending, a key
+// it cannot compute) fails a writable open with BadFormat; read-only, only that tag fails.
 std::unique_ptr<IndexSet> openStructuralIndex(Table& table);
 
 // Creates the structural .CDX for a table that has none yet, sets the header flag, attaches it
-// to the table and returns it. Tags are then added with IndexSet::createTag.
+// to the table and returns the table's set (the one it has, when it has one). Tags are then
+// added with IndexSet::createTag; deleting the last removes the file and clears the flag.
 IndexSet& createStructuralIndex(Table& table);
 
 // Single-tag .IDX files (the suite's month files keep such files), opened or created for a table
