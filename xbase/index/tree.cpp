@@ -145,6 +145,7 @@ void Tree::begin() {
         cache_.clear();
         ++generation_;
     }
+    readsAtBegin_ = diskReads_;
     if (store_->writeBack) return;
     if (!order_.empty()) commit();
     char h[12];
@@ -169,7 +170,8 @@ void Tree::begin() {
 }
 
 bool Tree::settled() {
-    if (store_->writeBack) return true;
+    // Served from nodes cached under the counter begin() saw: nothing could tear.
+    if (store_->writeBack || diskReads_ == readsAtBegin_) return true;
     char h[12];
     store_->read(header_, h, sizeof h);
     return getLe32(h + 8) == info_.version && (info_.version & 1) == 0;
@@ -248,6 +250,7 @@ Node& Tree::node(uint32_t off) {
                     "damaged index pointer in " + store_->file().path().string());
     char page[kNodeSize];
     store_->read(off, page, kNodeSize);
+    ++diskReads_;
     Node n;
     decodeNode(page, shape_, n);
     return cache_.put(off, std::move(n));

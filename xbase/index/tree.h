@@ -168,6 +168,8 @@ class Tree {
     TreeHeader info_;
     uint32_t diskRoot_ = kNone;  // the root the header on disk points to
     uint64_t generation_ = 0;
+    uint64_t diskReads_ = 0;  // nodes read from the file, to know whether a read may have torn
+    uint64_t readsAtBegin_ = 0;
     bool headerDirty_ = false;
     NodeCache cache_;
     std::vector<uint32_t> order_;
