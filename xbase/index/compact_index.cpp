@@ -13,7 +13,7 @@ namespace xbase::index {
 namespace {
 
 constexpr int kTagNameLength = 10;
-constexpr size_t kPendingKeys = 1 << 16;  // appended keys held back per tag in exclusive use
+constexpr size_t kPendingKeys = 1 << 18;  // appended keys held back per tag in exclusive use
 
 std::string directoryKey(const std::string& name) {
     std::string k = name;
