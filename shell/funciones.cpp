@@ -285,9 +285,12 @@ void BORRATEMPO(Program& program) {
 
 std::string SIGPREFIJO(Program& program) {
     fs::path data = program.dataFolder();
-    if (!platform::findInFolder(data, "KVTMPREF.DBF").has_value())
-        crea_fic(platform::resolveInFolder(program.programFolder(), "KVTMPREF.ORG"),
-                 data / "KVTMPREF.DBF");
+    if (!platform::findInFolder(data, "KVTMPREF.DBF").has_value()) {
+        fs::path tpl = platform::resolveInFolder(program.programFolder(), "KVTMPREF.ORG");
+        if (!fs::exists(tpl))
+            throw std::runtime_error("No se encuentra la plantilla " + tpl.string());
+        crea_fic(tpl, data / "KVTMPREF.DBF");
+    }
     auto table = xbase::Table::open(platform::resolveInFolder(data, "KVTMPREF.DBF"));
     int field = table->fieldIndex("prefijo");
     if (field < 0)
