@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <thread>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
 namespace shell {
+
+using platform::findInFolder;
+using platform::resolveInFolder;
 
 namespace fs = std::filesystem;
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
 #include "xbase/context.h"
 #include "xbase/error.h"
 
 namespace shell {
+
+using platform::findInFolder;
+using platform::resolveInFolder;
 
 namespace {
 

@@ -14,13 +14,8 @@ namespace shell::ui {
 
 Application::Application(Program& program, desk::Ui& ui,
                          const std::vector<templates::TemplateDef>& defs, Workstation ws)
-    : program_(program),
-      ui_(ui),
-      bridge_(ui),
-      defs_(defs),
-      ws_(std::move(ws)),
-      dispatcher_(program) {
-    program_.setUi(bridge_);
+    : program_(program), ui_(ui), defs_(defs), ws_(std::move(ws)), dispatcher_(program) {
+    program_.setUi(ui_);
     dispatcher_.registerEntry("IMP15", [this](Program&, std::string_view) { openUsers(); });
 }
 

@@ -16,7 +16,6 @@
 #include "shell/app_object.h"
 #include "shell/dispatcher.h"
 #include "shell/login.h"
-#include "shell/ui/desk_ui_bridge.h"
 
 namespace templates {
 struct TemplateDef;
@@ -79,7 +78,6 @@ class Application : public QObject {
 
     Program& program_;
     desk::Ui& ui_;
-    DeskUiBridge bridge_;
     const std::vector<templates::TemplateDef>& defs_;
     Workstation ws_;
     Dispatcher dispatcher_;

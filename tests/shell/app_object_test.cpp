@@ -29,16 +29,6 @@ TEST(WorkingDateTest, DateControlSetsFechaAndPeriodo) {
     EXPECT_EQ(program.date("g_fec_emision"), xbase::Date::fromYmd(2016, 5, 4));
 }
 
-TEST(PatternTest, QuestionMarkIsOneCharacterStarAnyRun) {
-    EXPECT_TRUE(matchesPattern("AB000001.DBF", "??00000*.DBF"));
-    EXPECT_TRUE(matchesPattern("ab0000012.dbf", "??00000*.DBF"));
-    EXPECT_FALSE(matchesPattern("A000001.DBF", "??00000*.DBF"));
-    EXPECT_TRUE(matchesPattern("IPMAEX~1.DBF", "??????~?.DBF"));
-    EXPECT_FALSE(matchesPattern("IPMAE~12.DBF", "??????~?.DBF"));
-    EXPECT_TRUE(matchesPattern("X.BAK", "*.BAK"));
-    EXPECT_FALSE(matchesPattern("X.BAKK", "*.BAK"));
-}
-
 class MaintenanceTest : public FolderFixture {
   protected:
     void touch(const std::string& name) { std::ofstream(data() / name) << "x"; }

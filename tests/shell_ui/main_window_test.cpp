@@ -31,7 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString plain(QString caption) { return caption.remove('&'); }
+QString plain(QString caption) {
+    return caption.remove('&');
+}
 
 TEST(MainWindowTest, PadsBarsAndToolbarWithCaptionsAndKeys) {
     MainWindow w("MUNICIPIO DE PRUEBA", xbase::Date::fromYmd(2015, 3, 9));
@@ -169,8 +171,7 @@ class ApplicationTest : public ::testing::Test {
 
     fs::path root;
     desk::ScriptedUi ui;
-    DeskUiBridge bridge{ui};
-    Program program{bridge};
+    Program program{ui};
     std::unique_ptr<Application> app;
 };
 
