@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "shell/program.h"
+#include "shell/table_set.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/user_dialogs.h"
 #include "xbase/error.h"
@@ -17,12 +18,27 @@ Application::Application(Program& program, desk::Ui& ui,
     : program_(program), ui_(ui), defs_(defs), ws_(std::move(ws)), dispatcher_(program) {
     program_.setUi(ui_);
     dispatcher_.registerEntry("IMP15", [this](Program&, std::string_view) { openUsers(); });
+    // The reorganise and reindex passes ask first when the menu starts them.
+    dispatcher_.registerEntry(
+        "IMP52", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP52(true); });
+    dispatcher_.registerEntry(
+        "IMP53", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP53(true); });
 }
 
 Application::~Application() {
     for (QPointer<QDialog> d :
          {QPointer<QDialog>(login_), QPointer<QDialog>(firstUser_), QPointer<QDialog>(users_)})
         delete d.data();
+}
+
+LoginWindow* Application::loginWindow() const {
+    return login_;
+}
+AddUserDialog* Application::firstUserForm() const {
+    return firstUser_;
+}
+UsersDialog* Application::usersScreen() const {
+    return users_;
 }
 
 void Application::registerForm(const std::string& name, FormOpener opener) {

@@ -60,9 +60,9 @@ class Application : public QObject {
     bool show();
 
     MainWindow* mainWindow() const { return window_.get(); }
-    LoginWindow* loginWindow() const { return login_; }
-    AddUserDialog* firstUserForm() const { return firstUser_; }
-    UsersDialog* usersScreen() const { return users_; }
+    LoginWindow* loginWindow() const;
+    AddUserDialog* firstUserForm() const;
+    UsersDialog* usersScreen() const;
     bool ended() const { return ended_; }
     const std::string& user() const { return user_; }
 

@@ -269,5 +269,13 @@ TEST_F(ApplicationTest, RightsScreenRefusedWhileTheUserTableIsInUse) {
     EXPECT_EQ(ui.lastMessage().text, kUsersBusy);
 }
 
+TEST_F(ApplicationTest, ReorganiseFromTheMenuAsksFirst) {
+    start();
+    ui.answer(desk::Answer::No);
+    app->runBar(menuBars("procesos")[1]);
+    EXPECT_EQ(ui.lastMessage().text, "Desea Reorganizar");
+    EXPECT_TRUE(ui.allAnswersUsed());
+}
+
 }  // namespace
 }  // namespace shell::ui
