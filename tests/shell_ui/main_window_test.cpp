@@ -24,6 +24,7 @@
 #include "shell/ui/user_dialogs.h"
 #include "shell/users.h"
 #include "templates/template_def.h"
+#include "xbase/context.h"
 #include "xbase/error.h"
 
 namespace shell::ui {
@@ -160,6 +161,16 @@ class ApplicationTest : public ::testing::Test {
         ASSERT_TRUE(app->prepare());
         ASSERT_TRUE(app->showWindow());
     }
+    // A run whose user table holds ANA, password "clave", with one right (or none).
+    void startWithUser(const std::string& right) {
+        ASSERT_EQ(prepareUsers(program, defs()), FirstScreen::FirstUser);
+        {
+            UserTable t(data(), xbase::OpenMode::Shared);
+            uint32_t ana = t.add("ANA", "clave", xbase::Date::fromYmd(2015, 1, 1));
+            if (!right.empty()) t.setRight(ana, right, true);
+        }
+        start();
+    }
     void login(const QString& name, const QString& password) {
         LoginWindow* w = app->loginWindow();
         ASSERT_NE(w, nullptr);
@@ -231,13 +242,7 @@ TEST_F(ApplicationTest, CancellingTheFirstUserFormEndsTheRun) {
 }
 
 TEST_F(ApplicationTest, LoginSalirAndMenuSalirEndTheRun) {
-    start();  // creates the user tables; no user yet
-    app.reset();
-    {
-        UserTable t(data(), xbase::OpenMode::Shared);
-        t.add("ANA", "clave", xbase::Date::fromYmd(2015, 1, 1));
-    }
-    start();
+    startWithUser("");
     EXPECT_EQ(ui.notices().back(), "CONFIRME NOMBRE Y CONTRASEÑA PARA INGRESAR");
     app->loginWindow()->findChild<QPushButton*>("Salir")->click();
     EXPECT_TRUE(app->ended());
@@ -267,6 +272,58 @@ TEST_F(ApplicationTest, RightsScreenRefusedWhileTheUserTableIsInUse) {
     app->dispatcher().callmodulo("IMP15");
     EXPECT_EQ(app->usersScreen(), nullptr);
     EXPECT_EQ(ui.lastMessage().text, kUsersBusy);
+}
+
+TEST_F(ApplicationTest, RightsScreenAddsAndDeletesUsersAndEscInTheDialogEndsTheRun) {
+    start();
+    AddUserDialog* first = app->firstUserForm();
+    first->nameBox()->setText("ANA");
+    first->passwordBox()->setText("X");
+    first->repeatBox()->setText("X");
+    first->findChild<QPushButton*>("Aceptar")->click();
+    UsersDialog* users = app->usersScreen();
+    ASSERT_NE(users, nullptr);
+    users->rightBox("pagos")->setChecked(true);
+    users->button("Nuevo Usuario")->click();
+    AddUserDialog* add = users->addDialog();
+    ASSERT_NE(add, nullptr);
+    add->nameBox()->setText("BETO");
+    add->passwordBox()->setText("Y");
+    add->repeatBox()->setText("Y");
+    add->findChild<QPushButton*>("Aceptar")->click();
+    EXPECT_EQ(ui.lastMessage().text, "El usuario ha sido agregado...");
+    EXPECT_EQ(users->userList()->currentText(), "BETO");
+    EXPECT_FALSE(users->rightBox("pagos")->isChecked());
+    EXPECT_EQ(users->userList()->count(), 2);
+
+    ui.answer(desk::Answer::Yes);
+    users->button("Eliminar Usuario")->click();
+    EXPECT_EQ(ui.lastMessage().text, "¿Desea eliminar el usuario BETO?");
+    EXPECT_EQ(users->userList()->count(), 1);
+    EXPECT_EQ(users->userList()->currentText(), "ANA");
+    EXPECT_TRUE(users->rightBox("pagos")->isChecked());
+
+    users->button("Nuevo Usuario")->click();
+    users->addDialog()->findChild<QPushButton*>("Cerrar")->click();
+    EXPECT_TRUE(app->ended());
+    EXPECT_EQ(app->loginWindow(), nullptr);
+}
+
+TEST_F(ApplicationTest, ToolbarButtonDispatchesWithTheSharedContextClosed) {
+    startWithUser("fichas");
+    xbase::TableContext shared(data());
+    shared.use("IPREGIST.DBF");
+    program.context = &shared;
+    std::vector<std::string> ran;
+    app->dispatcher().registerEntry("IMP21", [&](Program&, std::string_view code) {
+        ran.emplace_back(code);
+        EXPECT_TRUE(shared.aliases().empty());
+    });
+    login("ANA", "clave");
+    app->mainWindow()->toolbarButton("Predios")->click();
+    app->mainWindow()->toolbarButton("Pagos")->click();  // unavailable: nothing happens
+    EXPECT_EQ(ran, (std::vector<std::string>{"IMP21"}));
+    program.context = nullptr;
 }
 
 TEST_F(ApplicationTest, ReorganiseFromTheMenuAsksFirst) {
