@@ -353,6 +353,8 @@ struct Table::Impl {
         flushPending();
         dbf->sync();
         if (memo) memo->file().sync();
+        if (indexes)  // what exclusive use held back of the tags, with the rows
+            for (File* f : indexes->files()) f->sync();
         unsynced = false;
     }
 
@@ -1407,6 +1409,10 @@ IndexSet* Table::indexes() {
 }
 void Table::setIndexes(std::unique_ptr<IndexSet> set) {
     d_->indexes = std::move(set);
+}
+void Table::underHeaderLock(const std::function<void()>& write) {
+    Impl::WriteLock lock = d_->headerLock();
+    write();
 }
 
 void Table::joinTransaction(Transaction* txn) {

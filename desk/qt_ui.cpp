@@ -1,0 +1,185 @@
+#include "desk/qt_ui.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/report_document.h"
+
+namespace desk {
+
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QMessageBox::Icon qtIcon(Icon i) {
+    switch (i) {
+        case Icon::Stop:
+            return QMessageBox::Critical;
+        case Icon::Exclamation:
+            return QMessageBox::Warning;
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class QtProgress : public ProgressWindow {
+  public:
+    QtProgress(QWidget* parent, std::string_view title, int count)
+        : dialog_(q(title), QString(), 0, count, parent) {
+        dialog_.setWindowTitle(q(title));
+        dialog_.setCancelButton(nullptr);
+        dialog_.setMinimumDuration(0);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.show();
+        QApplication::processEvents();
+    }
+    void step(int done, std::string_view text) override {
+        dialog_.setLabelText(q(text));
+        dialog_.setValue(done);
+        QApplication::processEvents();
+    }
+
+  private:
+    QProgressDialog dialog_;
+};
+
+void paintAll(platform::ReportDocument& doc, QPrinter* printer) {
+    // The layout measures from the paper's corner and keeps its own margins.
+    printer->setFullPage(true);
+    QPainter painter(printer);
+    const int pages = doc.pageCount();
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0) printer->newPage();
+        doc.paintPage(painter, p, printer->paperRect(QPrinter::DevicePixel));
+    }
+}
+
+}  // namespace
+
+Answer QtUi::message(const Message& m) {
+    QMessageBox box(parent_);
+    box.setIcon(qtIcon(m.icon));
+    box.setWindowTitle(m.title ? q(*m.title) : QApplication::applicationDisplayName());
+    box.setText(q(m.text));
+    QAbstractButton* def = nullptr;
+    if (m.buttons == Buttons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText("&Sí");
+        box.button(QMessageBox::No)->setText("&No");
+        def = box.button(m.defaultButton == Answer::No ? QMessageBox::No : QMessageBox::Yes);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText("Aceptar");
+        def = box.button(QMessageBox::Ok);
+    }
+    box.setDefaultButton(qobject_cast<QPushButton*>(def));
+    bool timedOut = false;
+    if (m.timeoutMs > 0) {
+        QTimer::singleShot(m.timeoutMs, &box, [&] {
+            timedOut = true;
+            box.done(QMessageBox::NoButton);
+        });
+    }
+    box.exec();
+    if (timedOut) return Answer::TimedOut;
+    if (m.buttons == Buttons::Ok) return Answer::Ok;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? Answer::Yes : Answer::No;
+}
+
+void QtUi::notice(std::string_view text) {
+    // A notice replaces the previous one and fades by itself; the caller goes on at once.
+    if (!notice_) {
+        notice_ = new QLabel(parent_, Qt::ToolTip | Qt::FramelessWindowHint);
+        notice_->setAttribute(Qt::WA_ShowWithoutActivating);
+        notice_->setMargin(8);
+        notice_->setStyleSheet("background: #ffffe0; border: 1px solid #808080;");
+    }
+    notice_->setText(q(text));
+    notice_->adjustSize();
+    if (const QScreen* s = QApplication::primaryScreen()) {
+        const QRect g = parent_ ? parent_->geometry() : s->availableGeometry();
+        notice_->move(g.right() - notice_->width() - 16, g.top() + 16);
+    }
+    notice_->show();
+    QTimer::singleShot(3000, notice_, [l = notice_] {
+        if (l) l->hide();
+    });
+    QApplication::processEvents();
+}
+
+std::unique_ptr<ProgressWindow> QtUi::progress(std::string_view title, int count) {
+    return std::make_unique<QtProgress>(parent_, title, count);
+}
+
+FileChoice QtUi::fileDialog(const FileRequest& r, bool save, const QString& defaultFilter) {
+    QFileDialog dlg(parent_, q(r.title), QString::fromStdString(r.folder.string()),
+                    r.filter.empty() ? defaultFilter : q(r.filter));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!r.openText.empty()) dlg.setLabelText(QFileDialog::Accept, q(r.openText));
+    if (!r.cancelText.empty()) dlg.setLabelText(QFileDialog::Reject, q(r.cancelText));
+    bool wantsNew = false;
+    if (!r.newText.empty()) {
+        if (auto* box = dlg.findChild<QDialogButtonBox*>()) {
+            QPushButton* b = box->addButton(q(r.newText), QDialogButtonBox::ActionRole);
+            QObject::connect(b, &QPushButton::clicked, &dlg, [&] {
+                wantsNew = true;
+                dlg.reject();
+            });
+        }
+    }
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+        return {FileButton::Open, dlg.selectedFiles().front().toStdString()};
+    return {wantsNew ? FileButton::New : FileButton::Cancel, {}};
+}
+
+FileChoice QtUi::openFile(const FileRequest& r) {
+    return fileDialog(r, false, {});
+}
+FileChoice QtUi::saveFile(const FileRequest& r) {
+    return fileDialog(r, true, {});
+}
+FileChoice QtUi::pickPicture(const FileRequest& r) {
+    return fileDialog(r, false, "Imágenes (*.bmp *.jpg *.jpeg *.png *.gif)");
+}
+
+void QtUi::preview(platform::ReportDocument& doc) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(doc.pageLayout());
+    printer.setDocName(q(doc.name()));
+    QPrintPreviewDialog dlg(&printer, parent_);
+    dlg.setWindowTitle(q(doc.name()));
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [&](QPrinter* p) { paintAll(doc, p); });
+    dlg.exec();
+}
+
+bool QtUi::print(platform::ReportDocument& doc) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(doc.pageLayout());
+    printer.setDocName(q(doc.name()));
+    QPrintDialog dlg(&printer, parent_);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    paintAll(doc, &printer);
+    return true;
+}
+
+}  // namespace desk

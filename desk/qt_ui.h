@@ -1,0 +1,32 @@
+#pragma once
+// The Ui with real Qt widgets, parented to the main window when one is given.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "desk/ui.h"
+
+class QLabel;
+
+namespace desk {
+
+class QtUi : public Ui {
+  public:
+    explicit QtUi(QWidget* parent = nullptr) : parent_(parent) {}
+
+    Answer message(const Message& m) override;
+    void notice(std::string_view text) override;
+    std::unique_ptr<ProgressWindow> progress(std::string_view title, int count) override;
+    FileChoice openFile(const FileRequest& r) override;
+    FileChoice saveFile(const FileRequest& r) override;
+    FileChoice pickPicture(const FileRequest& r) override;
+    void preview(platform::ReportDocument& doc) override;
+    bool print(platform::ReportDocument& doc) override;
+
+  private:
+    FileChoice fileDialog(const FileRequest& r, bool save, const QString& defaultFilter);
+    QPointer<QWidget> parent_;
+    QPointer<QLabel> notice_;
+};
+
+}  // namespace desk

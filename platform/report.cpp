@@ -1,0 +1,416 @@
+#include "platform/report.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPageSize>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/report_expr.h"
+#include "xbase/codepage.h"
+
+namespace platform {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// One thing to paint, in millimetres from the paper's corner.
+struct Item {
+    ObjectKind kind;
+    QRectF rect;  // a line: from topLeft to bottomRight
+    QString text;
+    const ReportObject* object;
+};
+
+struct Page {
+    std::vector<Item> items;
+};
+
+std::string thousands(const std::string& digits) {
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+int compareValues(const xbase::Value& a, const xbase::Value& b) {
+    if (a.type() != b.type()) return int(a.type()) - int(b.type());
+    switch (a.type()) {
+        case xbase::ValueType::Character:
+            return a.str().compare(b.str());
+        case xbase::ValueType::Numeric:
+            return a.num() < b.num() ? -1 : a.num() > b.num() ? 1 : 0;
+        case xbase::ValueType::Date:
+            return a.date().jdn - b.date().jdn;
+        case xbase::ValueType::DateTime:
+            return a.dateTime() < b.dateTime() ? -1 : a.dateTime() > b.dateTime() ? 1 : 0;
+        case xbase::ValueType::Logical:
+            return int(a.logical()) - int(b.logical());
+        case xbase::ValueType::Null:
+            break;
+    }
+    return 0;
+}
+
+// The names one band sees: the row's fields (by plain name or alias-qualified), then the
+// program-wide values, then the page number.
+class Scope : public ReportNames {
+  public:
+    Scope(const ReportRows& rows, const ReportInput& input) : rows_(rows), input_(input) {}
+    const std::vector<xbase::Value>* row = nullptr;
+    int page = 0;
+
+    std::optional<xbase::Value> value(std::string_view name) const override {
+        std::string_view field = name;
+        if (auto arrow = name.rfind("->"); arrow != std::string_view::npos)
+            field = name.substr(arrow + 2);
+        else if (auto dot = name.rfind('.'); dot != std::string_view::npos)
+            field = name.substr(dot + 1);
+        for (size_t i = 0; i < rows_.names.size(); ++i) {
+            if (!xbase::sameName(rows_.names[i], field)) continue;
+            if (!row) return xbase::Value();  // no current row: blank
+            return (*row)[i];
+        }
+        if (input_.programValues)
+            if (auto v = input_.programValues(name)) return v;
+        if (xbase::sameName(name, "_PAGENO")) return xbase::Value(page);
+        return std::nullopt;
+    }
+
+  private:
+    const ReportRows& rows_;
+    const ReportInput& input_;
+};
+
+class LaidOutReport : public ReportDocument {
+  public:
+    LaidOutReport(const ReportLayout& layout, ReportInput input)
+        : layout_(layout), input_(std::move(input)) {
+        const ExprReportEvaluator language;
+        const ReportEvaluator& ev = input_.evaluator ? *input_.evaluator : language;
+        ReportRows rows = loadRows();
+        selectRows(rows, ev);
+        layOut(rows, ev);
+    }
+
+    std::string name() const override { return layout_.title; }
+    QPageLayout pageLayout() const override {
+        const QPageSize size(layout_.paper == PaperSize::A4      ? QPageSize::A4
+                             : layout_.paper == PaperSize::Legal ? QPageSize::Legal
+                                                                 : QPageSize::Letter);
+        return QPageLayout(size, layout_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                           QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    }
+    int pageCount() override { return int(pages_.size()); }
+
+    void paintPage(QPainter& p, int page, const QRectF& pageRect) override {
+        if (page < 0 || page >= int(pages_.size())) return;
+        const QSizeF mm = pageLayout().fullRect(QPageLayout::Millimeter).size();
+        const double scale = pageRect.width() / mm.width();
+        p.save();
+        p.translate(pageRect.topLeft());
+        for (const Item& it : pages_[page].items) {
+            const ReportObject& o = *it.object;
+            const QRectF r(it.rect.x() * scale, it.rect.y() * scale, it.rect.width() * scale,
+                           it.rect.height() * scale);
+            QPen pen(Qt::black);
+            pen.setWidthF(std::max(o.penWidth * scale, 1.0));
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            switch (it.kind) {
+                case ObjectKind::Line:
+                    p.drawLine(r.topLeft(), r.bottomRight());
+                    break;
+                case ObjectKind::Box:
+                    p.drawRect(r);
+                    break;
+                case ObjectKind::Picture: {
+                    const QImage img(it.text);
+                    if (!img.isNull()) p.drawImage(r, img);
+                    break;
+                }
+                default: {
+                    QFont f(q(o.fontFamily.empty() ? layout_.fontFamily : o.fontFamily));
+                    f.setPointSizeF(o.fontSize > 0 ? o.fontSize : layout_.fontSize);
+                    f.setBold(o.bold);
+                    f.setItalic(o.italic);
+                    f.setUnderline(o.underline);
+                    p.setFont(f);
+                    const int align = (o.align == Align::Right    ? Qt::AlignRight
+                                       : o.align == Align::Center ? Qt::AlignHCenter
+                                                                  : Qt::AlignLeft) |
+                                      Qt::AlignVCenter;
+                    p.drawText(r, align | Qt::TextSingleLine, it.text);
+                }
+            }
+        }
+        p.restore();
+    }
+
+  private:
+    ReportRows loadRows() {
+        if (input_.rows) return *input_.rows;
+        if (layout_.table.empty()) return {};
+        if (!input_.openTable)
+            throw ReportError(layout_.name + ": no hay de dónde leer la tabla " + layout_.table);
+        return input_.openTable(layout_.table);
+    }
+
+    void selectRows(ReportRows& rows, const ReportEvaluator& ev) {
+        Scope scope(rows, input_);
+        if (!layout_.filter.empty()) {
+            const auto filter = ev.compile(layout_.filter);
+            std::vector<std::vector<xbase::Value>> kept;
+            for (auto& r : rows.rows) {
+                scope.row = &r;
+                const xbase::Value v = filter->evaluate(scope);
+                if (!v.isLogical())
+                    throw ReportError(layout_.name + ": el filtro no es lógico: " + layout_.filter);
+                if (v.logical()) kept.push_back(std::move(r));
+            }
+            rows.rows = std::move(kept);
+        }
+        if (!layout_.order.empty()) {
+            std::vector<std::unique_ptr<ReportExpression>> order;
+            for (const auto& o : layout_.order) order.push_back(ev.compile(o));
+            std::vector<std::pair<std::vector<xbase::Value>, size_t>> keys;
+            for (size_t i = 0; i < rows.rows.size(); ++i) {
+                scope.row = &rows.rows[i];
+                std::vector<xbase::Value> key;
+                for (const auto& e : order) key.push_back(e->evaluate(scope));
+                keys.emplace_back(std::move(key), i);
+            }
+            std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                for (size_t k = 0; k < a.first.size(); ++k)
+                    if (int c = compareValues(a.first[k], b.first[k])) return c < 0;
+                return false;
+            });
+            std::vector<std::vector<xbase::Value>> sorted;
+            sorted.reserve(keys.size());
+            for (const auto& k : keys) sorted.push_back(std::move(rows.rows[k.second]));
+            rows.rows = std::move(sorted);
+        }
+    }
+
+    struct Compiled {
+        const ReportObject* object;
+        std::unique_ptr<ReportExpression> expr;
+        double group = 0, all = 0;  // running totals of a suma / cuenta
+    };
+
+    void layOut(const ReportRows& rows, const ReportEvaluator& ev) {
+        // Compile each expression once.
+        for (const auto& b : layout_.bands) {
+            for (const auto& o : b.objects) {
+                Compiled c{&o, nullptr};
+                try {
+                    if (o.kind == ObjectKind::Field || o.kind == ObjectKind::Sum)
+                        c.expr = ev.compile(o.text);
+                } catch (const std::exception& e) {
+                    throw ReportError(layout_.name + ", línea " + std::to_string(o.line) + ": " +
+                                      e.what());
+                }
+                compiled_.emplace(&o, std::move(c));
+            }
+        }
+        std::unique_ptr<ReportExpression> groupExpr;
+        if (!layout_.group.empty()) groupExpr = ev.compile(layout_.group);
+
+        const QSizeF mm = pageLayout().fullRect(QPageLayout::Millimeter).size();
+        pageHeight_ = mm.height();
+        const ReportBand* footer = layout_.band(BandKind::PageFooter);
+        bottom_ = pageHeight_ - layout_.marginBottom - (footer ? footer->height : 0);
+        Scope scope(rows, input_);
+        scope_ = &scope;
+        scope.row = rows.rows.empty() ? nullptr : &rows.rows.front();
+        startPage(true);
+
+        std::optional<xbase::Value> groupKey;
+        for (size_t i = 0; i < rows.rows.size(); ++i) {
+            if (groupExpr) {
+                scope.row = &rows.rows[i];
+                const xbase::Value key = groupExpr->evaluate(scope);
+                if (!groupKey || compareValues(key, *groupKey) != 0) {
+                    if (groupKey) {
+                        scope.row = &rows.rows[i - 1];
+                        place(BandKind::GroupFooter, true);
+                    }
+                    for (auto& [o, c] : compiled_) c.group = 0;
+                    groupKey = key;
+                    scope.row = &rows.rows[i];
+                    place(BandKind::GroupHeader, false);
+                }
+            }
+            scope.row = &rows.rows[i];
+            for (auto& [o, c] : compiled_) {
+                if (o->kind == ObjectKind::Count) {
+                    c.group += 1;
+                    c.all += 1;
+                } else if (o->kind == ObjectKind::Sum) {
+                    const xbase::Value v = c.expr->evaluate(scope);
+                    const double d = v.isNumeric() ? v.num() : 0;
+                    c.group += d;
+                    c.all += d;
+                }
+            }
+            place(BandKind::Detail, false);
+        }
+        if (groupKey) place(BandKind::GroupFooter, true);
+        place(BandKind::Summary, false);
+        finishPage();
+    }
+
+    void startPage(bool first) {
+        pages_.emplace_back();
+        y_ = layout_.marginTop;
+        scope_->page = int(pages_.size());
+        if (first) emitBand(BandKind::Title, false);
+        emitBand(BandKind::PageHeader, false);
+    }
+
+    void finishPage() {
+        const ReportBand* footer = layout_.band(BandKind::PageFooter);
+        if (!footer) return;
+        y_ = pageHeight_ - layout_.marginBottom - footer->height;
+        emitBand(BandKind::PageFooter, false);
+    }
+
+    // Places a band at the cursor, on a new page when it does not fit the rest of this one.
+    void place(BandKind kind, bool groupTotals) {
+        const ReportBand* band = layout_.band(kind);
+        if (!band) return;
+        if (y_ + band->height > bottom_ + 1e-9 && y_ > layout_.marginTop + headerHeight() + 1e-9) {
+            finishPage();
+            startPage(false);
+        }
+        emitBand(kind, groupTotals);
+    }
+
+    double headerHeight() const {
+        const ReportBand* h = layout_.band(BandKind::PageHeader);
+        const ReportBand* t = pages_.size() == 1 ? layout_.band(BandKind::Title) : nullptr;
+        return (h ? h->height : 0) + (t ? t->height : 0);
+    }
+
+    void emitBand(BandKind kind, bool groupTotals) {
+        const ReportBand* band = layout_.band(kind);
+        if (!band) return;
+        for (const auto& o : band->objects) {
+            Item it{o.kind, QRectF(layout_.marginLeft + o.x, y_ + o.y, o.w, o.h), {}, &o};
+            const Compiled& c = compiled_.at(&o);
+            try {
+                switch (o.kind) {
+                    case ObjectKind::Text:
+                        it.text = q(o.text);
+                        break;
+                    case ObjectKind::Field:
+                        it.text = q(formatReportValue(c.expr->evaluate(*scope_), o.format));
+                        break;
+                    case ObjectKind::Sum:
+                    case ObjectKind::Count:
+                        it.text = q(formatReportValue(xbase::Value(groupTotals ? c.group : c.all),
+                                                      o.format));
+                        break;
+                    case ObjectKind::Line:
+                        it.rect = QRectF(QPointF(layout_.marginLeft + o.x, y_ + o.y),
+                                         QPointF(layout_.marginLeft + o.w, y_ + o.h));
+                        break;
+                    case ObjectKind::Picture: {
+                        std::filesystem::path file(o.text);
+                        if (file.is_relative()) file = layout_.folder / file;
+                        it.text = q(file.string());
+                        break;
+                    }
+                    case ObjectKind::Box:
+                        break;
+                }
+            } catch (const ReportError& e) {
+                throw ReportError(layout_.name + ", línea " + std::to_string(o.line) + ": " +
+                                  e.what());
+            }
+            pages_.back().items.push_back(std::move(it));
+        }
+        y_ += band->height;
+    }
+
+    ReportLayout layout_;
+    ReportInput input_;
+    std::map<const ReportObject*, Compiled> compiled_;
+    std::vector<Page> pages_;
+    Scope* scope_ = nullptr;
+    double y_ = 0, bottom_ = 0, pageHeight_ = 0;
+};
+
+}  // namespace
+
+std::string formatReportValue(const xbase::Value& v, std::string_view picture) {
+    switch (v.type()) {
+        case xbase::ValueType::Character: {
+            std::string s = v.str();
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            if (picture.find("@!") != std::string_view::npos) s = xbase::upperText(s);
+            return s;
+        }
+        case xbase::ValueType::Numeric: {
+            int decimals = 0;
+            if (const size_t point = picture.find('.'); point != std::string_view::npos) {
+                for (size_t i = point + 1;
+                     i < picture.size() && (picture[i] == '9' || picture[i] == '#'); ++i)
+                    ++decimals;
+            } else if (picture.empty() && v.num() != std::floor(v.num())) {
+                decimals = 2;
+            }
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v.num()));
+            std::string s = buf;
+            if (picture.find(',') != std::string_view::npos) {
+                const size_t point = s.find('.');
+                s = thousands(s.substr(0, point)) +
+                    (point == std::string::npos ? "" : s.substr(point));
+            }
+            if (v.num() < 0 && std::stod(buf) != 0) s = "-" + s;
+            return s;
+        }
+        case xbase::ValueType::Date: {
+            if (v.date().empty()) return {};
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", v.date().day(), v.date().month(),
+                          v.date().year());
+            return buf;
+        }
+        case xbase::ValueType::DateTime: {
+            if (v.dateTime().empty()) return {};
+            const xbase::Date d{v.dateTime().jdn};
+            const int s = v.dateTime().msec / 1000;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.day(), d.month(),
+                          d.year(), s / 3600, s / 60 % 60, s % 60);
+            return buf;
+        }
+        case xbase::ValueType::Logical:
+            return v.logical() ? ".T." : ".F.";
+        case xbase::ValueType::Null:
+            break;
+    }
+    return {};
+}
+
+std::unique_ptr<ReportDocument> makeReport(const ReportLayout& layout, ReportInput input) {
+    return std::make_unique<LaidOutReport>(layout, std::move(input));
+}
+
+std::unique_ptr<ReportDocument> reportByName(const std::filesystem::path& folder,
+                                             std::string_view name, ReportInput input) {
+    const auto file = findLayout(folder, name);
+    if (!file) throw LayoutError("No existe el informe " + std::string(name));
+    return makeReport(loadLayout(*file), std::move(input));
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/table_export.h"
+
+#include "platform/folders.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> fieldNames(const xbase::Table& table) {
+    std::vector<std::string> names;
+    for (const auto& f : table.fields()) names.push_back(f.name);
+    return names;
+}
+
+std::vector<std::vector<xbase::Value>> liveRows(xbase::Table& table) {
+    std::vector<std::vector<xbase::Value>> rows;
+    const int n = table.fieldCount();
+    table.recordCount();  // sees the rows other workstations appended
+    table.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        std::vector<xbase::Value> row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) row.push_back(r.value(i));
+        rows.push_back(std::move(row));
+        return true;
+    });
+    return rows;
+}
+
+}  // namespace
+
+Sheet sheetOfTable(xbase::Table& table, std::string sheetName) {
+    Sheet s;
+    s.name = std::move(sheetName);
+    std::vector<xbase::Value> header;
+    for (const auto& n : fieldNames(table)) header.emplace_back(n);
+    s.rows.push_back(std::move(header));
+    for (auto& r : liveRows(table)) s.rows.push_back(std::move(r));
+    return s;
+}
+
+fs::path EXPORTA_XLS(xbase::Table& table, const fs::path& dataFolder, std::string_view baseName,
+                     XlsFormat format) {
+    const fs::path file = resolveInFolder(dataFolder, std::string(baseName) + ".XLS");
+    writeXls(file, sheetOfTable(table, std::string(baseName)), format);
+    return file;
+}
+
+fs::path exportTableTo(xbase::Table& table, const fs::path& dataFolder, std::string_view typedName,
+                       XlsFormat format) {
+    fs::path name(std::string{typedName});
+    if (!name.has_extension()) name += ".XLS";
+    const fs::path file = name.has_parent_path()
+                              ? resolveInFolder(name.parent_path(), name.filename().string())
+                              : resolveInFolder(dataFolder, name.string());
+    writeXls(file, sheetOfTable(table, file.stem().string()), format);
+    return file;
+}
+
+ReportRows reportRowsOf(xbase::Table& table) {
+    return {fieldNames(table), liveRows(table)};
+}
+
+std::function<ReportRows(const std::string&)> tablesIn(fs::path dataFolder) {
+    return [dataFolder = std::move(dataFolder)](const std::string& name) {
+        fs::path file = resolveInFolder(dataFolder, name);
+        if (!fs::exists(file) && !fs::path(name).has_extension())
+            file = resolveInFolder(dataFolder, name + ".DBF");
+        auto table = xbase::Table::open(file, xbase::OpenMode::ReadOnly);
+        return reportRowsOf(*table);
+    };
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// Tables to spreadsheets and to report rows. EXPORTA_XLS is the report screens' one way of
+// writing a result table to the data folder: row 1 the field names in field order, then every
+// row that is not deleted, in record order; a file of the same name is replaced without asking.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/report.h"
+#include "platform/spreadsheet_file.h"
+#include "xbase/table.h"
+
+namespace platform {
+
+// The sheet of a table, named `sheetName`.
+Sheet sheetOfTable(xbase::Table& table, std::string sheetName);
+
+// Writes <dataFolder>/<baseName>.XLS (an existing file of that name in any case is replaced);
+// the single sheet is named after the base name. Returns the file written.
+std::filesystem::path EXPORTA_XLS(xbase::Table& table, const std::filesystem::path& dataFolder,
+                                  std::string_view baseName, XlsFormat format);
+
+// The same into a file the user named: ".XLS" is added when the name has no extension and a
+// name without a folder lands in the data folder.
+std::filesystem::path exportTableTo(xbase::Table& table, const std::filesystem::path& dataFolder,
+                                    std::string_view typedName, XlsFormat format);
+
+// The rows of a table for a report (deleted rows left out).
+ReportRows reportRowsOf(xbase::Table& table);
+// Opens a layout's table by name in the data folder, read-only.
+std::function<ReportRows(const std::string&)> tablesIn(std::filesystem::path dataFolder);
+
+}  // namespace platform
