@@ -1,0 +1,86 @@
+#pragma once
+// The program-wide state of one run: the values every module shares, under the names the system
+// gives them, in one case-insensitive map that stored expressions and layouts read by name;
+// the bridge object; the run's working-table list; the procedure registries; the clock.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/bridge.h"
+#include "shell/ui.h"
+#include "xbase/expr/environment.h"
+#include "xbase/value.h"
+
+namespace xbase {
+class TableContext;
+}
+namespace platform {
+class Launcher;
+}
+
+namespace shell {
+
+class Program {
+  public:
+    explicit Program(Ui& ui);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    Ui& ui() { return *ui_; }
+    void setUi(Ui& ui) { ui_ = &ui; }
+
+    // Values by name, ignoring case.
+    xbase::expr::Variables& vars() { return vars_; }
+    void set(std::string_view name, xbase::Value v) { vars_.set(name, std::move(v)); }
+    const xbase::Value* get(std::string_view name) const { return vars_.get(name); }
+    // Typed reads; an undefined or differently typed value reads as empty text, 0 or false.
+    std::string text(std::string_view name) const;
+    double number(std::string_view name) const;
+    bool logical(std::string_view name) const;
+    xbase::Date date(std::string_view name) const;
+
+    // Declares every program-wide value of a run: those start-up sets and, false until a
+    // screen sets them, those other modules own.
+    void declare();
+
+    // The folders as start-up fixes them: the program folder with its trailing separator, the
+    // data folder without one, the data-folder name as on the command line.
+    std::string nuvcamino() const { return text("nuvcamino"); }
+    std::string g_camino() const { return text("g_camino"); }
+    std::string g__camino() const { return text("g__camino"); }
+    std::filesystem::path programFolder() const { return std::filesystem::path(nuvcamino()); }
+    std::filesystem::path dataFolder() const { return std::filesystem::path(g_camino()); }
+    // Sets the three from the program folder and the first argument.
+    void setFolders(const std::filesystem::path& programFolder, const std::string& argument);
+
+    // Shared procedures without side effects on files or programs, for stored expressions and
+    // layouts; and the whole library, for modules and the command language.
+    xbase::expr::ProcedureRegistry& procedures() { return procedures_; }
+    xbase::expr::ProcedureRegistry& library() { return library_; }
+
+    // The bridge object `g_oapp_com`.
+    std::unique_ptr<Bridge> g_oapp_com;
+
+    // The run's working-table names in the order handed out (`yz`; its size is `yzi`).
+    std::vector<std::string> yz;
+
+    // Starts outside programs (the console program).
+    platform::Launcher* launcher = nullptr;
+    // The open tables of the main window, for the procedures that close one.
+    xbase::TableContext* context = nullptr;
+
+    xbase::expr::Clock clock;  // empty: the system clock
+    xbase::expr::ClockReading now() const;
+
+  private:
+    Ui* ui_;
+    xbase::expr::Variables vars_;
+    xbase::expr::ProcedureRegistry procedures_;
+    xbase::expr::ProcedureRegistry library_;
+};
+
+}  // namespace shell

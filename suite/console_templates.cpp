@@ -1,0 +1,113 @@
+#include "suite/console_templates.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "xbase/table.h"
+
+namespace suite {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void record(const fs::path& programFolder, const std::string& programName,
+            const std::vector<std::string>& args) {
+    std::ofstream log(programFolder / "KVCONSE.LOG", std::ios::app);
+    log << programName;
+    for (const auto& a : args) log << " " << (a.find(' ') != std::string::npos ? '"' + a + '"' : a);
+    log << "\n";
+}
+
+// The flag file last, through a rename, so a waiting caller never sees it before the others.
+void writeFlag(const fs::path& flag) {
+    fs::path tmp = flag.parent_path() / (flag.filename().string() + ".tmp");
+    std::ofstream(tmp) << "ok\n";
+    fs::rename(tmp, flag);
+}
+
+std::string stripSeparator(std::string s) {
+    while (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.pop_back();
+    return s;
+}
+
+// A one-page PDF holding a few lines of text.
+void writePdf(const fs::path& path, const std::vector<std::string>& lines) {
+    std::string content = "BT /F1 11 Tf 50 780 Td 14 TL\n";
+    for (const auto& l : lines) {
+        std::string esc;
+        for (char c : l) {
+            if (c == '(' || c == ')' || c == '\\') esc += '\\';
+            esc += c;
+        }
+        content += "(" + esc + ") Tj T*\n";
+    }
+    content += "ET\n";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 842] /Resources << /Font << /F1 4 0 R "
+        ">> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
+        out += buf;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+}  // namespace
+
+int runConsole(const std::string& programName, const std::vector<std::string>& args) {
+    if (args.size() < 4 || args[1] != "ejecutar") {
+        std::cerr << programName
+                  << ": uso: <plantilla> ejecutar <carpeta del programa> "
+                     "<carpeta de datos> [argumentos]\n";
+        return 1;
+    }
+    const std::string& script = args[0];
+    fs::path program = stripSeparator(args[2]);
+    fs::path data = program / stripSeparator(args[3]);
+    record(program, programName, args);
+    std::vector<std::string> rest(args.begin() + 4, args.end());
+
+    if (script == "merlatbanco_ip") {
+        // emission date, due date, the PDF's name
+        if (rest.size() < 3) return 1;
+        writePdf(data / rest[2],
+                 {"Recibo con codigo de barras", "Emision: " + rest[0], "Vence: " + rest[1]});
+        return 0;
+    }
+    if (script == "auditoria_predial") {
+        // first month, last month, year, exchange file. This stand-in finds no missing
+        // movement: the table and the exchange file are left empty.
+        if (rest.size() < 4) return 1;
+        auto ledger = xbase::Table::open(program / "IPTRAIDC.ORG", xbase::OpenMode::ReadOnly);
+        xbase::Table::create(data / "IPREINTEGRA.DBF", ledger->fields(), {}, true);
+        std::ofstream(data / rest[3]);
+        writeFlag(data / "IPPROCESO.PY");
+        return 0;
+    }
+    if (script == "cambiodeudacancelacion") {
+        // Two voucher numbers and the working date. This stand-in exchanges no debt: it writes
+        // none of the four row files, only the flag that it has finished.
+        writeFlag(program / "OK_IP_Deuda.py");
+        return 0;
+    }
+    std::cerr << programName << ": plantilla desconocida: " << script << "\n";
+    return 1;
+}
+
+}  // namespace suite
