@@ -1,6 +1,6 @@
 #pragma once
-// Messages on the terminal until the desktop frame shows them in windows: each box is printed
-// with its title, and a question takes its default answer.
+// The Ui on the terminal, for the build's tools and for a start without a display: each box is
+// printed with its title, and a question takes its default answer.
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui.h"
+#include "desk/ui.h"
 
 namespace app {
 
-class TextUi : public shell::Ui {
+class TextUi : public desk::Ui {
   public:
-    shell::Answer message(const shell::Message& m) override {
+    desk::Answer message(const desk::Message& m) override {
         std::string text;
         for (size_t i = 0; i < m.text.size(); ++i) {
             if (m.text[i] != '\r')
@@ -23,8 +23,22 @@ class TextUi : public shell::Ui {
                 text += '\n';
         }
         std::fprintf(stderr, "[%s] %s\n", m.title ? m.title->c_str() : "", text.c_str());
-        return m.buttons == shell::Buttons::YesNo ? m.defaultButton : shell::Answer::Ok;
+        return m.buttons == desk::Buttons::YesNo ? m.defaultButton : desk::Answer::Ok;
     }
+    void notice(std::string_view text) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    std::unique_ptr<desk::ProgressWindow> progress(std::string_view, int) override {
+        struct Silent : desk::ProgressWindow {
+            void step(int, std::string_view) override {}
+        };
+        return std::make_unique<Silent>();
+    }
+    desk::FileChoice openFile(const desk::FileRequest&) override { return {}; }
+    desk::FileChoice saveFile(const desk::FileRequest&) override { return {}; }
+    desk::FileChoice pickPicture(const desk::FileRequest&) override { return {}; }
+    void preview(platform::ReportDocument&) override {}
+    bool print(platform::ReportDocument&) override { return false; }
 };
 
 // Lists the data folders on the terminal and reads the number of the one to open.

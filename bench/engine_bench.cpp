@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i)
         sizes.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
     if (sizes.empty()) sizes = {100000, 1000000};
+    std::filesystem::create_directories(folder);
     for (uint32_t n : sizes) runSize(folder, n);
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
@@ -12,6 +12,9 @@
 #include "xbase/table.h"
 
 namespace shell {
+
+using platform::findInFolder;
+using platform::resolveInFolder;
 
 namespace fs = std::filesystem;
 
@@ -25,27 +28,6 @@ void setWorkingDate(Program& program, xbase::Date date) {
 void startWorkingDate(Program& program, xbase::Date today) {
     setWorkingDate(program, today);
     program.set("g_fec_emision", today);
-}
-
-bool matchesPattern(std::string_view name, std::string_view pattern) {
-    auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-    size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || up(pattern[p]) == up(name[n]))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 namespace {
@@ -81,16 +63,12 @@ std::vector<fs::path> maintenanceFiles(const fs::path& dataFolder) {
                                      "*.BAK",        "??????~?.DBF"};
     std::set<std::string> keep = rateTables(dataFolder);
     bool keepIp = keep.count("*") > 0;
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dataFolder, ec))
-        if (e.is_regular_file()) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
     std::vector<fs::path> out;
     std::set<std::string> taken;
     for (const char* pattern : patterns) {
-        for (const std::string& name : names) {
-            if (taken.count(name) || !matchesPattern(name, pattern)) continue;
+        for (const fs::path& file : platform::listMatching(dataFolder, pattern)) {
+            std::string name = file.filename().string();
+            if (taken.count(name) || !fs::is_regular_file(file)) continue;
             std::string upper = name;
             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
             if (keep.count(upper) || (keepIp && upper.rfind("IP", 0) == 0)) continue;
@@ -119,7 +97,7 @@ void endOfRun(Program& program) {
 }
 
 FirstScreen prepareUsers(Program& program, const std::vector<templates::TemplateDef>& defs) {
-    if (!existsInFolder(program.dataFolder(), "IPPASSWO.DBF")) {
+    if (!findInFolder(program.dataFolder(), "IPPASSWO.DBF")) {
         TableSet set(program, defs);
         if (!set.createUserTables()) return FirstScreen::Stop;
     }

@@ -23,8 +23,6 @@ void startWorkingDate(Program& program, xbase::Date today);
 // Every change in the date control.
 void setWorkingDate(Program& program, xbase::Date date);
 
-// A file name against a pattern where "?" is one character and "*" any run; ignoring case.
-bool matchesPattern(std::string_view name, std::string_view pattern);
 // The files "Mantenimiento" deletes, pattern by pattern in order: working tables of every run
 // with their index and backup files, backups, key files and temporary tables. A concept's rate
 // table (IP followed by the concept code) is never among them, whatever its code.

@@ -1,49 +1,14 @@
 #include "shell/console_bridge.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <thread>
 
-#include "shell/files.h"
+#include "platform/folders.h"
+#include "platform/launcher.h"
 #include "shell/program.h"
-
-extern char** environ;
 
 namespace shell {
 
 namespace fs = std::filesystem;
-
-bool ProcessLauncher::start(const LaunchRequest& request, std::string& error) {
-    std::vector<std::string> args;
-    args.push_back(request.program.string());
-    args.insert(args.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!request.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error = std::strerror(rc);
-        return false;
-    }
-    // Not waited for: a detached reaper keeps the ended child from lingering.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
-}
 
 std::vector<std::string> splitCommandLine(std::string_view text) {
     std::vector<std::string> out;
@@ -75,18 +40,19 @@ int FORMATO_PY(Program& program, std::string_view script, std::string_view argum
     std::string dataName = camino.substr(programFolder.size());
     const char* exe = debug ? "KVCONSE_DEBUG.EXE" : "KVCONSE.EXE";
 
-    LaunchRequest request;
-    request.program = resolveInFolder(fs::path(programFolder), exe);
+    platform::LaunchRequest request;
+    request.wait = false;
+    request.program = platform::resolveInFolder(fs::path(programFolder), exe);
     request.workingFolder = programFolder;
     request.arguments = {std::string(script), "ejecutar", programFolder, dataName};
     for (auto& a : splitCommandLine(arguments)) request.arguments.push_back(a);
 
-    ProcessLauncher processes;
-    Launcher& launcher = program.launcher ? *program.launcher : processes;
-    std::string error;
-    if (!launcher.start(request, error))
+    platform::ProcessLauncher processes;
+    platform::Launcher& launcher = program.launcher ? *program.launcher : processes;
+    platform::LaunchResult started = launcher.start(request);
+    if (!started.started)
         program.ui().message({std::string("No se pudo iniciar ") + exe + " (" +
-                                  request.program.string() + "): " + error,
+                                  request.program.string() + "): " + started.error,
                               kTitle, Icon::Stop});
     return 0;
 }
@@ -95,7 +61,7 @@ bool waitForFlagFile(Program& program, const fs::path& flag, std::chrono::millis
                      std::string_view what) {
     auto until = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        if (existsInFolder(flag.parent_path(), flag.filename().string())) return true;
+        if (platform::findInFolder(flag.parent_path(), flag.filename().string())) return true;
         if (std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

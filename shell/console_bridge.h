@@ -12,25 +12,6 @@ namespace shell {
 
 class Program;
 
-struct LaunchRequest {
-    std::filesystem::path program;
-    std::vector<std::string> arguments;  // handed over as a list, never through a shell
-    std::filesystem::path workingFolder;
-};
-
-class Launcher {
-  public:
-    virtual ~Launcher() = default;
-    // Starts the program without waiting; false with `error` set when it could not start.
-    virtual bool start(const LaunchRequest& request, std::string& error) = 0;
-};
-
-// Starts real processes (posix_spawn, the working folder set for the child alone).
-class ProcessLauncher : public Launcher {
-  public:
-    bool start(const LaunchRequest& request, std::string& error) override;
-};
-
 // Splits an argument text into arguments as the console program's command line is read:
 // blanks separate, double quotes group and are removed.
 std::vector<std::string> splitCommandLine(std::string_view text);

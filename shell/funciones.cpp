@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
 #include "xbase/error.h"
@@ -275,7 +275,7 @@ void BORRATEMPO(Program& program) {
         if (name.empty()) break;
         // The memo files go too: a working table with a memo field leaves nothing behind.
         for (const char* ext : {".DBF", ".BAK", ".CDX", ".FPT", ".DBT"}) {
-            if (auto file = findInFolder(data, name + ext)) {
+            if (auto file = platform::findInFolder(data, name + ext)) {
                 std::error_code ec;
                 fs::remove(*file, ec);
             }
@@ -285,9 +285,13 @@ void BORRATEMPO(Program& program) {
 
 std::string SIGPREFIJO(Program& program) {
     fs::path data = program.dataFolder();
-    if (!existsInFolder(data, "KVTMPREF.DBF"))
-        crea_fic(resolveInFolder(program.programFolder(), "KVTMPREF.ORG"), data / "KVTMPREF.DBF");
-    auto table = xbase::Table::open(resolveInFolder(data, "KVTMPREF.DBF"));
+    if (!platform::findInFolder(data, "KVTMPREF.DBF").has_value()) {
+        fs::path tpl = platform::resolveInFolder(program.programFolder(), "KVTMPREF.ORG");
+        if (!fs::exists(tpl))
+            throw std::runtime_error("No se encuentra la plantilla " + tpl.string());
+        crea_fic(tpl, data / "KVTMPREF.DBF");
+    }
+    auto table = xbase::Table::open(platform::resolveInFolder(data, "KVTMPREF.DBF"));
     int field = table->fieldIndex("prefijo");
     if (field < 0)
         throw xbase::Error(xbase::ErrorCode::Invalid, "KVTMPREF no tiene el campo prefijo");

@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <thread>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
 namespace shell {
+
+using platform::findInFolder;
+using platform::resolveInFolder;
 
 namespace fs = std::filesystem;
 
@@ -149,7 +152,7 @@ Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
         return {Result::Stay, Box::Name, true};
     }
     if (changeRequested_) {
-        if (in.newPassword != in.repeat)
+        if (upperText(in.newPassword) != upperText(in.repeat))
             return refuse("NO Coincide Nueva Contraseña con Repetir Contraseña ...",
                           Box::NewPassword);
         if (normalisePassword(in.newPassword) == normalisePassword(in.password))

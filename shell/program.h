@@ -17,10 +17,11 @@
 namespace xbase {
 class TableContext;
 }
+namespace platform {
+class Launcher;
+}
 
 namespace shell {
-
-class Launcher;
 
 class Program {
   public:
@@ -68,7 +69,7 @@ class Program {
     std::vector<std::string> yz;
 
     // Starts outside programs (the console program).
-    Launcher* launcher = nullptr;
+    platform::Launcher* launcher = nullptr;
     // The open tables of the main window, for the procedures that close one.
     xbase::TableContext* context = nullptr;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
@@ -40,7 +40,7 @@ std::vector<std::string> findDataFolders(const fs::path& programFolder) {
     std::vector<std::string> out;
     std::error_code ec;
     for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && existsInFolder(it->path(), "IPMAE.DBF"))
+        if (it->is_directory(ec) && platform::findInFolder(it->path(), "IPMAE.DBF").has_value())
             out.push_back(it->path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
@@ -77,7 +77,7 @@ void readParameters(Program& program, const std::vector<templates::TemplateDef>&
                                                                 {"porcenta", "g_porcenta"},
                                                                 {"validar", "g_validar"},
                                                                 {"sobta", "g_sobta"}};
-    auto t = xbase::Table::open(resolveInFolder(program.dataFolder(), "IPPARAME.DBF"),
+    auto t = xbase::Table::open(platform::resolveInFolder(program.dataFolder(), "IPPARAME.DBF"),
                                 xbase::OpenMode::Shared);
     uint32_t row = 0;
     for (uint32_t r = 1, n = t->recordCount(); r <= n && !row; ++r)
@@ -171,15 +171,15 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
 
     try {
         if (options.prepareDataFolder) options.prepareDataFolder(programFolder, data);
-        if (existsInFolder(data, "KVPYTHON.db3")) {
+        if (platform::findInFolder(data, "KVPYTHON.db3").has_value()) {
             std::string folder = program.nuvcamino();
             folder.pop_back();
             program.g_oapp_com->inicializar(folder, program.g__camino());
         }
 
         TableSet tables(program, result.templates);
-        bool setup = !existsInFolder(data, "IPMAE.DBF") || !existsInFolder(data, "IPDIR.DBF") ||
-                     arguments.size() > 1;
+        bool setup = !platform::findInFolder(data, "IPMAE.DBF").has_value() ||
+                     !platform::findInFolder(data, "IPDIR.DBF").has_value() || arguments.size() > 1;
         if (setup && !tables.setupPass()) {
             result.exitCode = 3;
             return result;
@@ -193,7 +193,7 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
         program.set("g_mattempo", std::string());
 
         program.set("g_empresa",
-                    companyName(resolveInFolder(programFolder, "KVCTL.ORG"), argument));
+                    companyName(platform::resolveInFolder(programFolder, "KVCTL.ORG"), argument));
 
         if (!tables.upgrades()) {
             result.exitCode = 3;

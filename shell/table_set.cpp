@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "xbase/error.h"
@@ -83,7 +83,7 @@ const std::vector<std::pair<std::string, std::string>>& replacedFiles() {
 }
 
 void crea_fic(const fs::path& templateFile, const fs::path& tableIn) {
-    fs::path table = resolveInFolder(tableIn.parent_path(), tableIn.filename().string());
+    fs::path table = platform::resolveInFolder(tableIn.parent_path(), tableIn.filename().string());
     if (!fs::exists(table)) Table::copyFiles(templateFile, table);
     xbase::FieldList extra;
     {
@@ -106,11 +106,11 @@ TableSet::TableSet(Program& program, const std::vector<templates::TemplateDef>& 
     : program_(program), defs_(defs) {}
 
 fs::path TableSet::templatePath(const std::string& file) const {
-    return resolveInFolder(program_.programFolder(), file);
+    return platform::resolveInFolder(program_.programFolder(), file);
 }
 
 fs::path TableSet::tablePath(const std::string& table) const {
-    return resolveInFolder(program_.dataFolder(), table + ".DBF");
+    return platform::resolveInFolder(program_.dataFolder(), table + ".DBF");
 }
 
 void TableSet::busy(const std::string& table, const std::string& notDone) {
@@ -122,7 +122,7 @@ void TableSet::busy(const std::string& table, const std::string& notDone) {
 
 bool TableSet::templatesPresent(const std::vector<std::string>& files, const std::string& notDone) {
     for (const auto& f : files) {
-        if (!existsInFolder(program_.programFolder(), f)) {
+        if (!platform::findInFolder(program_.programFolder(), f).has_value()) {
             program_.ui().message({"No se encuentra la plantilla " +
                                        (program_.programFolder() / f).string() +
                                        "\r\nNo se realizó: " + notDone,
@@ -159,7 +159,7 @@ bool TableSet::setupPass() {
     if (!tablesFree(changed, notDone)) return false;
     try {
         for (const auto& t : setupList()) {
-            if (!existsInFolder(program_.dataFolder(), t + ".DBF"))
+            if (!platform::findInFolder(program_.dataFolder(), t + ".DBF").has_value())
                 Table::copyFiles(templatePath(t + ".ORG"), program_.dataFolder() / (t + ".DBF"));
         }
         reorganise();
@@ -198,7 +198,7 @@ void TableSet::reorganise() {
     fs::path data = program_.dataFolder();
     for (const auto& t : reorganiseList()) {
         bool user = std::find(kUserTables.begin(), kUserTables.end(), t) != kUserTables.end();
-        if (user && existsInFolder(data, t + ".DBF")) continue;
+        if (user && platform::findInFolder(data, t + ".DBF").has_value()) continue;
         crea_fic(templatePath(t + ".ORG"), data / (t + ".DBF"));
     }
     replaceTableFiles("IPDIR.ORG", "IPDIR");
@@ -206,7 +206,7 @@ void TableSet::reorganise() {
         replaceTableFiles(std::string(t) + ".ORG", t);
     for (const auto& [from, to] : replacedFiles()) {
         if (from.starts_with("IPDIR") || from.starts_with("IPTRA")) continue;
-        fs::copy_file(templatePath(from), resolveInFolder(data, to),
+        fs::copy_file(templatePath(from), platform::resolveInFolder(data, to),
                       fs::copy_options::overwrite_existing);
     }
 }
@@ -222,7 +222,7 @@ void TableSet::replaceTableFiles(const std::string& from, const std::string& to)
     Table::copyFiles(templatePath(from), fresh);
     for (const char* ext : {".DBT", ".FPT"}) {
         fs::path memo = data / (to + "_N" + ext);
-        if (fs::exists(memo)) fs::rename(memo, resolveInFolder(data, to + ext));
+        if (fs::exists(memo)) fs::rename(memo, platform::resolveInFolder(data, to + ext));
     }
     fs::rename(fresh, target);
 }
@@ -239,7 +239,7 @@ void TableSet::buildTags(const std::string& table) {
 bool TableSet::reindex() {
     const std::string notDone = "la reindexación de las tablas";
     for (const auto& t : tagTables()) {
-        if (!existsInFolder(program_.dataFolder(), t + ".DBF")) {
+        if (!platform::findInFolder(program_.dataFolder(), t + ".DBF").has_value()) {
             program_.ui().message({"No se encuentra la tabla " + tablePath(t).string() +
                                        "\r\nNo se realizó: " + notDone,
                                    kTitle, Icon::Stop});
@@ -380,7 +380,7 @@ bool TableSet::upgrades() {
 
 bool TableSet::createUserTables() {
     fs::path data = program_.dataFolder();
-    if (existsInFolder(data, "IPPASSWO.DBF")) return true;
+    if (platform::findInFolder(data, "IPPASSWO.DBF").has_value()) return true;
     std::vector<std::string> needed;
     for (const auto& t : kUserTables) needed.push_back(t + ".ORG");
     const std::string notDone = "la creación de las tablas de usuarios";

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
-#include "shell/files.h"
+#include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
 #include "xbase/context.h"
 #include "xbase/error.h"
 
 namespace shell {
+
+using platform::findInFolder;
+using platform::resolveInFolder;
 
 namespace {
 
@@ -138,7 +141,7 @@ Reply<AddUserForm::Result> AddUserForm::accept(std::string_view name, std::strin
         ui.inform("Debe Modificar la Contraseña...", kAtencion, Icon::Stop);
         return {Result::Stay, Box::Password};
     }
-    if (password != repeat) {
+    if (upperText(password) != upperText(repeat)) {  // the boxes turn letters upper-case
         ui.inform("NO Coincide Nueva Contraseña con Repetir Contraseña ...", kAtencion, Icon::Stop);
         return {Result::Stay, Box::Password};
     }

@@ -33,7 +33,7 @@ Value blankValue(const FieldDef& field) {
     }
 }
 
-bool RowBuffer::Row::anyChange() const {
+bool RowBuffer::Pending::anyChange() const {
     return isNew || deletedChanged || std::find(changed.begin(), changed.end(), 1) != changed.end();
 }
 
@@ -57,7 +57,7 @@ void RowBuffer::hold(uint32_t recno) {
     if (rows_.count(recno)) return;
     if (recno == 0 || recno > table_.recordCount())
         throw Error(ErrorCode::Invalid, "Record is out of range");
-    Row r;
+    Pending r;
     r.old = table_.getRow(recno);
     r.oldDeleted = table_.isDeleted(recno);
     r.cur = r.old;
@@ -66,7 +66,7 @@ void RowBuffer::hold(uint32_t recno) {
     rows_.emplace(recno, std::move(r));
 }
 
-RowBuffer::Row& RowBuffer::row(int64_t recno) {
+RowBuffer::Pending& RowBuffer::row(int64_t recno) {
     auto it = rows_.find(recno);
     if (it != rows_.end()) return it->second;
     if (recno < 0) throw Error(ErrorCode::Invalid, "No such buffered row");
@@ -131,19 +131,19 @@ void RowBuffer::put(int64_t recno, int field, const Value& v) {
     if (field < 0 || field >= table_.fieldCount())
         throw Error(ErrorCode::Invalid, "Field position out of range");
     Value f = fitted(field, v);
-    Row& r = row(recno);
+    Pending& r = row(recno);
     r.cur[field] = std::move(f);
     r.changed[field] = r.isNew || !(r.cur[field] == r.old[field]) ? 1 : r.changed[field];
 }
 
 void RowBuffer::setDeleted(int64_t recno, bool deleted) {
-    Row& r = row(recno);
+    Pending& r = row(recno);
     r.deleted = deleted;
     r.deletedChanged = r.deleted != r.oldDeleted;
 }
 
 int64_t RowBuffer::appendBlank() {
-    Row r;
+    Pending r;
     r.isNew = true;
     for (const FieldDef& def : table_.fields()) r.old.push_back(blankValue(def));
     r.cur = r.old;
@@ -162,7 +162,7 @@ void RowBuffer::restore(const std::vector<int64_t>& written, const std::vector<u
     try {
         for (int64_t id : written) {
             const Before& b = before.at(id);
-            const Row& r = rows_.at(id);
+            const Pending& r = rows_.at(id);
             auto n = static_cast<uint32_t>(id);
             for (size_t f = 0; f < r.cur.size(); ++f)
                 if (r.changed[f]) table_.put(n, static_cast<int>(f), b.values[f]);
@@ -187,7 +187,7 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
     CommitResult result;
     std::vector<int64_t> existing, added, unchanged;
     for (int64_t id : recnos) {
-        const Row& r = rows_.at(id);
+        const Pending& r = rows_.at(id);
         if (!r.anyChange())
             unchanged.push_back(id);
         else
@@ -219,7 +219,7 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
     std::map<int64_t, Before> before;
     try {
         for (int64_t id : existing) {
-            const Row& r = rows_.at(id);
+            const Pending& r = rows_.at(id);
             auto n = static_cast<uint32_t>(id);
             Before b{table_.getRow(n), table_.isDeleted(n)};
             if (!force && !r.deleted) {
@@ -267,7 +267,7 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
         }
         for (int64_t id : existing) {
             current = id;
-            const Row& r = rows_.at(id);
+            const Pending& r = rows_.at(id);
             auto n = static_cast<uint32_t>(id);
             written.push_back(id);
             for (size_t f = 0; f < r.cur.size(); ++f)
@@ -276,7 +276,7 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
         }
         for (int64_t id : added) {
             current = id;
-            const Row& r = rows_.at(id);
+            const Pending& r = rows_.at(id);
             uint32_t n = table_.append(r.cur);
             appendedNow.push_back(n);
             if (r.deleted) table_.setDeleted(n, true);

@@ -89,7 +89,7 @@ class RowBuffer {
     void setOuterTransaction(Transaction* outer) { outer_ = outer; }
 
   private:
-    struct Row {
+    struct Pending {
         bool isNew = false;
         std::vector<Value> old;
         bool oldDeleted = false;
@@ -103,14 +103,14 @@ class RowBuffer {
         std::vector<Value> values;
         bool deleted = false;
     };
-    Row& row(int64_t recno);
+    Pending& row(int64_t recno);
     void restore(const std::vector<int64_t>& written, const std::vector<uint32_t>& appended,
                  const std::map<int64_t, Before>& before);
     CommitResult commitRows(const std::vector<int64_t>& recnos, bool force);
     Value fitted(int field, const Value& v);
 
     Table& table_;
-    std::map<int64_t, Row> rows_;
+    std::map<int64_t, Pending> rows_;
     int64_t lastNew_ = 0;
     Transaction* outer_ = nullptr;
 };

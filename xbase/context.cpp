@@ -195,7 +195,12 @@ void WorkArea::setOrder(std::string_view tag) {
 void WorkArea::setOrder(Order* order) {
     order_ = order;
     orderKey_.reset();
-    if (order_) orderKey_ = KeyExpr::parse(*table_, order_->keyExpression());
+    if (!order_) return;
+    try {
+        orderKey_ = index::compileKey(table_.get(), table_->fields(), order_->keyExpression());
+    } catch (const Error&) {
+        // A key this layer cannot compute; seeks then trust the order's own answer.
+    }
 }
 
 std::string WorkArea::orderName() const {
@@ -203,14 +208,13 @@ std::string WorkArea::orderName() const {
 }
 
 bool WorkArea::keyMatches(uint32_t r, const Value& key, bool prefix) {
-    if (!orderKey_) return true;  // a key form this layer cannot compute: trust the order
+    if (!orderKey_) return true;
+    auto want = index::seekKey(key, orderKey_->type, orderKey_->length, prefix);
+    if (!want) return false;
     std::string raw = table_->rawRecord(r);
-    std::string k = orderKey_->key(RecordRef(*table_, r, raw.data()));
-    std::string s = orderKey_->searchKey(key);
-    if (orderKey_->keyType() != 'C') return k == s;
-    if (prefix) return k.compare(0, s.size(), s) == 0;
-    if (s.size() < k.size()) s.append(k.size() - s.size(), ' ');
-    return k == s;
+    std::string k(static_cast<size_t>(orderKey_->length), '\0');
+    orderKey_->eval(raw.data(), k.data());
+    return k.compare(0, want->size(), *want) == 0;
 }
 
 bool WorkArea::seek(const Value& key, bool soft) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "xbase/buffer.h"
-#include "xbase/memindex.h"
+#include "xbase/index/key.h"
 #include "xbase/table.h"
 
 namespace xbase {
@@ -113,7 +113,7 @@ class WorkArea {
     std::string alias_;
     std::unique_ptr<Table> table_;
     Order* order_ = nullptr;
-    std::optional<KeyExpr> orderKey_;
+    std::optional<index::KeySpec> orderKey_;  // the order's key, to check a seek's hit
     int64_t pos_ = 0;
     bool bof_ = false;
     bool eof_ = true;

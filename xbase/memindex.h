@@ -1,16 +1,12 @@
 #pragma once
 // Orders kept in memory, for working tables that have no compound index file: a MemoryIndex is an
 // IndexSet the table keeps current on every write, so a work area walks and seeks it as it would
-// a tag. Key expressions are the forms the system's tags use: one field, or several fields joined
-// with "+" (texts joined without separators).
+// a tag. Keys are compiled and compared as the compound index's are (xbase/index/key.h).
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "xbase/order.h"
@@ -19,29 +15,6 @@
 namespace xbase {
 
 class Table;
-class RecordRef;
-
-// A parsed key expression over a table's fields. Keys are byte strings that sort as the family's
-// index keys do: character keys by their Windows-1252 bytes, numeric and date keys by an
-// order-preserving encoding of the number (the Julian day for dates).
-class KeyExpr {
-  public:
-    // Null when the text is not a field or a "+" list of fields of `table`.
-    static std::optional<KeyExpr> parse(const Table& table, std::string_view expression);
-
-    char keyType() const { return type_; }  // 'C', 'N' or 'D'
-    std::string key(const RecordRef& record) const;
-    // The key a seek value stands for; for character keys the bytes given, unpadded.
-    std::string searchKey(const Value& v) const;
-    size_t keyLength() const { return length_; }  // character keys: the sum of the widths
-
-    static std::string encodeNumber(double d);
-
-  private:
-    std::vector<int> fields_;
-    char type_ = 'C';
-    size_t length_ = 0;
-};
 
 class MemoryIndex : public IndexSet {
   public:

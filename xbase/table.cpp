@@ -1,8 +1,10 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <ctime>
 #include <mutex>
 #include <set>
@@ -353,6 +355,8 @@ struct Table::Impl {
         flushPending();
         dbf->sync();
         if (memo) memo->file().sync();
+        if (indexes)  // what exclusive use held back of the tags, with the rows
+            for (File* f : indexes->files()) f->sync();
         unsynced = false;
     }
 
@@ -421,9 +425,22 @@ struct Table::Impl {
         return WriteLock(this, holds(recno) ? nullptr : dbf.get(), kLockBase - recno,
                          "record " + std::to_string(recno));
     }
-    WriteLock headerLock() {
-        return WriteLock(this, tableLocked ? nullptr : dbf.get(), kLockBase, "the header");
-    }
+    // The header lock nests: a write that holds it (a key change, an append) may call the
+    // index, which asks for it again; only the outermost holder takes and releases the byte.
+    struct HeaderLock {
+        Impl* d;
+        WriteLock lock;
+        explicit HeaderLock(Impl* impl)
+            : d(impl),
+              lock(impl, (impl->tableLocked || impl->headerDepth > 0) ? nullptr : impl->dbf.get(),
+                   kLockBase, "the header") {
+            ++d->headerDepth;
+        }
+        HeaderLock(const HeaderLock&) = delete;
+        ~HeaderLock() { --d->headerDepth; }
+    };
+    int headerDepth = 0;
+    HeaderLock headerLock() { return HeaderLock(this); }
     WriteLock memoLock() {
         return WriteLock(this, memo ? &memo->file() : nullptr, kLockBase, "the memo file");
     }
@@ -462,6 +479,10 @@ struct Table::Impl {
         std::string after = before;
         change(after.data());
         if (after != before) {
+            // With tags, the header lock is taken before the row is written, so a lock that
+            // cannot be had leaves row and keys as they were instead of the keys stale.
+            std::optional<HeaderLock> keys;
+            if (indexes) keys.emplace(this);
             writeRecordBytes(recno, from, after.data() + from, n);
             touchDate();
             if (indexes) indexes->rowChanged(recno, before.data(), after.data());
@@ -480,7 +501,7 @@ struct Table::Impl {
             if (pending.size() >= kAppendBuffer) flushPending();
             return recno;
         }
-        WriteLock lock = headerLock();
+        HeaderLock lock = headerLock();
         readCount();
         uint32_t recno = count + 1;
         std::vector<char> buf(rec, rec + recordLength);
@@ -1321,6 +1342,31 @@ void Table::dropFields(const std::vector<std::string>& names) {
             throw Error(ErrorCode::NotFound, "no field " + n + " in " + d.path.filename().string());
         drop[static_cast<size_t>(i)] = true;
     }
+    // A tag over a dropped field could not be rebuilt, and the table would no longer open for
+    // writing: refuse before the structure changes.
+    if (d.indexes)
+        for (const std::string& tagName : d.indexes->tagNames()) {
+            Order* tag = d.indexes->tag(tagName);
+            if (!tag) continue;
+            std::string expr = tag->keyExpression();
+            for (size_t i = 0; i < expr.size();) {
+                auto isWord = [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                };
+                if (!isWord(expr[i])) {
+                    ++i;
+                    continue;
+                }
+                size_t j = i;
+                while (j < expr.size() && isWord(expr[j])) ++j;
+                int used = fieldIndex(std::string_view(expr).substr(i, j - i));
+                if (used >= 0 && drop[static_cast<size_t>(used)])
+                    throw Error(ErrorCode::Invalid, "field " + d.fields[size_t(used)].name +
+                                                        " is in the key of tag " + tagName +
+                                                        ": delete the tag first");
+                i = j;
+            }
+        }
     FieldList old = d.fields, kept;
     for (size_t i = 0; i < old.size(); ++i)
         if (!drop[i]) kept.push_back(old[i]);
@@ -1407,6 +1453,10 @@ IndexSet* Table::indexes() {
 }
 void Table::setIndexes(std::unique_ptr<IndexSet> set) {
     d_->indexes = std::move(set);
+}
+void Table::underHeaderLock(const std::function<void()>& write) {
+    Impl::HeaderLock lock = d_->headerLock();
+    write();
 }
 
 void Table::joinTransaction(Transaction* txn) {

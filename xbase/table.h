@@ -146,6 +146,10 @@ public:
     // Orders: the structural index, or null when the table has no tags.
     IndexSet* indexes();
     void setIndexes(std::unique_ptr<IndexSet> set);  // the index layer attaches itself here
+    // Runs `write` under the header lock, taken unless this handle holds it and, inside a
+    // transaction, held until the table leaves it as for appends: the index layer's writes
+    // that no append covers (a changed key) go through here.
+    void underHeaderLock(const std::function<void()>& write);
 
     // Transactions: while set, every write of this table's files belongs to `txn`. The locks the
     // table takes for its own writes meanwhile (rows, the header for appends) are held until it

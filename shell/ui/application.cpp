@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "shell/program.h"
+#include "shell/table_set.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/user_dialogs.h"
 #include "xbase/error.h"
@@ -14,20 +15,30 @@ namespace shell::ui {
 
 Application::Application(Program& program, desk::Ui& ui,
                          const std::vector<templates::TemplateDef>& defs, Workstation ws)
-    : program_(program),
-      ui_(ui),
-      bridge_(ui),
-      defs_(defs),
-      ws_(std::move(ws)),
-      dispatcher_(program) {
-    program_.setUi(bridge_);
+    : program_(program), ui_(ui), defs_(defs), ws_(std::move(ws)), dispatcher_(program) {
+    program_.setUi(ui_);
     dispatcher_.registerEntry("IMP15", [this](Program&, std::string_view) { openUsers(); });
+    // The reorganise and reindex passes ask first when the menu starts them.
+    dispatcher_.registerEntry(
+        "IMP52", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP52(true); });
+    dispatcher_.registerEntry(
+        "IMP53", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP53(true); });
 }
 
 Application::~Application() {
     for (QPointer<QDialog> d :
          {QPointer<QDialog>(login_), QPointer<QDialog>(firstUser_), QPointer<QDialog>(users_)})
         delete d.data();
+}
+
+LoginWindow* Application::loginWindow() const {
+    return login_;
+}
+AddUserDialog* Application::firstUserForm() const {
+    return firstUser_;
+}
+UsersDialog* Application::usersScreen() const {
+    return users_;
 }
 
 void Application::registerForm(const std::string& name, FormOpener opener) {
@@ -114,6 +125,7 @@ void Application::openUsers() {
     try {
         users_ = new UsersDialog(program_, window_.get());
     } catch (const xbase::Error&) {
+        users_ = nullptr;
         ui_.inform(kUsersBusy, kAtencion, desk::Icon::Stop);
         return;
     }

@@ -16,7 +16,6 @@
 #include "shell/app_object.h"
 #include "shell/dispatcher.h"
 #include "shell/login.h"
-#include "shell/ui/desk_ui_bridge.h"
 
 namespace templates {
 struct TemplateDef;
@@ -61,9 +60,9 @@ class Application : public QObject {
     bool show();
 
     MainWindow* mainWindow() const { return window_.get(); }
-    LoginWindow* loginWindow() const { return login_; }
-    AddUserDialog* firstUserForm() const { return firstUser_; }
-    UsersDialog* usersScreen() const { return users_; }
+    LoginWindow* loginWindow() const;
+    AddUserDialog* firstUserForm() const;
+    UsersDialog* usersScreen() const;
     bool ended() const { return ended_; }
     const std::string& user() const { return user_; }
 
@@ -79,7 +78,6 @@ class Application : public QObject {
 
     Program& program_;
     desk::Ui& ui_;
-    DeskUiBridge bridge_;
     const std::vector<templates::TemplateDef>& defs_;
     Workstation ws_;
     Dispatcher dispatcher_;

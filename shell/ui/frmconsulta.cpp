@@ -15,7 +15,6 @@
 #include "shell/ui/application.h"
 #include "shell/ui/command_editor_screen.h"
 #include "shell/ui/main_window.h"
-#include "shell/ui/user_dialogs.h"  // completes the window types application.h points to
 #include "xbase/table.h"
 
 namespace shell::ui {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/launcher.h"
 #include "shell_support.h"
 #include "xbase/table.h"
 
@@ -18,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::FolderFixture;
-
-class RecordingLauncher : public Launcher {
-  public:
-    bool start(const LaunchRequest& r, std::string&) override {
-        requests.push_back(r);
-        return true;
-    }
-    std::vector<LaunchRequest> requests;
-};
 
 class ConsoleBridge : public FolderFixture {
   protected:
@@ -44,7 +36,7 @@ class ConsoleBridge : public FolderFixture {
 };
 
 TEST_F(ConsoleBridge, CommandLineNamesTheProgramFolderAndTheDataFolder) {
-    RecordingLauncher launcher;
+    platform::RecordingLauncher launcher;
     program.launcher = &launcher;
     EXPECT_EQ(FORMATO_PY(program, "merlatbanco_ip", "20150131 20150228 \"A0001.pdf\""), 0);
     EXPECT_EQ(FORMATO_PY(program, "x", "", true), 0);
@@ -83,14 +75,14 @@ TEST_F(ConsoleBridge, TheStandInRecordsItsRequestAndLeavesItsFiles) {
 }
 
 TEST_F(ConsoleBridge, TheAuditTemplateLeavesItsTableAndExchangeFileBeforeItsFlag) {
-    ProcessLauncher launcher;
-    std::string error;
-    ASSERT_TRUE(launcher.start({programDir / "KVCONSE.EXE",
-                                {"auditoria_predial", "ejecutar", programDir.string() + "/",
-                                 "VIG15\\", "03", "03", "2015", "AA000001"},
-                                programDir},
-                               error))
-        << error;
+    platform::ProcessLauncher launcher;
+    platform::LaunchRequest request{programDir / "KVCONSE.EXE",
+                                    {"auditoria_predial", "ejecutar", programDir.string() + "/",
+                                     "VIG15\\", "03", "03", "2015", "AA000001"},
+                                    programDir,
+                                    false};
+    platform::LaunchResult started = launcher.start(request);
+    ASSERT_TRUE(started.started) << started.error;
     ASSERT_TRUE(waitForFlagFile(program, data() / "IPPROCESO.PY", 10s, "la auditoría"));
     EXPECT_TRUE(fs::exists(data() / "AA000001"));
     auto t = xbase::Table::open(data() / "IPREINTEGRA.DBF");

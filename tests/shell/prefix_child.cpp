@@ -4,22 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "desk/scripted_ui.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 
-namespace {
-class SilentUi : public shell::Ui {
-  public:
-    shell::Answer message(const shell::Message& m) override {
-        std::fprintf(stderr, "%s\n", m.text.c_str());
-        return m.defaultButton;
-    }
-};
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
-    SilentUi ui;
+    desk::ScriptedUi ui;  // the prefix asks nothing
     shell::Program program(ui);
     program.setFolders(argv[1], argv[2]);
     for (int i = 0, n = std::stoi(argv[3]); i < n; ++i)

@@ -33,6 +33,18 @@ TEST_F(RunProcedures, PrefixesStartAtAaOnANewFolderAndComeRoundAfterZz) {
     EXPECT_EQ(prefixAt(27), "BA");
 }
 
+TEST_F(RunProcedures, AMissingPrefixTemplateIsNamed) {
+    fs::remove(programDir / "KVTMPREF.ORG");
+    try {
+        SIGPREFIJO(program);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find((programDir / "KVTMPREF.ORG").string()),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(data() / "KVTMPREF.DBF"));
+}
+
 TEST_F(RunProcedures, WorkingTableNamesCountFromThePrefix) {
     program.set("g_prefusua", std::string("AB"));
     program.set("g_mattempo", std::string());

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "desk/scripted_ui.h"
 #include "shell/program.h"
 #include "shell/ui.h"
 #include "templates/template_def.h"
 
 namespace shell::testing {
 
-class RecordingUi : public Ui {
+// The scripted Ui of the desktop frame, with its messages and answers as plain lists.
+class RecordingUi : public desk::ScriptedUi {
   public:
     Answer message(const Message& m) override {
         messages.push_back(m);

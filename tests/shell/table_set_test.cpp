@@ -79,7 +79,9 @@ TEST_F(TableSetTest, FirstSetupCreatesExactlyTheListedTablesAndBothMessages) {
         ASSERT_NE(t->indexes(), nullptr);
         EXPECT_EQ(t->indexes()->tagNames().size(), 6u);
         ASSERT_NE(t->indexes()->tag("ipmaex5"), nullptr);
-        EXPECT_EQ(t->indexes()->tag("IPMAEX5")->keyExpression(), "CUENTAPRE");
+        std::string key = t->indexes()->tag("IPMAEX5")->keyExpression();
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(key, "CUENTAPRE");
     } else {
         ASSERT_EQ(texts.size(), 2u);
         EXPECT_EQ(texts[0], "Proceso finalizado");

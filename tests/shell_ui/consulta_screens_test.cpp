@@ -18,7 +18,6 @@
 #include "shell/program.h"
 #include "shell/ui/application.h"
 #include "shell/ui/command_editor_screen.h"
-#include "shell/ui/desk_ui_bridge.h"
 #include "shell/ui/frmconsulta.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/user_dialogs.h"
@@ -78,8 +77,7 @@ class ConsultaScreensTest : public ::testing::Test {
 
     fs::path root;
     desk::ScriptedUi ui;
-    DeskUiBridge bridge{ui};
-    Program program{bridge};
+    Program program{ui};
 };
 
 TEST_F(ConsultaScreensTest, TheQueryShowsItsResultReadOnlyAndWritesTheSpreadsheet) {

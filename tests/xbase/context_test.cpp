@@ -3,6 +3,7 @@
 #include "context_fixture.h"
 #include "xbase/context.h"
 #include "xbase/error.h"
+#include "xbase/index/structural.h"
 #include "xbase/memindex.h"
 
 using namespace xbase;
@@ -100,48 +101,56 @@ TEST(Context, EmptyOrAllDeletedTableIsBothBofAndEof) {
 }
 
 TEST(Context, OrderWalksKeysAndSeeksPrefixExactAndSoft) {
-    TempFolder dir;
-    makeClients(dir.path());
-    TableContext ctx(dir.path());
-    WorkArea& a = ctx.use("CLIENTES");
-    MemoryIndex::attach(a.table()).createTag("codigo", "codigo");
-    a.setOrder("CODIGO");
-    EXPECT_EQ(a.orderName(), "CODIGO");
-    // A10 (row 2) is visible; B20 (row 1) and C30 (row 4) are deleted; equal keys A11 keep
-    // record order.
-    EXPECT_EQ(walkForward(a), (std::vector<int64_t>{2, 3, 5}));
+    // The same walk and seeks over a tag of the compound index file and over a memory order.
+    for (bool onDisk : {true, false}) {
+        SCOPED_TRACE(onDisk ? "compound index tag" : "memory order");
+        TempFolder dir;
+        makeClients(dir.path());
+        if (onDisk) {
+            auto t = Table::open(dir.path() / "CLIENTES.DBF", OpenMode::Exclusive);
+            createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
+        }
+        TableContext ctx(dir.path());
+        WorkArea& a = ctx.use("CLIENTES");
+        if (!onDisk) MemoryIndex::attach(a.table()).createTag("codigo", "codigo");
+        a.setOrder("codigo");
+        EXPECT_EQ(a.orderName(), "CODIGO");
+        // A10 (row 2) is visible; B20 (row 1) and C30 (row 4) are deleted; equal keys A11 keep
+        // record order.
+        EXPECT_EQ(walkForward(a), (std::vector<int64_t>{2, 3, 5}));
 
-    struct Case {
-        const char* key;
-        bool exact;
-        bool soft;
-        bool found;
-        int64_t recno;  // 6: past the end
-    } cases[] = {
-        {"A1", false, false, true, 2}, {"A11", false, false, true, 3},
-        {"A", false, false, true, 2},  {"A1", true, false, false, 6},
-        {"A11", true, false, true, 3}, {"B", false, false, false, 6},  // B20 is deleted
-        {"B", false, true, false, 6},  {"A105", false, true, false, 3},
-        {"Z", false, true, false, 6},
-    };
-    for (const auto& c : cases) {
-        ctx.setExact(c.exact);
-        EXPECT_EQ(a.seek(Value(c.key), c.soft), c.found) << c.key << c.exact << c.soft;
-        EXPECT_EQ(a.found(), c.found);
-        EXPECT_EQ(a.recno(), c.recno) << c.key << c.exact << c.soft;
+        struct Case {
+            const char* key;
+            bool exact;
+            bool soft;
+            bool found;
+            int64_t recno;  // 6: past the end
+        } cases[] = {
+            {"A1", false, false, true, 2}, {"A11", false, false, true, 3},
+            {"A", false, false, true, 2},  {"A1", true, false, false, 6},
+            {"A11", true, false, true, 3}, {"B", false, false, false, 6},  // B20 is deleted
+            {"B", false, true, false, 6},  {"A105", false, true, false, 3},
+            {"Z", false, true, false, 6},
+        };
+        for (const auto& c : cases) {
+            ctx.setExact(c.exact);
+            EXPECT_EQ(a.seek(Value(c.key), c.soft), c.found) << c.key << c.exact << c.soft;
+            EXPECT_EQ(a.found(), c.found);
+            EXPECT_EQ(a.recno(), c.recno) << c.key << c.exact << c.soft;
+        }
+        ctx.setExact(false);
+
+        ctx.setDeletedHidden(false);
+        EXPECT_TRUE(a.seek(Value("B")));
+        EXPECT_EQ(a.recno(), 1);
+
+        a.setOrder("");  // natural order again; the pointer stays
+        EXPECT_EQ(a.recno(), 1);
+        a.skip();
+        EXPECT_EQ(a.recno(), 2);
+        EXPECT_THROW(a.setOrder("NOHAY"), Error);
+        EXPECT_THROW(a.seek(Value("A")), Error);
     }
-    ctx.setExact(false);
-
-    ctx.setDeletedHidden(false);
-    EXPECT_TRUE(a.seek(Value("B")));
-    EXPECT_EQ(a.recno(), 1);
-
-    a.setOrder("");  // natural order again; the pointer stays
-    EXPECT_EQ(a.recno(), 1);
-    a.skip();
-    EXPECT_EQ(a.recno(), 2);
-    EXPECT_THROW(a.setOrder("NOHAY"), Error);
-    EXPECT_THROW(a.seek(Value("A")), Error);
 }
 
 TEST(Context, OneTableUnderTwoAliasesKeepsTwoPointers) {

@@ -103,3 +103,31 @@ TEST(ExprContext, BareNamesFollowTheCurrentWorkArea) {
     run.runLine("CLOSE TABLES ALL");
     EXPECT_EQ(code.evaluate(env), Value("variable"));
 }
+
+TEST(ExprContext, IndexOnBuildsATagOfTheRealCompoundIndex) {
+    Folder f;
+    TableContext ctx(f.dir.path());
+    Variables vars;
+    ContextEnvironment env(ctx, vars);
+    ContextCommandHost host(env);
+    CommandRunner run(host);
+    run.runScript(
+        "USE ipmae EXCLUSIVE\n"
+        "INDEX ON UPPER(nombre) TAG nom\n"
+        "GO TOP\n"
+        "xprimero = codpre\n"
+        "SET ORDER TO\n"
+        "GO TOP\n"
+        "xnatural = codpre\n"
+        "SET ORDER TO nom\n"
+        "REINDEX\n"
+        "GO BOTTOM\n"
+        "xultimo = codpre\n"
+        "CLOSE ALL\n");
+    EXPECT_EQ(*vars.get("XPRIMERO"), Value("000003"));  // díaz
+    EXPECT_EQ(*vars.get("XNATURAL"), Value("000001"));
+    EXPECT_EQ(*vars.get("XULTIMO"), Value("000004"));  // soto
+    auto t = Table::open(f.dir.path() / "ipmae.dbf");
+    ASSERT_NE(t->indexes(), nullptr);
+    EXPECT_NE(t->indexes()->tag("NOM"), nullptr);
+}

@@ -1,0 +1,304 @@
+// The node and tree layer of the compact index format, over plain files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "xbase/codepage.h"
+#include "xbase/error.h"
+#include "xbase/file.h"
+#include "xbase/index/key.h"
+#include "xbase/index/node.h"
+#include "xbase/index/tree.h"
+
+using namespace xbase;
+using namespace xbase::index;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path tempDir(const std::string& name) {
+    fs::path p =
+        fs::temp_directory_path() / ("ip_index_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+}  // namespace
+
+TEST(IndexKey, NumbersSortAsTheirBytes) {
+    std::vector<double> values = {-1e300, -12345.5, -1, -0.5, -1e-300, 0,    1e-300,
+                                  0.25,   1,        2,  10,   1e15,    1e300};
+    std::vector<std::string> keys;
+    for (double v : values) {
+        std::string k(8, '\0');
+        encodeNumber(v, k.data());
+        EXPECT_EQ(decodeNumber(k.data()), v);
+        keys.push_back(k);
+    }
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()))
+        << "byte order differs from numeric order";
+    std::string zero(8, '\0'), negZero(8, '\0');
+    encodeNumber(0.0, zero.data());
+    encodeNumber(-0.0, negZero.data());
+    EXPECT_EQ(zero, negZero);
+    // 1.0 is 3FF0000000000000: the sign bit set for a positive number.
+    std::string one(8, '\0');
+    encodeNumber(1.0, one.data());
+    EXPECT_EQ(one, std::string("\xBF\xF0\0\0\0\0\0\0", 8));
+}
+
+TEST(IndexKey, BuiltinExpressions) {
+    FieldList f = {{"CODIGO", 'C', 6, 0, 0, 1},
+                   {"NOMBRE", 'C', 4, 0, 0, 7},
+                   {"IMPORTE", 'N', 8, 2, 0, 11},
+                   {"FECHA", 'D', 8, 0, 0, 19}};
+    const std::string pena = utf8ToCp1252("peña"), upperPena = utf8ToCp1252("PEÑA");
+    std::string rec = " AB12  " + pena + "  -12.50" + "20150331";
+    struct Case {
+        const char* expr;
+        char type;
+        int length;
+        std::string key;
+    } cases[] = {
+        {"codigo", 'C', 6, "AB12  "},
+        {"CODIGO+NOMBRE", 'C', 10, "AB12  " + pena},
+        {"upper(nombre) + codigo", 'C', 10, upperPena + "AB12  "},
+        {"DTOS(fecha)", 'C', 8, "20150331"},
+        {"STR(importe, 7, 1)", 'C', 7, "  -12.5"},
+        {"codigo+DTOS(fecha)", 'C', 14, "AB12  20150331"},
+    };
+    for (const auto& c : cases) {
+        KeySpec s = compileBuiltinKey(f, c.expr);
+        EXPECT_EQ(s.type, c.type) << c.expr;
+        ASSERT_EQ(s.length, c.length) << c.expr;
+        std::string out(s.length, '?');
+        s.eval(rec.data(), out.data());
+        EXPECT_EQ(out, c.key) << c.expr;
+    }
+    KeySpec n = compileBuiltinKey(f, "importe");
+    std::string out(8, '\0');
+    n.eval(rec.data(), out.data());
+    EXPECT_EQ(n.type, 'N');
+    EXPECT_EQ(decodeNumber(out.data()), -12.5);
+    KeySpec d = compileBuiltinKey(f, "fecha");
+    d.eval(rec.data(), out.data());
+    EXPECT_EQ(d.type, 'D');
+    EXPECT_EQ(decodeNumber(out.data()), Date::fromYmd(2015, 3, 31).jdn);
+    for (const char* bad : {"importe+codigo", "nada", "LEFT(codigo,2)", "codigo+", "codigo nombre"})
+        EXPECT_THROW(compileBuiltinKey(f, bad), Error) << bad;
+}
+
+TEST(IndexNode, LeafLayoutMatchesTheFormat) {
+    KeyShape s{4, ' '};
+    Node n;
+    leafInsert(n, 0, "AB  ", 1, s);
+    leafInsert(n, 1, "ABC ", 2, s);
+    char page[kNodeSize];
+    encodeNode(n, s, page);
+    EXPECT_EQ(getLe16(page), kLeafNode);
+    EXPECT_EQ(getLe16(page + 2), 2);
+    EXPECT_EQ(getLe32(page + 4), kNone);
+    EXPECT_EQ(getLe32(page + 8), kNone);
+    EXPECT_EQ(getLe16(page + 12), 488 - 6 - 3);  // free space
+    EXPECT_EQ(getLe32(page + 14), 0x3FFFFu);     // record number mask: 18 bits
+    EXPECT_EQ(page[18], 7);                      // duplicate count mask: 3 bits hold 4
+    EXPECT_EQ(page[19], 7);
+    EXPECT_EQ(page[20], 18);
+    EXPECT_EQ(page[21], 3);
+    EXPECT_EQ(page[22], 3);
+    EXPECT_EQ(page[23], 3);  // bytes per entry
+    // Entry 0: record 1, no duplicate bytes, two trailing blanks.
+    EXPECT_EQ(std::string(page + 24, 3), std::string("\x01\x00\x40", 3));
+    // Entry 1: record 2, "AB" shared, one trailing blank.
+    EXPECT_EQ(std::string(page + 27, 3), std::string("\x02\x00\x28", 3));
+    EXPECT_EQ(std::string(page + 509, 3), "CAB");  // keys packed from the end
+    Node back;
+    decodeNode(page, s, back);
+    EXPECT_EQ(back.keys, n.keys);
+    EXPECT_EQ(back.recnos, n.recnos);
+}
+
+TEST(IndexNode, LeafRoundTripsRandomEntries) {
+    std::mt19937 rng(7);
+    for (int keyLen : {1, 8, 10, 37, 240}) {
+        KeyShape s{keyLen, keyLen == 8 ? '\0' : ' '};
+        for (uint32_t maxRec : {5u, 70000u, 20000000u, 0xFFFFFFF0u}) {
+            std::set<std::pair<std::string, uint32_t>> entries;
+            Node n;
+            for (int tries = 0; tries < 400; ++tries) {
+                std::string k(keyLen, s.pad);
+                int used = std::uniform_int_distribution<int>(0, keyLen)(rng);
+                for (int i = 0; i < used; ++i) k[i] = "AAB"[rng() % 3];
+                uint32_t r = 1 + rng() % maxRec;
+                if (!entries.insert({k, r}).second) continue;
+                Node m;
+                for (const auto& [key, rec] : entries) leafInsert(m, m.count(), key.data(), rec, s);
+                if (!leafFits(m, s)) {
+                    entries.erase({k, r});
+                    break;
+                }
+                n = m;
+            }
+            char page[kNodeSize];
+            encodeNode(n, s, page);
+            Node back;
+            decodeNode(page, s, back);
+            EXPECT_EQ(back.keys, n.keys) << keyLen << " " << maxRec;
+            EXPECT_EQ(back.recnos, n.recnos) << keyLen << " " << maxRec;
+            EXPECT_GE(n.count(), keyLen == 240 ? 2 : 10);
+        }
+    }
+}
+
+namespace {
+
+struct TreeFixture {
+    explicit TreeFixture(const std::string& name, int keyLen, bool writeBack) {
+        path = tempDir(name) / "t.idx";
+        file = File::open(path, File::Mode::Create);
+        store = std::make_unique<PageStore>(*file);
+        TreeHeader h;
+        h.keyLength = keyLen;
+        h.options = kOptCompact;
+        h.keyExpression = "CODIGO";
+        Tree::create(*store, store->allocate(2), h);
+        store->writeBack = writeBack;
+        tree = std::make_unique<Tree>(*store, 0, ' ');
+    }
+    std::vector<std::pair<std::string, uint32_t>> walk(Tree& t) {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        t.begin();
+        for (Tree::Pos p = t.first(); p.valid(); t.next(p))
+            out.emplace_back(std::string(t.keyAt(p), t.shape().length), t.recnoAt(p));
+        return out;
+    }
+    fs::path path;
+    std::unique_ptr<File> file;
+    std::unique_ptr<PageStore> store;
+    std::unique_ptr<Tree> tree;
+};
+
+}  // namespace
+
+// Random inserts and removes against an ordered set, in both write modes; the file, reopened
+// through a second handle, holds the same tree.
+TEST(IndexTree, RandomEditsMatchAnOrderedSet) {
+    for (bool writeBack : {false, true}) {
+        const int kl = 6;
+        TreeFixture fx("tree" + std::to_string(writeBack), kl, writeBack);
+        Tree& t = *fx.tree;
+        std::set<std::pair<std::string, uint32_t>> model;
+        std::mt19937 rng(writeBack ? 11 : 12);
+        auto randomKey = [&] {
+            std::string k(kl, ' ');
+            int len = 1 + rng() % kl;
+            for (int i = 0; i < len; ++i) k[i] = static_cast<char>('A' + rng() % 4);
+            return k;
+        };
+        for (int step = 0; step < 20000; ++step) {
+            t.begin();
+            if (model.empty() || rng() % 3 != 0) {
+                std::string k = randomKey();
+                uint32_t r = 1 + rng() % 100000;
+                EXPECT_EQ(t.insert(k.data(), r), model.insert({k, r}).second);
+            } else {
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                EXPECT_TRUE(t.remove(it->first.data(), it->second));
+                model.erase(it);
+            }
+            t.commit();
+            if (step % 2000 == 1999 || step == 5) {
+                std::vector<std::string> problems;
+                t.check(problems, nullptr);
+                ASSERT_TRUE(problems.empty()) << problems.front();
+                auto got = fx.walk(t);
+                ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin(), model.end()));
+            }
+        }
+        // Walking backwards gives the reverse order.
+        std::vector<std::pair<std::string, uint32_t>> back;
+        t.begin();
+        for (Tree::Pos p = t.last(); p.valid(); t.prev(p))
+            back.emplace_back(std::string(t.keyAt(p), kl), t.recnoAt(p));
+        ASSERT_TRUE(std::equal(back.begin(), back.end(), model.rbegin(), model.rend()));
+        // Lower bound of every fifth entry, and of keys between entries.
+        for (auto it = model.begin(); it != model.end();
+             std::advance(it, std::min<size_t>(5, std::distance(it, model.end())))) {
+            Tree::Pos p = t.lowerBound(it->first.data(), it->second);
+            ASSERT_TRUE(p.valid());
+            EXPECT_EQ(t.recnoAt(p), it->second);
+        }
+        std::string past(kl, '\xFF');
+        EXPECT_FALSE(t.lowerBound(past.data(), 0).valid());
+        t.flush();
+        auto other = File::open(fx.path, File::Mode::ReadOnly);
+        PageStore otherStore(*other);
+        Tree reopened(otherStore, 0, ' ');
+        auto got = fx.walk(reopened);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin(), model.end()));
+        std::vector<std::string> problems;
+        reopened.check(problems, nullptr);
+        EXPECT_TRUE(problems.empty());
+    }
+}
+
+TEST(IndexTree, InteriorEntriesAreBigEndianAndHoldTheChildsLastKey) {
+    TreeFixture fx("interior", 4, false);
+    Tree& t = *fx.tree;
+    for (uint32_t r = 1; r <= 3000; ++r) {
+        char k[5];
+        std::snprintf(k, sizeof k, "%04u", r % 997);
+        t.begin();
+        t.insert(k, r);
+        t.commit();
+    }
+    char h[16], root[kNodeSize];
+    fx.file->read(0, h, 16);
+    fx.file->read(getLe32(h), root, kNodeSize);
+    ASSERT_EQ(getLe16(root), kRootNode);  // an interior root
+    int n = getLe16(root + 2);
+    ASSERT_GE(n, 2);
+    const char* e = root + 12;
+    uint32_t child = getBe32(e + 4 + 4);
+    char leaf[kNodeSize];
+    fx.file->read(child, leaf, kNodeSize);
+    Node c;
+    decodeNode(leaf, KeyShape{4, ' '}, c);
+    if (!c.leaf()) GTEST_SKIP() << "three levels";
+    EXPECT_EQ(std::string(e, 4), std::string(c.key(c.count() - 1, 4), 4));
+    EXPECT_EQ(getBe32(e + 4), c.recnos.back());
+}
+
+TEST(IndexTree, BulkLoadBuildsTheSameOrder) {
+    TreeFixture fx("bulk", 8, false);
+    std::vector<char> keys;
+    std::vector<uint32_t> recs;
+    for (uint32_t i = 0; i < 50000; ++i) {
+        char k[8];
+        encodeNumber(static_cast<double>(i / 3), k);
+        keys.insert(keys.end(), k, k + 8);
+        recs.push_back(i + 1);
+    }
+    fx.tree->bulkLoad(keys.data(), recs.data(), recs.size());
+    std::vector<std::string> problems;
+    fx.tree->begin();
+    size_t n = 0;
+    fx.tree->check(problems, [&](const char*, uint32_t r) { EXPECT_EQ(r, ++n); });
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
+    EXPECT_EQ(n, recs.size());
+    // Edits after a bulk build keep the tree sound.
+    for (uint32_t i = 0; i < 2000; ++i) {
+        fx.tree->begin();
+        ASSERT_TRUE(fx.tree->remove(keys.data() + size_t(i * 7) * 8, i * 7 + 1));
+        fx.tree->insert(keys.data() + size_t(i * 7) * 8, 60000 + i);
+        fx.tree->commit();
+    }
+    problems.clear();
+    fx.tree->check(problems, nullptr);
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
+}

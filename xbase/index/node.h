@@ -1,0 +1,118 @@
+#pragma once
+// One 512-byte node of the family's compact index format, decoded.
+// Interior node: attributes, key count, left and right siblings, then entries of the full key,
+// the record number and the child's offset (both big-endian), each entry holding the last key
+// of its child. Compact leaf: a 24-byte head (free space, masks and bit widths), then one
+// bit-packed entry per key (record number in the low bits, duplicate count above it, trailing
+// count at the top), the key bytes packed from the end of the node backwards with the leading
+// bytes shared with the previous key and the trailing pad bytes left out.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace xbase::index {
+
+constexpr int kNodeSize = 512;
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint16_t kRootNode = 1;
+constexpr uint16_t kLeafNode = 2;
+constexpr int kLeafHead = 24;
+constexpr int kLeafRoom = kNodeSize - kLeafHead;  // 488
+constexpr int kInteriorHead = 12;
+
+inline uint32_t getLe32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint16_t getLe16(const char* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void putLe32(char* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+inline void putLe16(char* p, uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+inline uint32_t getBe32(const char* p) {
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | u[3];
+}
+inline void putBe32(char* p, uint32_t v) {
+    p[0] = char(v >> 24);
+    p[1] = char(v >> 16);
+    p[2] = char(v >> 8);
+    p[3] = char(v);
+}
+
+// memcmp for the short keys of an index, eight bytes at a time.
+inline int compareKeys(const char* a, const char* b, int n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; n > 0; ++a, ++b, --n) {
+        auto x = static_cast<uint8_t>(*a), y = static_cast<uint8_t>(*b);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// The shape of a tree's keys: length and the byte a leaf trims from the end (blank for
+// character keys, zero for numbers and dates).
+struct KeyShape {
+    int length = 0;
+    char pad = ' ';
+};
+
+struct Node {
+    uint16_t attr = kLeafNode;
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    std::vector<char> keys;          // count() * key length
+    std::vector<uint32_t> recnos;    // record numbers (or, in a tag directory, header offsets)
+    std::vector<uint32_t> children;  // interior nodes only
+    std::vector<Node*> kids;         // the cached children by position; cleared on any change
+    // Leaves: the packed key bytes and an upper bound of the record numbers, kept current so
+    // that whether an insert fits is known without encoding.
+    int packedBytes = 0;
+    uint32_t maxRecno = 0;
+    bool dirty = false;
+
+    bool leaf() const { return attr & kLeafNode; }
+    bool root() const { return attr & kRootNode; }
+    int count() const { return static_cast<int>(recnos.size()); }
+    const char* key(int i, int len) const { return keys.data() + static_cast<size_t>(i) * len; }
+    char* key(int i, int len) { return keys.data() + static_cast<size_t>(i) * len; }
+};
+
+// Bytes the entry i of a leaf takes in the key area, given the entry before it.
+int packedCost(const Node& n, int i, const KeyShape& s);
+// How a leaf packs its entry heads for record numbers up to maxRecno: bytes per entry, bits of
+// the record number, bits of each count. All zero when no layout fits.
+struct LeafLayout {
+    int bytes = 0;
+    int recnoBits = 0;
+    int countBits = 0;
+};
+LeafLayout leafLayout(uint32_t maxRecno, int keyLength);
+int entryBytes(uint32_t maxRecno, int keyLength);
+// Whether the leaf fits one node.
+bool leafFits(const Node& n, const KeyShape& s);
+int interiorCapacity(int keyLength);
+
+// Entry editing that keeps packedBytes current.
+void leafInsert(Node& n, int i, const char* key, uint32_t recno, const KeyShape& s);
+void leafErase(Node& n, int i, const KeyShape& s);
+void recountLeaf(Node& n, const KeyShape& s);
+
+// Throws Error(BadFormat) when the bytes are not a node of this shape.
+void decodeNode(const char* page, const KeyShape& s, Node& out);
+void encodeNode(const Node& n, const KeyShape& s, char* page);
+
+}  // namespace xbase::index
