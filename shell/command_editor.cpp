@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "shell/consulta.h"
 #include "platform/folders.h"
+#include "shell/consulta.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "xbase/codepage.h"
@@ -107,7 +107,21 @@ bool CommandEditor::save(std::string_view proceso, std::string_view text) {
 bool CommandEditor::run(std::string_view text) {
     xbase::TableContext context(program_.dataFolder());
     const auto procs = scriptProcedures(program_, context);
-    xbase::expr::ContextEnvironment env(context, program_.vars(), &procs, program_.clock);
+    // The script works on a copy of the program-wide values; what it set is handed back after,
+    // except the folders, so that no assignment moves the run (or the next script) elsewhere.
+    xbase::expr::Variables vars = program_.vars();
+    struct HandBack {
+        Program& program;
+        xbase::expr::Variables& vars;
+        ~HandBack() {
+            for (const auto& name : vars.definedNames()) {
+                const std::string key = xbase::upperText(name);
+                if (key == "NUVCAMINO" || key == "G_CAMINO" || key == "G__CAMINO") continue;
+                program.vars().set(name, *vars.get(name));
+            }
+        }
+    } handBack{program_, vars};
+    xbase::expr::ContextEnvironment env(context, vars, &procs, program_.clock);
     xbase::expr::ContextCommandHost host(env);
     xbase::expr::CommandRunner runner(host);
     // The last line closes every table, whether the script ran to its end or stopped.

@@ -100,6 +100,18 @@ TEST_F(CommandEditorTest, ScriptsReachNothingOutsideTheDataFolderAndStartNoProgr
     ui.messages.clear();
     EXPECT_FALSE(editor.run("USE predios\nDO DBCIERRA WITH 'predios'\nREPLACE avaluo WITH 1"));
     EXPECT_TRUE(ui.messages[0].text.starts_with("Error en la línea 3: "));
+
+    // Values a script sets reach the program, but not the folders: a script cannot move itself,
+    // the next script or the run out of the data folder.
+    const std::string camino = program.g_camino();
+    ui.messages.clear();
+    EXPECT_FALSE(editor.run("g_camino = '" + root.string() + "'\ng_periodo = '2016'\nUSE FUERA"));
+    EXPECT_TRUE(ui.messages[0].text.starts_with("Error en la línea 3: "));
+    EXPECT_EQ(program.g_camino(), camino);
+    EXPECT_EQ(program.text("g_periodo"), "2016");
+    EXPECT_TRUE(editor.run("STORE '/' TO nuvcamino, g__camino"));
+    EXPECT_FALSE(editor.run("USE FUERA"));
+    EXPECT_EQ(program.g_camino(), camino);
 }
 
 TEST_F(CommandEditorTest, AnEmptyScriptOnlyClosesAndSucceeds) {
