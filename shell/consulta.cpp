@@ -1,15 +1,14 @@
 #include "shell/consulta.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
-#include "platform/table_export.h"
 #include "platform/folders.h"
+#include "platform/table_export.h"
 #include "shell/program.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
