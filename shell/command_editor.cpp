@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "platform/folders.h"
 #include "shell/consulta.h"
