@@ -15,6 +15,7 @@
 #include "platform/launcher.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "shell/ui/application.h"
 #include "suite/bridge.h"
 #include "suite/reference_tables.h"
 
@@ -53,5 +54,8 @@ int main(int argc, char** argv) {
     if (::chdir(program.g_camino().c_str()) != 0) return 1;
     std::fprintf(stderr, "%s: %s, prefijo %s\n", program.text("g_titulo").c_str(),
                  program.text("g_empresa").c_str(), program.text("g_prefusua").c_str());
+    // Start-up ends here: the application object takes the run to its end.
+    shell::ui::Application goApp(program, *ui, r.templates);
+    if (!goApp.prepare() || !goApp.show()) return 1;
     return 0;
 }

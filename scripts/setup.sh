@@ -11,6 +11,7 @@ PACKAGES=(
   shapelib
   poppler-utils
   xvfb
+  libsodium-dev
 )
 
 missing=()

@@ -1,0 +1,187 @@
+#include "shell/login.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/folders.h"
+#include "shell/password.h"
+#include "shell/program.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+namespace shell {
+
+using platform::findInFolder;
+using platform::resolveInFolder;
+
+namespace fs = std::filesystem;
+
+Workstation workstationOf(std::string_view identity) {
+    Workstation ws;
+    ws.identity = std::string(identity);
+    ws.network = trimText(identity.substr(0, identity.find('#')));
+    return ws;
+}
+
+Workstation currentWorkstation() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string user;
+    if (const passwd* pw = ::getpwuid(::getuid())) user = pw->pw_name;
+    if (user.empty())
+        if (const char* u = std::getenv("USER")) user = u;
+    return workstationOf(std::string(host) + " # " + user);
+}
+
+bool ensureAnodscto(const fs::path& dataFolder) {
+    auto path = findInFolder(dataFolder, "IPPARAME.DBF");
+    if (!path) return true;
+    try {
+        xbase::LockPolicy once;
+        once.retries = 0;
+        {
+            auto shared = xbase::Table::open(*path, xbase::OpenMode::Shared, once);
+            if (shared->hasField("anodscto")) return true;
+        }
+        auto table = xbase::Table::open(*path, xbase::OpenMode::Exclusive, once);
+        xbase::FieldDef f;
+        f.name = "ANODSCTO";
+        f.type = 'N';
+        f.width = 4;
+        table->addFields({f});
+        return true;
+    } catch (const xbase::Error&) {
+        return false;
+    }
+}
+
+namespace {
+
+std::string hhmmss(int32_t msec) {
+    int s = msec / 1000;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60);
+    return buf;
+}
+
+std::string rtrim(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+}  // namespace
+
+void recordWorkstation(Program& program, const Workstation& ws, const NoticeFn& notice) {
+    if (notice) notice("Cargando Bitacora de Usuarios...");
+    if (!program.clock) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xbase::expr::ClockReading now = program.now();
+    fs::path data = program.dataFolder();
+
+    auto regist = xbase::Table::open(resolveInFolder(data, "IPREGIST.DBF"));
+    int fecha = regist->fieldIndex("fecha"), hora = regist->fieldIndex("hora"),
+        numero = regist->fieldIndex("numero"), descripcio = regist->fieldIndex("descripcio"),
+        estado = regist->fieldIndex("estado");
+    uint32_t found = 0;
+    for (uint32_t r = 1; r <= regist->recordCount() && !found; ++r)
+        if (!regist->isDeleted(r) && rtrim(regist->get(r, numero).str()) == ws.identity) found = r;
+    if (!found) {
+        std::vector<xbase::Value> row(static_cast<size_t>(regist->fieldCount()));
+        row[static_cast<size_t>(fecha)] = now.date;
+        row[static_cast<size_t>(hora)] = hhmmss(now.msec);
+        row[static_cast<size_t>(numero)] = ws.identity;
+        row[static_cast<size_t>(descripcio)] = ws.network;
+        row[static_cast<size_t>(estado)] = "OnLine";
+        regist->append(row);
+    } else {
+        regist->put(found, fecha, now.date);
+        regist->put(found, hora, hhmmss(now.msec));
+        regist->put(found, estado, "OnLine");
+    }
+
+    auto usuari = xbase::Table::open(resolveInFolder(data, "IPUSUARI.DBF"));
+    int id = usuari->fieldIndex("id");
+    std::string network = upperText(ws.network);
+    for (uint32_t r = 1; r <= usuari->recordCount(); ++r)
+        if (!usuari->isDeleted(r) && rtrim(usuari->get(r, id).str()) == network) return;
+    if (notice) {
+        notice("Usuario No registrado...");
+        notice("Registrando Usuario...");
+    }
+    std::vector<xbase::Value> row(static_cast<size_t>(usuari->fieldCount()));
+    row[static_cast<size_t>(id)] = network;
+    usuari->append(row);
+}
+
+LoginSession::LoginSession(Program& program, Workstation ws, NoticeFn notice)
+    : program_(program), ws_(std::move(ws)), notice_(std::move(notice)) {}
+
+Reply<LoginSession::Result> LoginSession::refuse(const std::string& text, Box focus) {
+    program_.ui().inform(text, kAtencion, Icon::Stop);
+    return {Result::Stay, focus};
+}
+
+Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
+    Ui& ui = program_.ui();
+    ensureAnodscto(program_.dataFolder());
+
+    auto nameFailure = [&](const std::string& text) -> Reply<Result> {
+        ui.inform(text, kAtencion, Icon::Stop);
+        if (++nameFailures_ >= 3) return {Result::EndSystem, Box::Name, true};
+        return {Result::Stay, Box::Name, true};
+    };
+    std::string name = upperText(trimText(in.name));
+    if (name.empty()) return nameFailure("Debe Ingresar un Nombre de Usuario...");
+
+    std::optional<UserTable> users;
+    try {
+        users.emplace(program_.dataFolder(), xbase::OpenMode::Shared);
+    } catch (const xbase::Error&) {
+        // The users-and-rights screen of some workstation holds the table: nothing is counted.
+        return refuse(kUsersBusy, Box::Name);
+    }
+    std::optional<UserRow> user = users->find(name);
+    if (!user) return nameFailure("El Usuario NO Existe en la Tabla de Usuarios del Sistema...");
+    nameFailures_ = 0;
+
+    if (user->locked) {
+        ui.inform("El Usuario esta Bloqueado. Consulte a Sistemas...", kAtencion, Icon::Stop);
+        return {Result::Stay, Box::Name, true};
+    }
+    if (changeRequested_) {
+        if (upperText(in.newPassword) != upperText(in.repeat))
+            return refuse("NO Coincide Nueva Contraseña con Repetir Contraseña ...",
+                          Box::NewPassword);
+        if (normalisePassword(in.newPassword) == normalisePassword(in.password))
+            return refuse("Debe Especificar una Contraseña Diferente a la Anterior ...",
+                          Box::NewPassword);
+        // An empty new password would leave a user who can never log in again.
+        if (trimText(in.newPassword).empty())
+            return refuse("Debe Modificar la Contraseña...", Box::NewPassword);
+    }
+    auto passwordFailure = [&](const std::string& text) -> Reply<Result> {
+        ui.inform(text, kAtencion, Icon::Stop);
+        if (++passwordFailures_ >= 3) {
+            users->setLock(user->recno, true);
+            return {Result::EndSystem, Box::Password};
+        }
+        return {Result::Stay, Box::Password};
+    };
+    if (trimText(in.password).empty()) return passwordFailure("Debe Ingresar una Contraseña...");
+    if (!passwordMatches(in.password, user->pass)) return passwordFailure("Contraseña Erronea...");
+
+    if (changeRequested_) {
+        users->setPassword(user->recno, in.newPassword, program_.now().date);
+        ui.inform("La Contraseña ha sido Modificada...", kAtencion, Icon::Exclamation);
+    }
+    user_ = user->name;
+    rights_ = user->rights;
+    users.reset();
+    recordWorkstation(program_, ws_, notice_);
+    return {Result::LoggedIn};
+}
+
+}  // namespace shell

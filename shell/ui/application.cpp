@@ -1,0 +1,173 @@
+#include "shell/ui/application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
+
+#include "shell/program.h"
+#include "shell/table_set.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/user_dialogs.h"
+#include "xbase/error.h"
+
+namespace shell::ui {
+
+Application::Application(Program& program, desk::Ui& ui,
+                         const std::vector<templates::TemplateDef>& defs, Workstation ws)
+    : program_(program), ui_(ui), defs_(defs), ws_(std::move(ws)), dispatcher_(program) {
+    program_.setUi(ui_);
+    dispatcher_.registerEntry("IMP15", [this](Program&, std::string_view) { openUsers(); });
+    // The reorganise and reindex passes ask first when the menu starts them.
+    dispatcher_.registerEntry(
+        "IMP52", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP52(true); });
+    dispatcher_.registerEntry(
+        "IMP53", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP53(true); });
+}
+
+Application::~Application() {
+    for (QPointer<QDialog> d :
+         {QPointer<QDialog>(login_), QPointer<QDialog>(firstUser_), QPointer<QDialog>(users_)})
+        delete d.data();
+}
+
+LoginWindow* Application::loginWindow() const {
+    return login_;
+}
+AddUserDialog* Application::firstUserForm() const {
+    return firstUser_;
+}
+UsersDialog* Application::usersScreen() const {
+    return users_;
+}
+
+void Application::registerForm(const std::string& name, FormOpener opener) {
+    forms_[name] = std::move(opener);
+}
+
+void Application::registerMenuProcedure(const std::string& name, std::function<void()> p) {
+    procedures_[name] = std::move(p);
+}
+
+bool Application::prepare() {
+    first_ = prepareUsers(program_, defs_);
+    return first_ != FirstScreen::Stop;
+}
+
+bool Application::showWindow() {
+    if (!QApplication::instance() || !QGuiApplication::primaryScreen()) {
+        ui_.inform("Application cannot run.", std::string(kCaption), desk::Icon::Stop);
+        return false;
+    }
+    xbase::Date today = program_.now().date;
+    window_ =
+        std::make_unique<MainWindow>(QString::fromStdString(program_.text("g_empresa")), today);
+    startWorkingDate(program_, today);
+    window_->onBar = [this](const MenuBar& b) { runBar(b); };
+    window_->onDate = [this](xbase::Date d) { setWorkingDate(program_, d); };
+    window_->onClose = [this] {
+        if (ended_) return;
+        endOfRun(program_);
+        endSystem();
+    };
+    window_->setUsable(false);
+    window_->show();
+    if (first_ == FirstScreen::FirstUser) {
+        notice("NO HAY USUARIOS DISPONIBLES");
+        openFirstUser();
+    } else {
+        notice("CONFIRME NOMBRE Y CONTRASEÑA PARA INGRESAR");
+        openLogin();
+    }
+    return true;
+}
+
+bool Application::show() {
+    if (!showWindow()) return false;
+    if (ended_) return true;
+    looping_ = true;
+    QApplication::exec();
+    looping_ = false;
+    return true;
+}
+
+void Application::openLogin() {
+    if (ended_) return;
+    if (window_) window_->setUsable(false);
+    if (window_) window_->statusBar()->hide();
+    login_ = new LoginWindow(
+        program_, ws_, [this](std::string_view t) { notice(t); }, window_.get());
+    login_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(login_, &LoginWindow::loggedIn, this, [this] {
+        LoginWindow* w = login_;
+        user_ = w->session().user();
+        if (window_) {
+            window_->applyRights(w->session().rights());
+            window_->statusBar()->show();
+            window_->setUsable(true);
+        }
+    });
+    connect(login_, &LoginWindow::endSystem, this, &Application::endSystem);
+    login_->show();
+}
+
+void Application::openFirstUser() {
+    firstUserTable_ = std::make_unique<UserTable>(program_.dataFolder(), xbase::OpenMode::Shared);
+    firstUser_ = new AddUserDialog(program_, *firstUserTable_, true, window_.get());
+    firstUser_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(firstUser_, &AddUserDialog::added, this, [this] {
+        firstUserTable_.reset();
+        openUsers();
+    });
+    connect(firstUser_, &AddUserDialog::endSystem, this, [this] {
+        firstUserTable_.reset();
+        endSystem();
+    });
+    firstUser_->open();
+}
+
+void Application::openUsers() {
+    try {
+        users_ = new UsersDialog(program_, window_.get());
+    } catch (const xbase::Error&) {
+        users_ = nullptr;
+        ui_.inform(kUsersBusy, kAtencion, desk::Icon::Stop);
+        return;
+    }
+    users_->setAttribute(Qt::WA_DeleteOnClose);
+    screens_.add("frmaccesomod", users_);
+    connect(users_, &UsersDialog::closedForLogin, this, &Application::openLogin);
+    connect(users_, &UsersDialog::endSystem, this, &Application::endSystem);
+    users_->open();
+}
+
+void Application::runBar(const MenuBar& bar) {
+    switch (bar.action) {
+        case MenuAction::Dispatch:
+            dispatcher_.callmodulo(bar.target);
+            break;
+        case MenuAction::Form:
+            if (auto it = forms_.find(bar.target); it != forms_.end()) it->second(*this);
+            break;
+        case MenuAction::Procedure:
+            if (auto it = procedures_.find(bar.target); it != procedures_.end()) it->second();
+            break;
+        case MenuAction::Maintenance:
+            runMaintenance(program_);
+            break;
+        case MenuAction::Exit:
+            endOfRun(program_);
+            endSystem();
+            break;
+        case MenuAction::Submenu:
+            break;
+    }
+}
+
+void Application::endSystem() {
+    ended_ = true;
+    if (window_) window_->setUsable(false);
+    if (looping_) QApplication::quit();
+}
+
+}  // namespace shell::ui

@@ -1,0 +1,103 @@
+// The module dispatcher: the shared context closed, private ones kept, every code reaching its
+// registered entry or nothing, the module library preferred only while its entry runs.
+
+#include "shell/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/menu_def.h"
+#include "shell/program.h"
+#include "shell_support.h"
+#include "xbase/context.h"
+
+namespace shell::testing {
+namespace {
+
+xbase::expr::Procedure constant(double v) {
+    return {
+        [v](std::span<const xbase::Value>, xbase::expr::Environment&) { return xbase::Value(v); }};
+}
+
+class DispatcherTest : public FolderFixture {
+  protected:
+    void SetUp() override {
+        FolderFixture::SetUp();
+        xbase::FieldDef f;
+        f.name = "A";
+        xbase::Table::create(data() / "T1.DBF", {f});
+        shared.setFolder(data());
+        mine.setFolder(data());
+        shared.use("T1.DBF");
+        mine.use("T1.DBF");
+        program.context = &shared;
+    }
+    xbase::TableContext shared;
+    xbase::TableContext mine;
+    Dispatcher dispatcher{program};
+};
+
+TEST_F(DispatcherTest, EveryCodeReachesItsEntryOrNothing) {
+    std::vector<std::string> ran;
+    // Every other code is left to the subsystem that builds it: nothing opens for it yet.
+    for (const ModuleDef& m : moduleTable())
+        if (m.code < "IMP30") {
+            EXPECT_TRUE(dispatcher.registerEntry(m.code, [&](Program& p, std::string_view code) {
+                ran.emplace_back(code);
+                EXPECT_EQ(p.text("modulo"), code);
+                EXPECT_EQ(dispatcher.running(), code);
+            }));
+        }
+    EXPECT_FALSE(dispatcher.registerEntry("IMP99", [](Program&, std::string_view) {}));
+    std::vector<std::string> expected;
+    for (const ModuleDef& m : moduleTable()) {
+        shared.use("T1.DBF", "again" + m.code);
+        dispatcher.callmodulo(m.code);
+        EXPECT_TRUE(shared.aliases().empty()) << m.code;
+        EXPECT_EQ(mine.aliases().size(), 1u) << m.code;
+        if (m.code < "IMP30") expected.push_back(m.code);
+        EXPECT_TRUE(dispatcher.running().empty());
+    }
+    EXPECT_EQ(ran, expected);
+    shared.use("T1.DBF");
+    dispatcher.callmodulo("IMP99");
+    EXPECT_TRUE(shared.aliases().empty());
+    EXPECT_EQ(ran, expected);
+}
+
+TEST_F(DispatcherTest, TheTableHoldsEveryCodeTheMenuSends) {
+    EXPECT_EQ(moduleTable().size(), 23u);
+    for (const MenuBar& b : allMenuBars())
+        if (b.action == MenuAction::Dispatch) {
+            EXPECT_TRUE(findModule(b.target)) << b.target;
+        }
+    for (const ToolbarButton& t : toolbarButtons()) EXPECT_TRUE(findModule(t.code));
+    for (const char* code : {"IMP34", "IMP35", "IMP36"})
+        EXPECT_EQ(findModule(code)->screen, "frmprescrip");
+    EXPECT_TRUE(findModule("IMP42"));
+}
+
+TEST_F(DispatcherTest, ModuleLibraryIsPreferredOnlyWhileItsEntryRuns) {
+    program.library().add("PUENTE", constant(1));
+    dispatcher.registerLibraryProcedure("movimien", "PUENTE", constant(2));
+    dispatcher.registerLibraryProcedure("procedimientos", "ENVIAR", constant(3));
+    EXPECT_TRUE(dispatcher.libraryCallable("procedimientos"));
+    EXPECT_NE(dispatcher.findProcedure("ENVIAR"), nullptr);
+    const xbase::expr::Procedure* seen = nullptr;
+    dispatcher.registerEntry("IMP31", [&](Program&, std::string_view) {
+        seen = dispatcher.findProcedure("PUENTE");
+        EXPECT_TRUE(dispatcher.libraryCallable("movimien"));
+        EXPECT_FALSE(dispatcher.libraryCallable("edcficha"));
+    });
+    dispatcher.callmodulo("IMP31");
+    ASSERT_NE(seen, nullptr);
+    xbase::expr::BasicEnvironment env(program.vars());
+    EXPECT_EQ(seen->fn({}, env).num(), 2);
+    EXPECT_EQ(dispatcher.findProcedure("PUENTE")->fn({}, env).num(), 1);
+    EXPECT_FALSE(dispatcher.libraryCallable("movimien"));
+    // The integration library stops at the first dispatch.
+    EXPECT_FALSE(dispatcher.libraryCallable("procedimientos"));
+    EXPECT_EQ(dispatcher.findProcedure("ENVIAR"), nullptr);
+}
+
+}  // namespace
+}  // namespace shell::testing
