@@ -65,6 +65,11 @@ bool Application::showWindow() {
     startWorkingDate(program_, today);
     window_->onBar = [this](const MenuBar& b) { runBar(b); };
     window_->onDate = [this](xbase::Date d) { setWorkingDate(program_, d); };
+    window_->onClose = [this] {
+        if (ended_) return;
+        endOfRun(program_);
+        endSystem();
+    };
     window_->setUsable(false);
     window_->show();
     if (first_ == FirstScreen::FirstUser) {

@@ -1,6 +1,7 @@
 #include "shell/ui/main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QFont>
 #include <QMenu>
 #include <QMenuBar>
@@ -150,6 +151,11 @@ void MainWindow::applyRights(const Rights& rights) {
 void MainWindow::setToolbarAvailable(bool available) {
     toolbarAvailable_ = available;
     refresh();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (onClose) onClose();
+    QMainWindow::closeEvent(e);
 }
 
 void MainWindow::refresh() {

@@ -31,6 +31,8 @@ class MainWindow : public QMainWindow {
     // What a bar or button does is the application object's.
     std::function<void(const MenuBar&)> onBar;
     std::function<void(xbase::Date)> onDate;
+    // The window's own close box ends the run as "Salir" does.
+    std::function<void()> onClose;
 
     // While the login window is open nothing of the menu and toolbar can be used.
     void setUsable(bool usable);
@@ -45,6 +47,9 @@ class MainWindow : public QMainWindow {
     QToolBar* toolbar() const { return toolbar_; }
     QToolButton* toolbarButton(const std::string& tooltip) const;
     desk::DatePicker* dateControl() const { return date_; }
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     QMenu* buildPopup(const std::string& name, QWidget* parent);
