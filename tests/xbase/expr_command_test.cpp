@@ -382,3 +382,20 @@ TEST(ExprCommand, ATableErrorStopsTheScriptWithItsLine) {
     }
     EXPECT_EQ(f.avaluos(), (std::vector<double>{1000, 2000, 3000, 50}));
 }
+
+TEST(ExprCommand, ReplaceTakesItsScopeBeforeOrAfterTheFields) {
+    Fixture f;
+    f.run.runScript(
+        "USE predios\n"
+        "REPLACE ALL avaluo WITH 7\n"
+        "GO 2\n"
+        "REPLACE NEXT 2 avaluo WITH avaluo + 1 FOR codpre <> '003'\n"
+        "GO 4\n"
+        "REPLACE avaluo WITH 9 RECORD 1\n");
+    EXPECT_EQ(f.avaluos(), (std::vector<double>{9, 8, 7, 7}));
+    for (const char* bad : {"REPLACE ALL", "REPLACE NEXT 2", "REPLACE ALL avaluo"}) {
+        Fixture g;
+        EXPECT_THROW(g.run.runScript(std::string("USE predios\n") + bad + "\n"), ScriptError)
+            << bad;
+    }
+}

@@ -374,6 +374,23 @@ class Line {
 
     void replace(std::string_view rest) {
         auto cs = clauses(rest, kScopeWords);
+        // The scope may come first (REPLACE ALL campo WITH …, REPLACE NEXT 3 campo WITH …): the
+        // assignments are then the scope clause's text after its own words.
+        if (cs[0].body.empty() && cs.size() > 1) {
+            Clause& first = cs[1];
+            std::string_view body = first.body;
+            size_t cut = 0;
+            if (first.keyword == "NEXT" || first.keyword == "RECORD") {
+                cut = body.find(' ');
+                if (cut == std::string_view::npos) cut = body.size();
+            } else if (first.keyword != "ALL" && first.keyword != "REST") {
+                cut = std::string_view::npos;
+            }
+            if (cut != std::string_view::npos) {
+                cs[0].body = trim(body.substr(cut));
+                first.body = trim(body.substr(0, cut));
+            }
+        }
         struct Assign {
             std::string field;
             Expression value;
