@@ -17,7 +17,7 @@
 namespace xbase::index {
 namespace {
 
-// One compiled key: its own variables and row environment, shared by the copies of the spec.
+// One compiled key: its own variables and row environment, shared by the copies of a key.
 struct CompiledKey {
     CompiledKey(const Table& t, const std::string& text)
         : table(&t), env(t, vars), expression(expr::Expression::compile(text)) {}
