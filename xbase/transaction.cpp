@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -196,6 +197,53 @@ JournalState checkJournal(File& f) {
     return JournalState::Complete;
 }
 
+// What a journal may name: the engine's own files (tables, memos, indexes, and the suite's month
+// files whose extension is the two-digit month) inside the tree of the journal folder's parent,
+// the folder that holds the data folders. A journal planted on the shared drive therefore cannot
+// make recovery overwrite a program, a settings file or anything outside the data.
+// Where `rel`, relative to `folder`, lies within the tree of folder's parent; empty when outside.
+fs::path inParentTree(const fs::path& folder, const std::string& rel) {
+    fs::path r(rel);
+    if (r.empty() || r.is_absolute()) return {};
+    fs::path base = fs::absolute(folder).lexically_normal();
+    if (base.filename().empty()) base = base.parent_path();
+    fs::path inTree = (base / r).lexically_normal().lexically_relative(base.parent_path());
+    if (inTree.empty() || *inTree.begin() == "..") return {};
+    return inTree;
+}
+
+bool journalMayName(const fs::path& folder, const std::string& rel) {
+    fs::path inTree = inParentTree(folder, rel);
+    if (inTree.empty()) return false;
+    std::string ext = inTree.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* known : {".DBF", ".FPT", ".DBT", ".CDX", ".IDX"})
+        if (ext == known) return true;
+    return ext.size() == 3 && std::isdigit(static_cast<unsigned char>(ext[1])) &&
+           std::isdigit(static_cast<unsigned char>(ext[2]));
+}
+
+// Whether every file a complete journal names is one it may name; read before anything is
+// restored, so that a journal is undone whole or not at all.
+bool journalTargetsAllowed(File& journal, const fs::path& folder) {
+    uint64_t body = rawSize(journal) - 8 - kEndMark.size();
+    JournalReader in(journal, body);
+    in.skip(kMagic.size());
+    uint64_t count = in.u32();
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string rel(in.u32(), '\0');
+        in.get(rel.data(), rel.size());
+        if (!journalMayName(folder, rel)) return false;
+        in.skip(8);
+        uint64_t images = in.u64();
+        for (uint64_t k = 0; k < images; ++k) {
+            in.skip(8);
+            in.skip(in.u64());
+        }
+    }
+    return true;
+}
+
 // Writes back every before-image of a complete journal and restores every size. Files that no
 // longer exist are skipped: nothing is created.
 void restoreJournal(File& journal, const fs::path& folder, bool hooked) {
@@ -295,7 +343,9 @@ void recoverOne(const fs::path& path, Kind kind) {
             JournalState state = checkJournal(*f);
             if (state == JournalState::Foreign) return;
             if (state == JournalState::Complete) {
-                restoreJournal(*f, fs::absolute(path).parent_path(), true);
+                fs::path folder = fs::absolute(path).parent_path();
+                if (!journalTargetsAllowed(*f, folder)) return;  // not ours: left alone
+                restoreJournal(*f, folder, true);
             }
             removeJournal(*f, path);
             return;
@@ -306,6 +356,10 @@ void recoverOne(const fs::path& path, Kind kind) {
             std::string rel(size, '\0');
             rel.resize(f->read(0, rel.data(), rel.size()));
             fs::path journal = (fs::absolute(path).parent_path() / rel).lexically_normal();
+            // A marker points at a journal of this engine in the same tree, or at nothing.
+            if (kindOf(journal.filename().string()) != Kind::Journal ||
+                inParentTree(fs::absolute(path).parent_path(), rel).empty())
+                return;
             std::error_code ec;
             if (!rel.empty() && fs::exists(journal, ec)) recoverOne(journal, Kind::Journal);
             if (rel.empty() || !fs::exists(journal, ec)) removeJournal(*f, path);
@@ -557,6 +611,13 @@ void Transaction::Impl::commit() {
     }
     if (out.empty()) return;
     fs::path folder = fs::absolute(out.front()->writer->path()).lexically_normal().parent_path();
+    // Recovery undoes only what a journal may name: a commit it could not undo is refused here.
+    for (FileState* s : out) {
+        if (!journalMayName(folder, relativeName(s->writer->path(), folder))) {
+            throw Error(ErrorCode::Invalid, "a transaction cannot take in " +
+                                                s->writer->path().string());
+        }
+    }
 
     // Files and journal are named after one stem. A folder other than the journal's gets a
     // marker pointing at the journal, so that opening a table there recovers the commit too.
