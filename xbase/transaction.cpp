@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -223,40 +223,44 @@ bool journalMayName(const fs::path& folder, const std::string& rel) {
            std::isdigit(static_cast<unsigned char>(ext[2]));
 }
 
-// Whether every file a complete journal names is one it may name; read before anything is
-// restored, so that a journal is undone whole or not at all.
-bool journalTargetsAllowed(File& journal, const fs::path& folder) {
+// Walks the file entries of a complete journal: `visit(index, rel, originalSize, images, in)`
+// for each, which must read or skip the entry's `images` before-images from `in`.
+template <class Visit>
+void walkJournal(File& journal, Visit visit) {
     uint64_t body = rawSize(journal) - 8 - kEndMark.size();
     JournalReader in(journal, body);
     in.skip(kMagic.size());
     uint64_t count = in.u32();
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string rel(in.u32(), '\0');
-        in.get(rel.data(), rel.size());
-        if (!journalMayName(folder, rel)) return false;
-        in.skip(8);
-        uint64_t images = in.u64();
-        for (uint64_t k = 0; k < images; ++k) {
-            in.skip(8);
-            in.skip(in.u64());
-        }
-    }
-    return true;
-}
-
-// Writes back every before-image of a complete journal and restores every size. Files that no
-// longer exist are skipped: nothing is created.
-void restoreJournal(File& journal, const fs::path& folder, bool hooked) {
-    uint64_t body = rawSize(journal) - 8 - kEndMark.size();
-    JournalReader in(journal, body);
-    in.skip(kMagic.size());
-    uint64_t count = in.u32();
-    std::string buf;
     for (uint64_t i = 0; i < count; ++i) {
         std::string rel(in.u32(), '\0');
         in.get(rel.data(), rel.size());
         uint64_t originalSize = in.u64();
         uint64_t images = in.u64();
+        visit(i, rel, originalSize, images, in);
+    }
+}
+
+// Whether every file a complete journal names is one it may name; read before anything is
+// restored, so that a journal is undone whole or not at all.
+bool journalTargetsAllowed(File& journal, const fs::path& folder) {
+    bool allowed = true;
+    walkJournal(journal, [&](uint64_t, const std::string& rel, uint64_t, uint64_t images,
+                             JournalReader& in) {
+        allowed = allowed && journalMayName(folder, rel);
+        for (uint64_t k = 0; k < images; ++k) {
+            in.skip(8);
+            in.skip(in.u64());
+        }
+    });
+    return allowed;
+}
+
+// Writes back every before-image of a complete journal and restores every size. Files that no
+// longer exist are skipped: nothing is created.
+void restoreJournal(File& journal, const fs::path& folder, bool hooked) {
+    std::string buf;
+    walkJournal(journal, [&](uint64_t i, const std::string& rel, uint64_t originalSize,
+                             uint64_t images, JournalReader& in) {
         std::unique_ptr<File> target;
         fs::path path = folder / fs::path(rel);
         struct stat st;
@@ -280,7 +284,7 @@ void restoreJournal(File& journal, const fs::path& folder, bool hooked) {
         }
         if (target) rawSync(*target);
         if (hooked) reach(Transaction::Step::RecoveryFileRestored, i + 1);
-    }
+    });
 }
 
 // Empties a journal before unlinking it, so that a process that opened it just before the unlink
@@ -614,8 +618,8 @@ void Transaction::Impl::commit() {
     // Recovery undoes only what a journal may name: a commit it could not undo is refused here.
     for (FileState* s : out) {
         if (!journalMayName(folder, relativeName(s->writer->path(), folder))) {
-            throw Error(ErrorCode::Invalid, "a transaction cannot take in " +
-                                                s->writer->path().string());
+            throw Error(ErrorCode::Invalid,
+                        "a transaction cannot take in " + s->writer->path().string());
         }
     }
 
