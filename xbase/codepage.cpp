@@ -124,8 +124,12 @@ std::string utf8ToCp1252(std::string_view text) {
     return out;
 }
 
-std::string upperText(std::string_view utf8) { return mapUtf8(utf8, upperCp); }
-std::string lowerText(std::string_view utf8) { return mapUtf8(utf8, lowerCp); }
+std::string upperText(std::string_view utf8) {
+    return mapUtf8(utf8, upperCp);
+}
+std::string lowerText(std::string_view utf8) {
+    return mapUtf8(utf8, lowerCp);
+}
 
 std::string upperCp1252(std::string_view bytes) {
     std::string out(bytes);
@@ -162,7 +166,11 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-char32_t decodeUtf8(std::string_view text, size_t& i) { return nextCodePoint(text, i); }
-int cp1252Byte(char32_t c) { return toCp1252(c); }
+char32_t decodeUtf8(std::string_view text, size_t& i) {
+    return nextCodePoint(text, i);
+}
+int cp1252Byte(char32_t c) {
+    return toCp1252(c);
+}
 
 }  // namespace xbase

@@ -8,26 +8,26 @@
 namespace xbase {
 
 enum class ErrorCode {
-    Io,             // the operating system refused a read or write
-    NotFound,       // no such file, table, field, alias or tag
-    BadFormat,      // a file is not a table, memo or index this engine reads
-    Locked,         // a row or table is locked by another user and the retries ran out
-    InUse,          // exclusive use asked while another user has the table open
-    NeedsExclusive, // a structure change, pack or zap on a table opened shared
-    ReadOnly,       // a write to a table opened read-only
-    ValueTooWide,   // a value does not fit its field
-    TypeMismatch,   // a value of the wrong type for its field
-    Conflict,       // a buffered row was changed by another user since it was read
-    Exists,         // a file or name that would be overwritten
-    Invalid,        // an argument out of range (record number, field position)
+    Io,              // the operating system refused a read or write
+    NotFound,        // no such file, table, field, alias or tag
+    BadFormat,       // a file is not a table, memo or index this engine reads
+    Locked,          // a row or table is locked by another user and the retries ran out
+    InUse,           // exclusive use asked while another user has the table open
+    NeedsExclusive,  // a structure change, pack or zap on a table opened shared
+    ReadOnly,        // a write to a table opened read-only
+    ValueTooWide,    // a value does not fit its field
+    TypeMismatch,    // a value of the wrong type for its field
+    Conflict,        // a buffered row was changed by another user since it was read
+    Exists,          // a file or name that would be overwritten
+    Invalid,         // an argument out of range (record number, field position)
 };
 
 class Error : public std::runtime_error {
-public:
+  public:
     Error(ErrorCode code, const std::string& what) : std::runtime_error(what), code_(code) {}
     ErrorCode code() const { return code_; }
 
-private:
+  private:
     ErrorCode code_;
 };
 

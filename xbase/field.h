@@ -8,12 +8,12 @@
 namespace xbase {
 
 struct FieldDef {
-    std::string name;    // at most 10 characters, stored upper-case; matched ignoring case
-    char type = 'C';     // C N F L D M I Y T B
-    int width = 10;      // bytes in the record (L 1, D 8, M 10 or 4, I 4, Y 8, T 8, B 8)
-    int decimals = 0;    // N and F (and B in some writers)
-    uint8_t flags = 0;   // 0x01 system, 0x02 nullable, 0x04 binary
-    uint32_t offset = 0; // position in the record, after the deleted flag (set by the engine)
+    std::string name;     // at most 10 characters, stored upper-case; matched ignoring case
+    char type = 'C';      // C N F L D M I Y T B
+    int width = 10;       // bytes in the record (L 1, D 8, M 10 or 4, I 4, Y 8, T 8, B 8)
+    int decimals = 0;     // N and F (and B in some writers)
+    uint8_t flags = 0;    // 0x01 system, 0x02 nullable, 0x04 binary
+    uint32_t offset = 0;  // position in the record, after the deleted flag (set by the engine)
 
     friend bool operator==(const FieldDef& a, const FieldDef& b) {
         return a.name == b.name && a.type == b.type && a.width == b.width &&

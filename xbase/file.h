@@ -17,7 +17,7 @@ namespace xbase {
 class Transaction;
 
 class File {
-public:
+  public:
     enum class Mode { ReadOnly, ReadWrite, Create /* create or truncate, read-write */ };
 
     static std::unique_ptr<File> open(const std::filesystem::path& path, Mode mode);
@@ -53,7 +53,7 @@ public:
     // Raw descriptor, for the transaction layer alone.
     int fd() const { return fd_; }
 
-private:
+  private:
     File(std::filesystem::path path, int fd, Mode mode);
     size_t rawRead(uint64_t off, void* buf, size_t n);
     void rawWrite(uint64_t off, const void* buf, size_t n);

@@ -15,7 +15,7 @@
 namespace xbase {
 
 class Order {
-public:
+  public:
     virtual ~Order() = default;
     virtual std::string tagName() const = 0;        // as stored, upper-case
     virtual std::string keyExpression() const = 0;  // as stored
@@ -33,7 +33,7 @@ public:
 };
 
 class IndexSet {
-public:
+  public:
     virtual ~IndexSet() = default;
 
     virtual std::vector<std::string> tagNames() const = 0;

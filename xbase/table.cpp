@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 

@@ -37,7 +37,7 @@ struct LockPolicy {
 enum class MemoKind { Auto, Fpt, Dbt };
 
 struct CreateOptions {
-    uint8_t version = 0x30;  // 0x30 (with backlink area) or 0x03 (dBASE III)
+    uint8_t version = 0x30;          // 0x30 (with backlink area) or 0x03 (dBASE III)
     MemoKind memo = MemoKind::Auto;  // Auto: .FPT for 0x30, .DBT for 0x03, only when M fields
     uint16_t memoBlockSize = 64;     // .FPT; .DBT blocks are 512
     uint8_t codePage = 0x03;         // Windows-1252
@@ -45,25 +45,25 @@ struct CreateOptions {
 
 // A view of one raw record, for scans that decode only the fields they need.
 class RecordRef {
-public:
+  public:
     RecordRef(const class Table& t, uint32_t recno, const char* bytes)
         : table_(&t), recno_(recno), bytes_(bytes) {}
     uint32_t recno() const { return recno_; }
     bool deleted() const { return bytes_[0] == '*'; }
     const char* bytes() const { return bytes_; }
-    Value value(int field) const;             // decoded as Table::get would
-    std::string_view raw(int field) const;    // the field's bytes on disk
-    double number(int field) const;           // N F I Y B as a number; blanks are 0
-    std::string text(int field) const;        // C as UTF-8, trailing blanks kept
+    Value value(int field) const;           // decoded as Table::get would
+    std::string_view raw(int field) const;  // the field's bytes on disk
+    double number(int field) const;         // N F I Y B as a number; blanks are 0
+    std::string text(int field) const;      // C as UTF-8, trailing blanks kept
 
-private:
+  private:
     const class Table* table_;
     uint32_t recno_;
     const char* bytes_;
 };
 
 class Table {
-public:
+  public:
     // Creates a new table (and its memo file when it has memo fields); fails with Exists when the
     // file is there unless `overwrite`. The table is returned open in exclusive use.
     static std::unique_ptr<Table> create(const std::filesystem::path& path, const FieldList& fields,
@@ -162,7 +162,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Table();
     std::unique_ptr<Impl> d_;
     friend class RecordRef;

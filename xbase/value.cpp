@@ -44,12 +44,18 @@ int Date::day() const {
 
 char Value::typeLetter() const {
     switch (type()) {
-        case ValueType::Null: return 'X';
-        case ValueType::Character: return 'C';
-        case ValueType::Numeric: return 'N';
-        case ValueType::Date: return 'D';
-        case ValueType::DateTime: return 'T';
-        case ValueType::Logical: return 'L';
+        case ValueType::Null:
+            return 'X';
+        case ValueType::Character:
+            return 'C';
+        case ValueType::Numeric:
+            return 'N';
+        case ValueType::Date:
+            return 'D';
+        case ValueType::DateTime:
+            return 'T';
+        case ValueType::Logical:
+            return 'L';
     }
     return 'U';
 }

@@ -38,7 +38,7 @@ struct Null {
 enum class ValueType { Null, Character, Numeric, Date, DateTime, Logical };
 
 class Value {
-public:
+  public:
     Value() = default;
     Value(Null) {}
     Value(std::string s) : v_(std::move(s)) {}
@@ -71,7 +71,7 @@ public:
 
     friend bool operator==(const Value&, const Value&) = default;
 
-private:
+  private:
     std::variant<Null, std::string, double, Date, DateTime, bool> v_;
 };
 

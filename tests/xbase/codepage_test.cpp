@@ -17,8 +17,10 @@ TEST(Codepage, UpperCasesSpanishLetters) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"peña", "PEÑA"}, {"árbol éxito ídolo óvalo único", "ÁRBOL ÉXITO ÍDOLO ÓVALO ÚNICO"},
-                 {"ü€x", "Ü€X"},   {"ABC 123", "ABC 123"}};
+    } cases[] = {{"peña", "PEÑA"},
+                 {"árbol éxito ídolo óvalo único", "ÁRBOL ÉXITO ÍDOLO ÓVALO ÚNICO"},
+                 {"ü€x", "Ü€X"},
+                 {"ABC 123", "ABC 123"}};
     for (const auto& c : cases) EXPECT_EQ(upperText(c.in), c.out) << c.in;
     EXPECT_EQ(lowerText("PEÑA"), "peña");
     EXPECT_EQ(upperCp1252(utf8ToCp1252("niño")), utf8ToCp1252("NIÑO"));
@@ -29,7 +31,9 @@ TEST(Codepage, NamesMatchIgnoringCase) {
     EXPECT_TRUE(sameName("ipmae.dbf", "IPMAE.DBF"));
     EXPECT_TRUE(sameName("Año", "AÑO"));
     EXPECT_FALSE(sameName("IPMAE", "IPMAEX"));
-    EXPECT_FALSE(sameName("A_B", "A\x7f" "B"));
+    EXPECT_FALSE(sameName("A_B",
+                          "A\x7f"
+                          "B"));
 }
 
 TEST(Dates, JulianDayRoundTrip) {
