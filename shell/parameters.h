@@ -107,16 +107,37 @@ struct ParameterRecord {
 #define IP_NOMFACTURA_MEM(X) X(G_NOMFACTURA, C, "")
 #define IP_PAGUEEN_MEM(X) X(g_pague, C, "")
 // The property record's auxiliary fields: caption (empty: not shown), box width, look-up suffix.
-#define IP_IPAMPAUX_MEM(X)                                                                      \
-    X(VARAUX1, C, "")                                                                           \
-    X(VARAUX2, C, "") X(VARAUX3, C, "") X(VARAUX4, C, "") X(VARAUX5, C, "") X(VARAUX6, C, "")   \
-        X(VARAUX7, C, "") X(VARAUX8, C, "") X(VARAUX9, C, "") X(VARAUX10, C, "")                \
-            X(VARAUX1T, N, 150) X(VARAUX2T, N, 150) X(VARAUX3T, N, 150) X(VARAUX4T, N, 150)     \
-                X(VARAUX5T, N, 150) X(VARAUX6T, N, 150) X(VARAUX7T, N, 150) X(VARAUX8T, N, 150) \
-                    X(VARAUX9T, N, 150) X(VARAUX10T, N, 150) X(VARAUXSQL11, C, "")              \
-                        X(VARAUXSQL12, C, "") X(VARAUXSQL13, C, "") X(VARAUXSQL14, C, "")       \
-                            X(VARAUXSQL15, C, "") X(VARAUXSQL16, C, "") X(VARAUXSQL17, C, "")   \
-                                X(VARAUXSQL18, C, "") X(VARAUXSQL19, C, "") X(VARAUXSQL20, C, "")
+#define IP_IPAMPAUX_MEM(X) \
+    X(VARAUX1, C, "")      \
+    X(VARAUX2, C, "")      \
+    X(VARAUX3, C, "")      \
+    X(VARAUX4, C, "")      \
+    X(VARAUX5, C, "")      \
+    X(VARAUX6, C, "")      \
+    X(VARAUX7, C, "")      \
+    X(VARAUX8, C, "")      \
+    X(VARAUX9, C, "")      \
+    X(VARAUX10, C, "")     \
+    X(VARAUX1T, N, 150)    \
+    X(VARAUX2T, N, 150)    \
+    X(VARAUX3T, N, 150)    \
+    X(VARAUX4T, N, 150)    \
+    X(VARAUX5T, N, 150)    \
+    X(VARAUX6T, N, 150)    \
+    X(VARAUX7T, N, 150)    \
+    X(VARAUX8T, N, 150)    \
+    X(VARAUX9T, N, 150)    \
+    X(VARAUX10T, N, 150)   \
+    X(VARAUXSQL11, C, "")  \
+    X(VARAUXSQL12, C, "")  \
+    X(VARAUXSQL13, C, "")  \
+    X(VARAUXSQL14, C, "")  \
+    X(VARAUXSQL15, C, "")  \
+    X(VARAUXSQL16, C, "")  \
+    X(VARAUXSQL17, C, "")  \
+    X(VARAUXSQL18, C, "")  \
+    X(VARAUXSQL19, C, "")  \
+    X(VARAUXSQL20, C, "")
 
 // One struct per settings file: `load` reads it (defaults for what it lacks), `save` replaces
 // it whole, `publish` sets the program-wide values of the same names.
