@@ -197,7 +197,7 @@ uint32_t IndexTag::reading(Fn&& fn) {
                 result = fn();
             } catch (const Error& e) {
                 // A node torn by a writer reads as damaged; only a settled tree is.
-                if (e.code() != ErrorCode::BadFormat || attempt == kRetries || tree_->settled())
+                if (e.code() != ErrorCode::DamagedIndex || attempt == kRetries || tree_->settled())
                     throw;
             }
             if (attempt == kRetries || tree_->settled()) return result;
@@ -321,6 +321,10 @@ void CompactIndex::openFile(bool create) {
         store_->writeBack = rows_->exclusive();
     }
     dir_ = std::make_unique<Tree>(*store_, 0, ' ');
+    if (dir_->header().keyLength != kTagNameLength || !(dir_->header().options & kOptCompound))
+        throw Error(ErrorCode::DamagedIndex, "damaged tag directory in " + path_.string() +
+                                                 ": a key length of " +
+                                                 std::to_string(dir_->header().keyLength));
 }
 
 std::unique_ptr<IndexTag> CompactIndex::makeTag(const std::string& name, const std::string& expr) {
@@ -432,7 +436,7 @@ void CompactIndex::prepare(bool forWrite) {
 uint32_t CompactIndex::readCounter() {
     char b[4] = {};
     if (file_->read(kCounterAt, b, 4) != 4)
-        throw Error(ErrorCode::BadFormat, "index file " + path_.string() + " is cut short");
+        throw Error(ErrorCode::DamagedIndex, "index file " + path_.string() + " is cut short");
     return getLe32(b);
 }
 
@@ -828,7 +832,7 @@ void CompactIndex::rowChanged(uint32_t recno, const char* before, const char* af
             if (t->posRecno_ == recno) t->posKey_ = ka;
         }
     });
-    if (!lost.empty()) throw Error(ErrorCode::BadFormat, lost.front());
+    if (!lost.empty()) throw Error(ErrorCode::DamagedIndex, lost.front());
 }
 
 void CompactIndex::tableZapped() {
