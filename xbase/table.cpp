@@ -85,9 +85,15 @@ void blankField(const FieldDef& f, char* rec) {
 }
 
 // A memo pointer: a 4-byte integer in 0x30 tables, 10 ASCII digits (blank for none) in others.
-uint32_t memoBlock(const FieldDef& f, const char* rec) {
+uint32_t memoBlock(const FieldDef& f, const char* rec, const fs::path& table) {
     const char* p = rec + f.offset;
-    return f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, size_t(f.width)));
+    if (f.width == 4) return getLe32(p);
+    double block = parseNumber(p, size_t(f.width));
+    if (!(block >= 0 && block <= 4294967295.0))
+        throw Error(ErrorCode::BadFormat, "damaged table " + table.string() +
+                                              ": memo pointer of field " + f.name + " is " +
+                                              std::string(p, size_t(f.width)));
+    return static_cast<uint32_t>(block);
 }
 
 void setMemoBlock(const FieldDef& f, char* rec, uint32_t block) {
@@ -203,6 +209,36 @@ bool recoverFolder(const fs::path& table) {
 
 }  // namespace
 
+namespace {
+
+// Whether a field read from a header has a width its type can have; the decoder relies on it.
+bool widthFits(const FieldDef& f, uint8_t version) {
+    switch (f.type) {
+        case 'L':
+            return f.width == 1;
+        case 'D':
+            return f.width == 8;
+        case 'I':
+            return f.width == 4;
+        case 'Y':
+        case 'T':
+            return f.width == 8;
+        case 'B':
+            return isFoxVersion(version) ? f.width == 8 : f.width == 10 || f.width == 4;
+        case 'M':
+        case 'G':
+        case 'P':
+            return f.width == 4 || f.width == 10;
+        case 'N':
+        case 'F':
+            return f.width >= 1 && f.width <= 254 && f.decimals < std::max(f.width, 2);
+        default:
+            return f.width >= 1;
+    }
+}
+
+}  // namespace
+
 struct Table::Impl {
     fs::path path;
     OpenMode mode = OpenMode::Shared;
@@ -302,7 +338,32 @@ struct Table::Impl {
         if (offset > recordLength)
             throw Error(ErrorCode::BadFormat,
                         "record length does not match the fields: " + path.string());
+        if (fields.empty())
+            throw Error(ErrorCode::BadFormat, "table has no fields: " + path.string());
+        for (const FieldDef& f : fields)
+            if (!widthFits(f, version))
+                throw Error(ErrorCode::BadFormat, "field " + f.name + " has a width of " +
+                                                      std::to_string(f.width) + " its type " +
+                                                      std::string(1, f.type) +
+                                                      " cannot have: " + path.string());
         makeBlank();
+    }
+
+    // The rows the file holds after its header (the end-of-file byte may be missing).
+    uint64_t rowsInFile() {
+        uint64_t size = dbf->size();
+        return size <= headerLength ? 0 : (size - headerLength) / recordLength;
+    }
+
+    // A count the file cannot hold is a damaged header (or a file cut short): every read past
+    // the rows there would invent blank rows, and an append would write past them.
+    void checkCountFits() {
+        uint64_t held = rowsInFile();
+        if (count > held)
+            throw Error(ErrorCode::BadFormat, "damaged table " + path.string() +
+                                                  ": its header counts " + std::to_string(count) +
+                                                  " rows, the file holds " + std::to_string(held) +
+                                                  "; it needs repair in exclusive use");
     }
 
     void makeBlank() {
@@ -571,15 +632,19 @@ struct Table::Impl {
 
     // -- records ----------------------------------------------------------------------------
 
+    [[noreturn]] void cutShort(uint32_t recno) const {
+        throw Error(ErrorCode::BadFormat, "damaged table " + path.string() + ": record " +
+                                              std::to_string(recno) +
+                                              " is past the end of the file");
+    }
+
     void readRecord(uint32_t recno, char* out) {
         if (!pending.empty() && recno >= pendingFirst) {
             std::memcpy(out, pending.data() + size_t(recno - pendingFirst) * recordLength,
                         recordLength);
             return;
         }
-        if (dbf->read(recordOffset(recno), out, recordLength) != recordLength)
-            throw Error(ErrorCode::BadFormat, "record " + std::to_string(recno) + " cut short in " +
-                                                  path.filename().string());
+        if (dbf->read(recordOffset(recno), out, recordLength) != recordLength) cutShort(recno);
     }
 
     void writeRecordBytes(uint32_t recno, size_t from, const char* bytes, size_t n) {
@@ -618,6 +683,7 @@ struct Table::Impl {
     uint32_t appendRecord(const char* rec) {
         checkWritable();
         if (exclusive() && !txn) {
+            checkRoom(count);
             if (pending.empty()) pendingFirst = count + 1;
             pending.append(rec, recordLength);
             uint32_t recno = ++count;
@@ -627,6 +693,7 @@ struct Table::Impl {
         }
         HeaderLock lock = headerLock();
         readCount();
+        checkRoom(count);
         uint32_t recno = count + 1;
         // Another user's table lock covers the row about to be written.
         if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
@@ -639,6 +706,13 @@ struct Table::Impl {
         if (indexes) indexes->rowAppended(recno, rec);
         finishWrite();
         return recno;
+    }
+
+    // A row past the last lock byte could not be locked, and the count must never wrap.
+    void checkRoom(uint32_t rows) const {
+        if (rows >= 0xFFFFFFFEu || !rowLockable(rows + 1))
+            throw Error(ErrorCode::Invalid, "table " + path.filename().string() +
+                                                " is full: " + std::to_string(rows) + " rows");
     }
 
     // -- whole-file rewrites (exclusive use) -------------------------------------------------
@@ -663,7 +737,7 @@ struct Table::Impl {
     // finds it finishes the renames (finishRebuild). Not inside a transaction: a rename cannot
     // be rolled back.
     void rebuild(const FieldList& newFields, const std::function<bool(const char*, char*)>& convert,
-                 bool compactMemo = false) {
+                 bool compactMemo = false, uint16_t newLength = 0) {
         checkWritable();
         if (txn)
             throw Error(ErrorCode::Invalid,
@@ -689,7 +763,9 @@ struct Table::Impl {
             if (!out->tryLock(kOpenMarker, 1, true))
                 throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
             fields = newFields;
-            recordLength = static_cast<uint16_t>(fields.back().offset + fields.back().width);
+            recordLength = newLength
+                               ? newLength
+                               : static_cast<uint16_t>(fields.back().offset + fields.back().width);
             count = 0;
             uint64_t at = buildHeader().size();
             size_t perBlock = std::max<size_t>(1, kScanBlock / std::max(oldLen, recordLength));
@@ -709,7 +785,7 @@ struct Table::Impl {
                 }
                 if (!rows.empty()) out->write(at, rows.data(), rows.size());
                 at += rows.size();
-                if (got < want) break;  // a file shorter than its count ends here
+                if (got < want) cutShort(first + static_cast<uint32_t>(got) + 1);
                 first += static_cast<uint32_t>(got);
             }
             char eof = 0x1A;
@@ -752,7 +828,7 @@ struct Table::Impl {
     void copyMemos(char* rec, MemoFile& to) {
         for (const FieldDef& f : fields) {
             if (!isMemoType(f, version)) continue;
-            uint32_t block = memoBlock(f, rec);
+            uint32_t block = memoBlock(f, rec, path);
             if (block) setMemoBlock(f, rec, to.write(0, memo->read(block)));
         }
     }
@@ -1012,6 +1088,35 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fiel
     return t;
 }
 
+namespace {
+thread_local bool tRepairing = false;  // Table::repair opens a table whose count is damaged
+}  // namespace
+
+uint32_t Table::repair(const fs::path& path) {
+    std::unique_ptr<Table> t;
+    tRepairing = true;
+    try {
+        t = open(path, OpenMode::Exclusive);
+    } catch (...) {
+        tRepairing = false;
+        throw;
+    }
+    tRepairing = false;
+    Impl& d = *t->d_;
+    uint64_t held = d.rowsInFile();
+    if (d.count > held) {
+        // The rows the file holds stay; the end-of-file byte goes after the last whole one.
+        d.count = static_cast<uint32_t>(std::min<uint64_t>(held, 0xFFFFFFFEu));
+        d.writeCount();
+        char eof = 0x1A;
+        d.dbf->write(d.recordOffset(d.count + 1), &eof, 1);
+        d.dbf->truncate(d.recordOffset(d.count + 1) + 1);
+        d.syncAll();
+        if (d.indexes) d.indexes->reindex();
+    }
+    return d.count;
+}
+
 std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPolicy policy) {
     fs::path path = resolvePath(pathIn);
     // A table named without its extension is its .DBF, as the family takes it.
@@ -1036,6 +1141,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     d.dbf = File::open(path, writable ? File::Mode::ReadWrite : File::Mode::ReadOnly);
     takeOpenMarker(*d.dbf, mode, path);
     d.parseHeader();
+    if (!tRepairing) d.checkCountFits();
     d.pickScheme();
 
     if (hasMemoFields(d.fields, d.version)) {
@@ -1179,8 +1285,8 @@ bool Table::isDeleted(uint32_t recno) {
     char c;
     if (!d_->pending.empty() && recno >= d_->pendingFirst)
         c = d_->pending[size_t(recno - d_->pendingFirst) * d_->recordLength];
-    else
-        d_->dbf->read(d_->recordOffset(recno), &c, 1);
+    else if (d_->dbf->read(d_->recordOffset(recno), &c, 1) != 1)
+        d_->cutShort(recno);
     return c == '*';
 }
 
@@ -1238,7 +1344,7 @@ Value Table::decode(int field, const char* record) const {
             break;
     }
     if (isMemoType(f, d_->version)) {
-        uint32_t block = memoBlock(f, record);
+        uint32_t block = memoBlock(f, record, d_->path);
         if (block == 0 || !d_->memo) return Value(std::string());
         std::string bytes = d_->memo->read(block);
         return isAscii(bytes) ? Value(std::move(bytes)) : Value(cp1252ToUtf8(bytes));
@@ -1332,7 +1438,7 @@ void Table::encode(int field, const Value& v, char* record) {
         uint32_t block;
         {
             Impl::WriteLock lock = d_->memoLock();
-            block = d_->memo->write(memoBlock(f, record), data);
+            block = d_->memo->write(memoBlock(f, record, d_->path), data);
         }
         setMemoBlock(f, record, block);
         return;
@@ -1389,7 +1495,7 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
         for (size_t i = 0; i < got; ++i)
             if (!fn(RecordRef(*this, first + static_cast<uint32_t>(i), buf.data() + i * rl)))
                 return;
-        if (got < want) return;  // a file shorter than its count: stop at its end
+        if (got < want) d_->cutShort(first + static_cast<uint32_t>(got));
         first += static_cast<uint32_t>(got);
     }
 }
@@ -1406,7 +1512,7 @@ void Table::pack() {
             std::memcpy(out, in, rl);
             return true;
         },
-        true);
+        true, static_cast<uint16_t>(rl));
     if (d_->indexes) d_->indexes->reindex();
 }
 
@@ -1438,7 +1544,8 @@ void Table::addFields(const FieldList& added) {
     d.assignOffsets(all);
     std::vector<char> blank(all.back().offset + size_t(all.back().width), ' ');
     for (const auto& f : all) blankField(f, blank.data());
-    const size_t oldLen = d.recordLength;
+    // The old fields' bytes: a padded record's padding is left behind.
+    const size_t oldLen = d.fields.back().offset + size_t(d.fields.back().width);
     bool newMemo = !d.memo && hasMemoFields(all, d.version);
     const uint8_t oldVersion = d.version, oldFlags = d.tableFlags;
     if (newMemo) {
