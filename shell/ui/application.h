@@ -66,15 +66,23 @@ class Application : public QObject {
     bool ended() const { return ended_; }
     const std::string& user() const { return user_; }
 
+    // A bar or button: what it starts runs under the handling of unexpected errors; a bar whose
+    // subsystem is not in this build says so in the status bar.
     void runBar(const MenuBar& bar);
+    bool barBuilt(const MenuBar& bar) const;
     void openLogin();
     void openFirstUser();
     // The users-and-rights screen; its closing opens the login window.
     void openUsers();
     void endSystem();
 
+    static constexpr const char* kNotBuilt = "Opción aún no disponible en esta versión";
+
   private:
     void notice(std::string_view text) { ui_.notice(text); }
+    void runBarNow(const MenuBar& bar);
+    // A modal screen keeps its dispatch open until it closes.
+    void waitWhileOpen(const std::string& name);
 
     Program& program_;
     desk::Ui& ui_;
