@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/modules.h"
 #include "app/text_ui.h"
 #include "desk/forms.h"
 #include "desk/qt_ui.h"
@@ -18,7 +19,6 @@
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "shell/ui/application.h"
-#include "shell/ui/frmconsulta.h"
 #include "shell/unexpected.h"
 #include "shell/users.h"
 #include "suite/bridge.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                  program.text("g_empresa").c_str(), program.text("g_prefusua").c_str());
     // Start-up ends here: the application object takes the run to its end.
     shell::ui::Application goApp(program, *ui, r.templates);
-    shell::ui::registerConsultaScreens(goApp);
+    app::registerModules(goApp);
     if (!goApp.prepare() || !goApp.show()) return 1;
     return 0;
 }

@@ -17,16 +17,15 @@ namespace shell::ui {
 
 Application::Application(Program& program, desk::Ui& ui,
                          const std::vector<templates::TemplateDef>& defs, Workstation ws)
-    : program_(program), ui_(ui), defs_(defs), ws_(std::move(ws)), dispatcher_(program) {
+    : program_(program),
+      ui_(ui),
+      defs_(defs),
+      ws_(std::move(ws)),
+      dispatcher_(program),
+      modules_(program, dispatcher_) {
     program_.setUi(ui_);
     program_.workstation = ws_.identity;
     dispatcher_.waitForScreen = [this](const ModuleDef& m) { waitWhileOpen(m.screen); };
-    dispatcher_.registerEntry("IMP15", [this](Program&, std::string_view) { openUsers(); });
-    // The reorganise and reindex passes ask first when the menu starts them.
-    dispatcher_.registerEntry(
-        "IMP52", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP52(true); });
-    dispatcher_.registerEntry(
-        "IMP53", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP53(true); });
 }
 
 Application::~Application() {
@@ -43,14 +42,6 @@ AddUserDialog* Application::firstUserForm() const {
 }
 UsersDialog* Application::usersScreen() const {
     return users_;
-}
-
-void Application::registerForm(const std::string& name, FormOpener opener) {
-    forms_[name] = std::move(opener);
-}
-
-void Application::registerMenuProcedure(const std::string& name, std::function<void()> p) {
-    procedures_[name] = std::move(p);
 }
 
 bool Application::prepare() {
@@ -168,26 +159,14 @@ void Application::openUsers() {
     users_->open();
 }
 
-bool Application::barBuilt(const MenuBar& bar) const {
-    switch (bar.action) {
-        case MenuAction::Dispatch:
-            return dispatcher_.hasEntry(bar.target);
-        case MenuAction::Form:
-            return forms_.count(bar.target) > 0;
-        case MenuAction::Procedure:
-            return procedures_.count(bar.target) > 0;
-        default:
-            return true;
-    }
-}
-
-void Application::runBar(const MenuBar& bar) {
-    if (!barBuilt(bar)) {
+bool Application::runBar(const MenuBar& bar) {
+    if (!modules_.handles(bar)) {
         if (window_) window_->statusBar()->showMessage(QString::fromUtf8(kNotBuilt), 6000);
-        return;
+        return false;
     }
     if (window_) window_->statusBar()->clearMessage();
     guarded(program_, {bar.caption, ""}, [&] { runBarNow(bar); });
+    return true;
 }
 
 void Application::runBarNow(const MenuBar& bar) {
@@ -196,10 +175,10 @@ void Application::runBarNow(const MenuBar& bar) {
             dispatcher_.callmodulo(bar.target);
             break;
         case MenuAction::Form:
-            if (auto it = forms_.find(bar.target); it != forms_.end()) it->second(*this);
+            modules_.runForm(bar.target);
             break;
         case MenuAction::Procedure:
-            if (auto it = procedures_.find(bar.target); it != procedures_.end()) it->second();
+            modules_.runMenuProcedure(bar.target);
             break;
         case MenuAction::Maintenance:
             runMaintenance(program_);
