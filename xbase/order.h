@@ -62,6 +62,8 @@ class IndexSet {
         return {};
     }
     virtual void besideDone(bool /*kept*/) {}
+    // The table left its transaction: locks held for its writes are given back.
+    virtual void transactionLeft() {}
 };
 
 }  // namespace xbase
