@@ -8,8 +8,8 @@
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
-#include "xbase/transaction.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 namespace fs = std::filesystem;
 
