@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/bridge.h"
+#include "shell/parameters.h"
 #include "shell/ui.h"
 #include "xbase/expr/environment.h"
 #include "xbase/value.h"
@@ -43,6 +44,11 @@ class Program {
     bool logical(std::string_view name) const;
     xbase::Date date(std::string_view name) const;
 
+    // The installation's parameters as start-up read them and the parameter screens changed
+    // them since: what business code reads. Setting them fills their program-wide values too.
+    const ParameterRecord& parameters() const { return parameters_; }
+    void setParameters(ParameterRecord parameters);
+
     // Declares every program-wide value of a run: those start-up sets and, false until a
     // screen sets them, those other modules own.
     void declare();
@@ -73,11 +79,16 @@ class Program {
     // The open tables of the main window, for the procedures that close one.
     xbase::TableContext* context = nullptr;
 
+    // Who works in this run, for the run log: the user logged in and the workstation identity.
+    std::string user;
+    std::string workstation;
+
     xbase::expr::Clock clock;  // empty: the system clock
     xbase::expr::ClockReading now() const;
 
   private:
     Ui* ui_;
+    ParameterRecord parameters_;
     xbase::expr::Variables vars_;
     xbase::expr::ProcedureRegistry procedures_;
     xbase::expr::ProcedureRegistry library_;

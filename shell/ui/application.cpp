@@ -1,6 +1,7 @@
 #include "shell/ui/application.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
@@ -9,20 +10,22 @@
 #include "shell/table_set.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/user_dialogs.h"
+#include "shell/unexpected.h"
 #include "xbase/error.h"
 
 namespace shell::ui {
 
 Application::Application(Program& program, desk::Ui& ui,
                          const std::vector<templates::TemplateDef>& defs, Workstation ws)
-    : program_(program), ui_(ui), defs_(defs), ws_(std::move(ws)), dispatcher_(program) {
+    : program_(program),
+      ui_(ui),
+      defs_(defs),
+      ws_(std::move(ws)),
+      dispatcher_(program),
+      modules_(program, dispatcher_) {
     program_.setUi(ui_);
-    dispatcher_.registerEntry("IMP15", [this](Program&, std::string_view) { openUsers(); });
-    // The reorganise and reindex passes ask first when the menu starts them.
-    dispatcher_.registerEntry(
-        "IMP52", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP52(true); });
-    dispatcher_.registerEntry(
-        "IMP53", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP53(true); });
+    program_.workstation = ws_.identity;
+    dispatcher_.waitForScreen = [this](const ModuleDef& m) { waitWhileOpen(m.screen); };
 }
 
 Application::~Application() {
@@ -39,14 +42,6 @@ AddUserDialog* Application::firstUserForm() const {
 }
 UsersDialog* Application::usersScreen() const {
     return users_;
-}
-
-void Application::registerForm(const std::string& name, FormOpener opener) {
-    forms_[name] = std::move(opener);
-}
-
-void Application::registerMenuProcedure(const std::string& name, std::function<void()> p) {
-    procedures_[name] = std::move(p);
 }
 
 bool Application::prepare() {
@@ -91,6 +86,18 @@ bool Application::show() {
     return true;
 }
 
+void Application::waitWhileOpen(const std::string& name) {
+    QPointer<QWidget> screen = screens_.find(QString::fromStdString(name));
+    if (!screen || !screen->isVisible()) return;
+    QEventLoop loop;
+    QObject::connect(screen, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (auto* d = qobject_cast<QDialog*>(screen.data()))
+        QObject::connect(d, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    // Closing without WA_DeleteOnClose leaves the widget hidden: checked once the loop wakes.
+    while (screen && screen->isVisible() && !ended_) loop.exec();
+}
+
 void Application::openLogin() {
     if (ended_) return;
     if (window_) window_->setUsable(false);
@@ -101,6 +108,7 @@ void Application::openLogin() {
     connect(login_, &LoginWindow::loggedIn, this, [this] {
         LoginWindow* w = login_;
         user_ = w->session().user();
+        program_.user = user_;
         if (window_) {
             window_->applyRights(w->session().rights());
             window_->statusBar()->show();
@@ -108,12 +116,22 @@ void Application::openLogin() {
         }
     });
     connect(login_, &LoginWindow::endSystem, this, &Application::endSystem);
-    login_->show();
+    login_->open();
 }
 
 void Application::openFirstUser() {
-    firstUserTable_ = std::make_unique<UserTable>(program_.dataFolder(), xbase::OpenMode::Shared);
-    firstUser_ = new AddUserDialog(program_, *firstUserTable_, true, window_.get());
+    // While another workstation holds the user table the form stays open and says so at each
+    // press; the table is taken as soon as it is free.
+    auto table = [this]() -> UserTable* {
+        if (!firstUserTable_) try {
+                firstUserTable_ =
+                    std::make_unique<UserTable>(program_.dataFolder(), xbase::OpenMode::Shared);
+            } catch (const xbase::Error&) {
+                return nullptr;
+            }
+        return firstUserTable_.get();
+    };
+    firstUser_ = new AddUserDialog(program_, table, window_.get());
     firstUser_->setAttribute(Qt::WA_DeleteOnClose);
     connect(firstUser_, &AddUserDialog::added, this, [this] {
         firstUserTable_.reset();
@@ -141,16 +159,26 @@ void Application::openUsers() {
     users_->open();
 }
 
-void Application::runBar(const MenuBar& bar) {
+bool Application::runBar(const MenuBar& bar) {
+    if (!modules_.handles(bar)) {
+        if (window_) window_->statusBar()->showMessage(QString::fromUtf8(kNotBuilt), 6000);
+        return false;
+    }
+    if (window_) window_->statusBar()->clearMessage();
+    guarded(program_, {bar.caption, ""}, [&] { runBarNow(bar); });
+    return true;
+}
+
+void Application::runBarNow(const MenuBar& bar) {
     switch (bar.action) {
         case MenuAction::Dispatch:
             dispatcher_.callmodulo(bar.target);
             break;
         case MenuAction::Form:
-            if (auto it = forms_.find(bar.target); it != forms_.end()) it->second(*this);
+            modules_.runForm(bar.target);
             break;
         case MenuAction::Procedure:
-            if (auto it = procedures_.find(bar.target); it != procedures_.end()) it->second();
+            modules_.runMenuProcedure(bar.target);
             break;
         case MenuAction::Maintenance:
             runMaintenance(program_);

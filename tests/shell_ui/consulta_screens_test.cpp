@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <fstream>
 
 #include "desk/scripted_ui.h"
@@ -20,6 +21,7 @@
 #include "shell/ui/command_editor_screen.h"
 #include "shell/ui/frmconsulta.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/shell_module.h"
 #include "shell/ui/user_dialogs.h"
 #include "templates/template_def.h"
 #include "xbase/table.h"
@@ -185,19 +187,27 @@ TEST_F(ConsultaScreensTest, EachKeyInTheNameLoadsTheScriptNamedBeforeIt) {
 TEST_F(ConsultaScreensTest, TheMenuAndTheDispatcherOpenBothScreens) {
     static const std::vector<templates::TemplateDef> noTemplates;
     Application app(program, ui, noTemplates);
-    registerConsultaScreens(app);
-    EXPECT_TRUE(app.dispatcher().hasEntry("IMP55"));
+    registerModule(app);
+    EXPECT_TRUE(app.modules().handlesCode("IMP55"));
+    // The query is modal: the dispatch stays open until it closes.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* q = qobject_cast<FrmConsulta*>(app.screens().find("frmconsulta"));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(q->isVisible());
+        EXPECT_EQ(app.dispatcher().running(), "IMP55");
+        seen = true;
+        q->close();
+    });
     app.dispatcher().callmodulo("IMP55");
-    auto* q = qobject_cast<FrmConsulta*>(app.screens().find("frmconsulta"));
-    ASSERT_NE(q, nullptr);
-    EXPECT_TRUE(q->isVisible());
-    q->close();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(app.dispatcher().running(), "");
 
     std::vector<MenuBar> bars = menuBars("otrosproce");
     auto bar = std::find_if(bars.begin(), bars.end(),
                             [](const MenuBar& b) { return b.caption == "Editor de comandos"; });
     ASSERT_NE(bar, bars.end());
-    app.runBar(*bar);
+    EXPECT_TRUE(app.runBar(*bar));
     auto* e = qobject_cast<CommandEditorScreen*>(app.screens().find("frmtools"));
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->isVisible());
