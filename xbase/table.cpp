@@ -698,14 +698,80 @@ struct Table::Impl {
         // Another user's table lock covers the row about to be written.
         if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
             throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
-        std::vector<char> buf(rec, rec + recordLength);
-        buf.push_back(0x1A);
-        dbf->write(recordOffset(recno), buf.data(), buf.size());
-        count = recno;
-        writeCount();
-        if (indexes) indexes->rowAppended(recno, rec);
-        finishWrite();
+        if (txn) {
+            // The journal makes the whole commit one step: the order does not matter here.
+            std::vector<char> buf(rec, rec + recordLength);
+            buf.push_back(0x1A);
+            dbf->write(recordOffset(recno), buf.data(), buf.size());
+            count = recno;
+            writeCount();
+            if (indexes) indexes->rowAppended(recno, rec);
+            finishWrite();
+            return recno;
+        }
+        // The row and its keys first, the count last: a row the count takes in always has its
+        // keys, and a crash or a full disk before the count leaves a row nobody reads. Such a
+        // row's keys, where some reached the tags, are taken out by the next append first.
+        const uint64_t at = recordOffset(recno);
+        if (indexes && dbf->size() >= at + recordLength) {
+            std::string stale(recordLength, ' ');
+            if (dbf->read(at, stale.data(), stale.size()) == stale.size())
+                indexes->rowAbandoned(recno, stale.data());
+        }
+        bool counted = false;
+        try {
+            std::vector<char> buf(rec, rec + recordLength);
+            buf.push_back(0x1A);
+            dbf->write(at, buf.data(), buf.size());
+            Transaction::reachRebuild(Transaction::Step::AppendRowWritten, recno);
+            if (indexes) indexes->rowAppended(recno, rec);
+            Transaction::reachRebuild(Transaction::Step::AppendKeysWritten, recno);
+            count = recno;
+            writeCount();
+            counted = true;
+            finishWrite();
+        } catch (...) {
+            // A failed append leaves nothing behind: the count as it was, no keys, no row.
+            try {
+                if (counted) {
+                    count = recno - 1;
+                    writeCount();
+                }
+                if (indexes) indexes->rowAbandoned(recno, rec);
+                dbf->truncate(at);
+                char eof = 0x1A;
+                dbf->write(at, &eof, 1);
+                dbf->sync();
+            } catch (...) {
+            }
+            count = recno - 1;
+            throw;
+        }
         return recno;
+    }
+
+    // An append that died between its row and its count left the row past the count and maybe
+    // some of its keys: taken out by the first writable open that finds them, unless a live
+    // appender holds the header.
+    void mendDeadAppend() {
+        if (txn || rowsInFile() <= count) return;
+        if (!exclusive() && !dbf->tryLock(headerByte(), 1, true)) return;
+        try {
+            readCount();
+            uint64_t at = recordOffset(count + 1);
+            std::string stale(recordLength, ' ');
+            if (rowsInFile() > count && dbf->read(at, stale.data(), stale.size()) == stale.size()) {
+                indexes->rowAbandoned(count + 1, stale.data());
+                dbf->truncate(at);
+                char eof = 0x1A;
+                dbf->write(at, &eof, 1);
+                syncAll();
+            }
+        } catch (...) {
+            if (!exclusive()) dbf->unlock(headerByte(), 1);
+            throw;
+        }
+        if (!exclusive()) dbf->unlock(headerByte(), 1);
     }
 
     // A row past the last lock byte could not be locked, and the count must never wrap.
@@ -1141,6 +1207,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
         registerExclusive(&d);
     }
     d.indexes = openStructuralIndex(*t);
+    if (writable && d.indexes) d.mendDeadAppend();
     return t;
 }
 
