@@ -202,6 +202,9 @@ TEST(ExprHostile, TableContentsCannotRecurseOrHangTheLanguages) {
     } catch (const ExprError& e) {
         EXPECT_EQ(e.code(), ExprErrorCode::Nesting) << e.what();
     }
+    // A key that names nothing defined is refused before an index file is made for it.
+    EXPECT_THROW(t.run.runLine("INDEX ON s TAG m"), ExprError);
+    EXPECT_FALSE(std::filesystem::exists(t.dir.path() / "IPMAE.CDX"));
     // An index key that asks STR() for a billion decimals is built at once; "1500000.0000"
     // sorts before "800000.00000".
     t.run.runLine("INDEX ON STR(avaluo,12,1e9) TAG x");

@@ -475,7 +475,9 @@ class Line {
         }
         if (key.empty()) refuse("Falta la clave de INDEX ON");
         if (!isName(tag)) refuse("Nombre de etiqueta no válido: " + tag);
-        Expression::compile(key).bind(env());  // a faulty key is refused before any file changes
+        // A faulty key is refused before any file changes: it names only what is defined now,
+        // its types agree, and it gives a value on the current row.
+        if (CheckResult r = check(key, env()); r.error) throw *r.error;
         host_.index(key, tag);
     }
 
