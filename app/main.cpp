@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/modules.h"
 #include "app/text_ui.h"
 #include "desk/qt_ui.h"
 #include "platform/launcher.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "shell/ui/application.h"
-#include "shell/ui/frmconsulta.h"
 #include "suite/bridge.h"
 #include "suite/reference_tables.h"
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                  program.text("g_empresa").c_str(), program.text("g_prefusua").c_str());
     // Start-up ends here: the application object takes the run to its end.
     shell::ui::Application goApp(program, *ui, r.templates);
-    shell::ui::registerConsultaScreens(goApp);
+    app::registerModules(goApp);
     if (!goApp.prepare() || !goApp.show()) return 1;
     return 0;
 }

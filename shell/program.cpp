@@ -27,14 +27,12 @@ xbase::Date Program::date(std::string_view name) const {
 
 void Program::declare() {
     // Set at start-up.
-    for (const char* name : {"nuvcamino", "g_camino", "g__camino", "g_empresa", "g_versionnuv",
-                             "g_integrar", "g_titulo", "g_passwo", "g_origen", "g_mattempo",
-                             "g_prefusua", "g_prescripcion", "g_anulacion"})
+    for (const char* name :
+         {"nuvcamino", "g_camino", "g__camino", "g_empresa", "g_versionnuv", "g_integrar",
+          "g_titulo", "g_passwo", "g_origen", "g_mattempo", "g_prefusua"})
         set(name, std::string());
-    for (const char* name : {"g_redondeo", "g_liqredondeo", "g_fechaliq", "g_autodesc",
-                             "g_liqinteres", "g_porcenta", "g_validar", "g_sobta"})
-        set(name, 0.0);
-    set("g_fec_extemp", xbase::Date{});
+    // The parameters' values, at their defaults until start-up reads the record.
+    setParameters(ParameterRecord{});
     set("esprescripcion", false);
     // Owned by other modules: false until a screen sets them.
     for (const char* name :
@@ -43,6 +41,11 @@ void Program::declare() {
           "g_fechalimite", "restriccion", "g_tempopagos", "G_AñoDescuento", "codconcepto", "neter"})
         set(name, false);
     yz.clear();
+}
+
+void Program::setParameters(ParameterRecord parameters) {
+    parameters_ = std::move(parameters);
+    parameters_.publish(*this);
 }
 
 void Program::setFolders(const std::filesystem::path& programFolder, const std::string& argument) {

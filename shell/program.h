@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/bridge.h"
+#include "shell/parameters.h"
 #include "shell/ui.h"
 #include "xbase/expr/environment.h"
 #include "xbase/value.h"
@@ -42,6 +43,11 @@ class Program {
     double number(std::string_view name) const;
     bool logical(std::string_view name) const;
     xbase::Date date(std::string_view name) const;
+
+    // The installation's parameters as start-up read them and the parameter screens changed
+    // them since: what business code reads. Setting them fills their program-wide values too.
+    const ParameterRecord& parameters() const { return parameters_; }
+    void setParameters(ParameterRecord parameters);
 
     // Declares every program-wide value of a run: those start-up sets and, false until a
     // screen sets them, those other modules own.
@@ -78,6 +84,7 @@ class Program {
 
   private:
     Ui* ui_;
+    ParameterRecord parameters_;
     xbase::expr::Variables vars_;
     xbase::expr::ProcedureRegistry procedures_;
     xbase::expr::ProcedureRegistry library_;

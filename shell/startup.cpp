@@ -5,6 +5,7 @@
 
 #include "platform/folders.h"
 #include "shell/funciones.h"
+#include "shell/parameters.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
 #include "xbase/error.h"
@@ -65,34 +66,8 @@ std::string companyName(const fs::path& kvctl, const std::string& dataName) {
     return dataName;
 }
 
-void readParameters(Program& program, const std::vector<templates::TemplateDef>& defs) {
-    static const std::pair<const char*, const char*> names[] = {{"redgnral", "g_redondeo"},
-                                                                {"redlqdar", "g_liqredondeo"},
-                                                                {"fechaliq", "g_fechaliq"},
-                                                                {"autodesc", "g_autodesc"},
-                                                                {"codprscrp", "g_prescripcion"},
-                                                                {"codanulac", "g_anulacion"},
-                                                                {"fec_extemp", "g_fec_extemp"},
-                                                                {"liqinteres", "g_liqinteres"},
-                                                                {"porcenta", "g_porcenta"},
-                                                                {"validar", "g_validar"},
-                                                                {"sobta", "g_sobta"}};
-    auto t = xbase::Table::open(platform::resolveInFolder(program.dataFolder(), "IPPARAME.DBF"),
-                                xbase::OpenMode::Shared);
-    uint32_t row = 0;
-    for (uint32_t r = 1, n = t->recordCount(); r <= n && !row; ++r)
-        if (!t->isDeleted(r)) row = r;
-    const templates::TemplateDef* def = templates::findTable(defs, "IPPARAME");
-    for (const auto& [field, value] : names) {
-        int i = t->fieldIndex(field);
-        if (i < 0) continue;
-        if (row) {
-            program.set(value, t->get(row, i));
-        } else if (def && !def->rows.empty() && def->fieldIndex(field) >= 0) {
-            // A record emptied by hand: the starting values of its template.
-            program.set(value, def->rows.front()[def->fieldIndex(field)]);
-        }
-    }
+void readParameters(Program& program) {
+    program.setParameters(ParameterRecord::read(program.dataFolder()));
 }
 
 StartupResult Varzo_app(Program& program, const StartupOptions& options) {
@@ -185,7 +160,7 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
             return result;
         }
 
-        readParameters(program, result.templates);
+        readParameters(program);
         program.set("g_titulo", std::string("Impuesto Predial"));
         program.set("g_passwo", std::string("IPPASSWO"));
         program.set("g_origen", std::string("Predial"));

@@ -50,7 +50,7 @@ std::vector<std::string> findDataFolders(const std::filesystem::path& programFol
 // the name as given when no row matches or the table is missing.
 std::string companyName(const std::filesystem::path& kvctl, const std::string& dataName);
 
-// Reads the first row of IPPARAME into the program-wide parameters.
-void readParameters(Program& program, const std::vector<templates::TemplateDef>& defs);
+// Reads the first row of IPPARAME into the run's parameters and their program-wide values.
+void readParameters(Program& program);
 
 }  // namespace shell

@@ -53,13 +53,40 @@ std::vector<int64_t> RowBuffer::newRows() const {
     return out;
 }
 
+namespace {
+// Rows read and not changed are few at a time (the current row of a work area, the rows a walk
+// looks at on its way); a bound keeps a caller that reads without moving from growing it.
+constexpr size_t kMaxSeen = 4096;
+}  // namespace
+
+const std::string& RowBuffer::seen(uint32_t recno) {
+    auto it = seen_.find(recno);
+    if (it != seen_.end()) return it->second;
+    if (seen_.size() >= kMaxSeen) seen_.clear();
+    return seen_.emplace(recno, table_.rawRecord(recno)).first->second;
+}
+
+void RowBuffer::forgetReads(int64_t keep) {
+    if (seen_.empty()) return;
+    auto it = keep > 0 ? seen_.find(static_cast<uint32_t>(keep)) : seen_.end();
+    if (it == seen_.end()) {
+        seen_.clear();
+        return;
+    }
+    std::string row = std::move(it->second);
+    seen_.clear();
+    seen_.emplace(static_cast<uint32_t>(keep), std::move(row));
+}
+
 void RowBuffer::hold(uint32_t recno) {
     if (rows_.count(recno)) return;
     if (recno == 0 || recno > table_.recordCount())
         throw Error(ErrorCode::Invalid, "Record is out of range");
     Pending r;
-    r.old = table_.getRow(recno);
-    r.oldDeleted = table_.isDeleted(recno);
+    std::string raw = seen(recno);
+    seen_.erase(recno);
+    for (int f = 0; f < table_.fieldCount(); ++f) r.old.push_back(table_.decode(f, raw.data()));
+    r.oldDeleted = raw[0] == '*';
     r.cur = r.old;
     r.deleted = r.oldDeleted;
     r.changed.assign(r.old.size(), 0);
@@ -78,14 +105,16 @@ Value RowBuffer::value(int64_t recno, int field) {
     auto it = rows_.find(recno);
     if (it != rows_.end()) return it->second.cur.at(field);
     if (recno <= 0) throw Error(ErrorCode::Invalid, "No such buffered row");
-    return table_.get(static_cast<uint32_t>(recno), field);
+    if (field < 0 || field >= table_.fieldCount())
+        throw Error(ErrorCode::Invalid, "no field " + std::to_string(field));
+    return table_.decode(field, seen(static_cast<uint32_t>(recno)).data());
 }
 
 bool RowBuffer::deleted(int64_t recno) {
     auto it = rows_.find(recno);
     if (it != rows_.end()) return it->second.deleted;
     if (recno <= 0) throw Error(ErrorCode::Invalid, "No such buffered row");
-    return table_.isDeleted(static_cast<uint32_t>(recno));
+    return seen(static_cast<uint32_t>(recno))[0] == '*';
 }
 
 Value RowBuffer::oldValue(int64_t recno, int field) {
@@ -155,6 +184,12 @@ int64_t RowBuffer::appendBlank() {
 
 void RowBuffer::revert(int64_t recno) {
     rows_.erase(recno);
+    if (recno > 0) seen_.erase(static_cast<uint32_t>(recno));
+}
+
+void RowBuffer::revertAll() {
+    rows_.clear();
+    seen_.clear();
 }
 
 void RowBuffer::restore(const std::vector<int64_t>& written, const std::vector<uint32_t>& appended,
@@ -302,6 +337,7 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
     if (!outer_) release();
     for (int64_t id : existing) rows_.erase(id);
     for (int64_t id : added) rows_.erase(id);
+    seen_.clear();  // what others committed meanwhile is read afresh
     return result;
 }
 

@@ -66,9 +66,14 @@ class RowBuffer {
     // Whether the row holds a change: a field, its deleted mark, or being new.
     bool rowChanged(int64_t recno) const;
 
-    // Takes a row into the buffer as it is on disk now, so that later changes on disk are seen
-    // as conflicts. Put and setDeleted do it on first use.
+    // Takes a row into the buffer as it was read (or, never read, as it is on disk now), so that
+    // later changes on disk are seen as conflicts. Put and setDeleted do it on first use.
     void hold(uint32_t recno);
+    // Reads of a row not pending come from one copy of the row taken at its first read, so that
+    // a value read, changed and committed is checked against the row the caller saw, not the one
+    // on disk at the change. The copies are dropped here (the pointer moved on: the next read
+    // reads the disk again), except `keep`'s; commit and revert drop them too.
+    void forgetReads(int64_t keep = 0);
     // A value too wide for its field, or of the wrong type, throws here as the table would.
     void put(int64_t recno, int field, const Value& v);
     void setDeleted(int64_t recno, bool deleted);
@@ -80,7 +85,7 @@ class RowBuffer {
     CommitResult commit(int64_t recno, bool force = false);
     CommitResult commitAll(bool force = false);
     void revert(int64_t recno);
-    void revertAll() { rows_.clear(); }
+    void revertAll();
 
     // A commit writes in a transaction of its own. When the caller runs one that holds this
     // table, it names it here and the commit's writes become part of it (null: none); the rows
@@ -104,6 +109,7 @@ class RowBuffer {
         bool deleted = false;
     };
     Pending& row(int64_t recno);
+    const std::string& seen(uint32_t recno);
     void restore(const std::vector<int64_t>& written, const std::vector<uint32_t>& appended,
                  const std::map<int64_t, Before>& before);
     CommitResult commitRows(const std::vector<int64_t>& recnos, bool force);
@@ -111,6 +117,7 @@ class RowBuffer {
 
     Table& table_;
     std::map<int64_t, Pending> rows_;
+    std::map<uint32_t, std::string> seen_;  // raw rows as first read, of rows not pending
     int64_t lastNew_ = 0;
     Transaction* outer_ = nullptr;
 };

@@ -108,6 +108,7 @@ void WorkArea::moveTo(int64_t r) {
             throw Error(code, c.message.empty() ? "Update conflict" : c.message);
         }
     }
+    if (buffer_ && pos_ != r) buffer_->forgetReads(r);
     pos_ = r;
     eof_ = false;
     bof_ = false;

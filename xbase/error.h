@@ -10,7 +10,9 @@ namespace xbase {
 enum class ErrorCode {
     Io,              // the operating system refused a read or write
     NotFound,        // no such file, table, field, alias or tag
-    BadFormat,       // a file is not a table, memo or index this engine reads
+    BadFormat,       // a file is not a table, memo or index this engine reads, or is damaged
+    DamagedIndex,    // an index file is damaged (cut short, a broken node, a cycle): the table
+                     // is whole, and the reindex pass builds its tags again
     Locked,          // a row or table is locked by another user and the retries ran out
     InUse,           // exclusive use asked while another user has the table open
     NeedsExclusive,  // a structure change, pack or zap on a table opened shared

@@ -1,5 +1,6 @@
 #include "xbase/memo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -163,10 +164,12 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data) {
     unsigned char h[4];
     if (file_->read(0, h, 4) != 4) badMemo(*file_, "short header");
     uint32_t next = kind_ == Kind::Dbt ? getLe32(h) : getBe32(h);
-    // A pointer below the data or behind the file's end is mended rather than trusted.
+    // The next free block is where the file ends: a writer writes the block before the header
+    // that counts it, so a pointer elsewhere (below the data, behind the end, or far past it,
+    // which would grow the file by gigabytes) is damage, mended rather than trusted.
     uint64_t sizeBlocks = (file_->size() + blockSize_ - 1) / blockSize_;
-    if (next < firstBlock()) next = firstBlock();
-    if (next < sizeBlocks) next = static_cast<uint32_t>(sizeBlocks);
+    if (sizeBlocks + need > 0xFFFFFFFFull) badMemo(*file_, "the memo file is full");
+    next = std::max<uint32_t>(firstBlock(), static_cast<uint32_t>(sizeBlocks));
     file_->write(uint64_t(next) * blockSize_, bytes.data(), bytes.size());
     writeNextFree(next + need);
     return next;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "xbase/codepage.h"
@@ -25,14 +27,24 @@ namespace fs = std::filesystem;
 namespace xbase {
 namespace {
 
-// Lock bytes, beyond any data, in the family's scheme: record n at kLockBase - n, the header
-// (record 0) at kLockBase. A table lock takes the whole span [kLockBase - kLockSpan, kLockBase],
-// fixed so that it also covers rows appended after it was taken. Every open handle holds a
-// shared lock on the open marker just above the header byte; exclusive use holds it exclusively,
-// so an exclusive open fails while any other handle, in any process, has the table open.
-constexpr uint64_t kLockBase = 0x7FFFFFFE;
-constexpr uint64_t kLockSpan = 0x3FFFFFFE;  // the highest record number with a lock byte
+// Lock bytes, beyond any data, in the family's two schemes, chosen by whether the table has a
+// structural compound index (header flag 0x01):
+//   with it:    the header at 0x7FFFFFFE, record n at 0x7FFFFFFE - n, the table lock over the
+//               0x07FFFFFF bytes from 0x77FFFFFF;
+//   without it: the header at 0x40000000, record n at 0x40000000 + header length +
+//               (n - 1) * record length, the table lock over the 0x3FFFFFFD bytes from 0x40000001.
+// A table lock here also takes the header byte, so that no handle of this engine appends under
+// another's table lock. Every open handle holds a shared lock on the open marker at 0x7FFFFFFF,
+// outside both ranges; exclusive use holds it exclusively, so an exclusive open fails while any
+// other handle, in any process, has the table open.
+constexpr uint64_t kCdxHeaderByte = 0x7FFFFFFE;
+constexpr uint64_t kCdxTableFrom = 0x77FFFFFF;
+constexpr uint64_t kCdxTableLength = 0x07FFFFFF;
+constexpr uint64_t kPlainHeaderByte = 0x40000000;
+constexpr uint64_t kPlainTableFrom = 0x40000001;
+constexpr uint64_t kPlainTableLength = 0x3FFFFFFD;
 constexpr uint64_t kOpenMarker = 0x7FFFFFFF;
+constexpr uint64_t kMemoLock = 0x7FFFFFFE;  // new blocks of the memo file
 
 constexpr size_t kScanBlock = 1 << 20;
 constexpr size_t kAppendBuffer = 1 << 20;
@@ -73,9 +85,15 @@ void blankField(const FieldDef& f, char* rec) {
 }
 
 // A memo pointer: a 4-byte integer in 0x30 tables, 10 ASCII digits (blank for none) in others.
-uint32_t memoBlock(const FieldDef& f, const char* rec) {
+uint32_t memoBlock(const FieldDef& f, const char* rec, const fs::path& table) {
     const char* p = rec + f.offset;
-    return f.width == 4 ? getLe32(p) : static_cast<uint32_t>(parseNumber(p, size_t(f.width)));
+    if (f.width == 4) return getLe32(p);
+    double block = parseNumber(p, size_t(f.width));
+    if (!(block >= 0 && block <= 4294967295.0))
+        throw Error(ErrorCode::BadFormat, "damaged table " + table.string() +
+                                              ": memo pointer of field " + f.name + " is " +
+                                              std::string(p, size_t(f.width)));
+    return static_cast<uint32_t>(block);
 }
 
 void setMemoBlock(const FieldDef& f, char* rec, uint32_t block) {
@@ -158,6 +176,67 @@ bool present(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
+// Runs recovery over the table's folder when it may hold a commit whose process died: a folder
+// is scanned again only when its entries changed since the last look, or when that look found
+// a journal still running. Entries that changed within the last two seconds are looked at again,
+// since a folder's time stamp may not tell two changes in one tick apart. True when recovery
+// ran.
+bool recoverFolder(const fs::path& table) {
+    struct Seen {
+        struct timespec mtime {};
+        bool journals = false;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Seen> seen;
+    fs::path folder = table.parent_path().empty() ? fs::path(".") : table.parent_path();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    std::lock_guard<std::mutex> guard(mutex);
+    Seen& s = seen[folder.string()];
+    bool recent = std::time(nullptr) - st.st_mtim.tv_sec < 2;
+    if (!s.journals && !recent && s.mtime.tv_sec == st.st_mtim.tv_sec &&
+        s.mtime.tv_nsec == st.st_mtim.tv_nsec)
+        return false;
+    bool journals = false;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("~IPTX", 0) == 0) journals = true;
+    if (journals) recoverJournals(folder);
+    s.mtime = st.st_mtim;
+    s.journals = journals;
+    return journals;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a field read from a header has a width its type can have; the decoder relies on it.
+bool widthFits(const FieldDef& f, uint8_t version) {
+    switch (f.type) {
+        case 'L':
+            return f.width == 1;
+        case 'D':
+            return f.width == 8;
+        case 'I':
+            return f.width == 4;
+        case 'Y':
+        case 'T':
+            return f.width == 8;
+        case 'B':
+            return isFoxVersion(version) ? f.width == 8 : f.width == 10 || f.width == 4;
+        case 'M':
+        case 'G':
+        case 'P':
+            return f.width == 4 || f.width == 10;
+        case 'N':
+        case 'F':
+            return f.width >= 1 && f.width <= 254 && f.decimals < std::max(f.width, 2);
+        default:
+            return f.width >= 1;
+    }
+}
+
 }  // namespace
 
 struct Table::Impl {
@@ -175,12 +254,15 @@ struct Table::Impl {
     uint32_t count = 0;
     uint16_t headerLength = 0;
     uint16_t recordLength = 1;
-    FieldList fields;
+    FieldList fields;         // every field on disk
+    FieldList shownFields;    // the table's own: every field but the system ones at the end
     std::vector<char> blank;  // a blank record
 
     std::set<uint32_t> lockedRows;
     bool tableLocked = false;
-    bool dated = false;  // the last-update date was written by this handle
+    bool cdxLocks = true;  // which of the family's lock schemes the table's locks follow
+    int writeLocks = 0;    // automatic write locks alive
+    bool dated = false;    // the last-update date was written by this handle
 
     // Exclusive use: appended rows wait here, and the header with them, until flush.
     std::string pending;
@@ -188,6 +270,27 @@ struct Table::Impl {
     bool unsynced = false;
 
     bool exclusive() const { return mode == OpenMode::Exclusive; }
+
+    // -- lock bytes ---------------------------------------------------------------------------
+
+    uint64_t headerByte() const { return cdxLocks ? kCdxHeaderByte : kPlainHeaderByte; }
+    uint64_t tableFrom() const { return cdxLocks ? kCdxTableFrom : kPlainTableFrom; }
+    uint64_t tableLength() const { return cdxLocks ? kCdxTableLength : kPlainTableLength; }
+    uint64_t rowByte(uint32_t recno) const {
+        return cdxLocks ? kCdxHeaderByte - recno
+                        : kPlainHeaderByte + headerLength + uint64_t(recno - 1) * recordLength;
+    }
+    bool rowLockable(uint32_t recno) const {
+        uint64_t at = rowByte(recno);
+        return recno > 0 && at >= tableFrom() && at < tableFrom() + tableLength();
+    }
+    // The scheme follows the header flag, which another user may change (a first tag made):
+    // taken up whenever this handle holds no lock.
+    void pickScheme() {
+        if (lockedRows.empty() && !tableLocked && txnHeld.empty() && headerDepth == 0 &&
+            writeLocks == 0)
+            cdxLocks = (tableFlags & kFlagCdx) != 0;
+    }
     uint64_t recordOffset(uint32_t recno) const {
         return headerLength + uint64_t(recno - 1) * recordLength;
     }
@@ -235,12 +338,42 @@ struct Table::Impl {
         if (offset > recordLength)
             throw Error(ErrorCode::BadFormat,
                         "record length does not match the fields: " + path.string());
+        if (fields.empty())
+            throw Error(ErrorCode::BadFormat, "table has no fields: " + path.string());
+        for (const FieldDef& f : fields)
+            if (!widthFits(f, version))
+                throw Error(ErrorCode::BadFormat, "field " + f.name + " has a width of " +
+                                                      std::to_string(f.width) + " its type " +
+                                                      std::string(1, f.type) +
+                                                      " cannot have: " + path.string());
         makeBlank();
+    }
+
+    // The rows the file holds after its header (the end-of-file byte may be missing).
+    uint64_t rowsInFile() {
+        uint64_t size = dbf->size();
+        return size <= headerLength ? 0 : (size - headerLength) / recordLength;
+    }
+
+    // A count the file cannot hold is a damaged header (or a file cut short): every read past
+    // the rows there would invent blank rows, and an append would write past them.
+    void checkCountFits() {
+        uint64_t held = rowsInFile();
+        if (count > held)
+            throw Error(ErrorCode::BadFormat, "damaged table " + path.string() +
+                                                  ": its header counts " + std::to_string(count) +
+                                                  " rows, the file holds " + std::to_string(held) +
+                                                  "; it needs repair in exclusive use");
     }
 
     void makeBlank() {
         blank.assign(recordLength, ' ');
         for (const auto& f : fields) blankField(f, blank.data());
+        // The system fields at the end (the null flags of a 0x30 table) are not the table's
+        // own: they keep their bytes but are not listed.
+        size_t shown = fields.size();
+        while (shown > 0 && fields[shown - 1].type == '0') --shown;
+        shownFields.assign(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(shown));
     }
 
     std::vector<char> buildHeader() const {
@@ -302,6 +435,7 @@ struct Table::Impl {
         if (dbf->read(0, h, sizeof h) != sizeof h) return;
         count = getLe32(h + 4);
         tableFlags = h[28];
+        pickScheme();
     }
 
     // In shared use another handle may have appended: the count on disk is the truth.
@@ -365,7 +499,12 @@ struct Table::Impl {
     bool acquire(File& f, uint64_t off, uint64_t len) {
         int tries = 0;
         for (;;) {
-            if (f.tryLock(off, len, true)) return true;
+            if (f.tryLock(off, len, true)) {
+                // What a dead commit of another process left is undone before anything is read
+                // under the lock, also for a table that was open before it died.
+                if (recoverFolder(path)) readCount();
+                return true;
+            }
             if (policy.retries >= 0 && tries >= policy.retries) return false;
             ++tries;
             if (policy.interrupt && policy.interrupt())
@@ -375,6 +514,40 @@ struct Table::Impl {
         }
     }
 
+    // Waits, as for a lock, while another handle holds a lock over the byte (a table lock
+    // over the row an append is about to write); false when the policy gives up.
+    bool waitFree(uint64_t off) {
+        for (int tries = 0; dbf->lockedByOther(off, 1, true); ++tries) {
+            if (policy.retries >= 0 && tries >= policy.retries) return false;
+            if (policy.interrupt && policy.interrupt())
+                throw Error(ErrorCode::Locked,
+                            "lock wait interrupted on " + dbf->path().filename().string());
+            std::this_thread::sleep_for(policy.interval);
+        }
+        return true;
+    }
+
+    // Gives back a table lock: the range around the rows still locked one by one (so that no
+    // other user can take one of them in between) and the header byte, unless an append of a
+    // transaction or one under way still needs it.
+    void releaseTableRange(bool header = true) {
+        uint64_t from = tableFrom(), end = tableFrom() + tableLength();
+        for (uint32_t r : lockedRows) {
+            uint64_t at = rowByte(r);
+            if (at < from || at >= end) continue;
+            if (at > from) dbf->unlock(from, at - from);
+            from = at + 1;
+        }
+        if (end > from) dbf->unlock(from, end - from);
+        if (!header || headerDepth > 0) return;
+        if (txn) {
+            if (!heldForTxn(dbf.get(), headerByte()))
+                txnHeld.push_back({dbf.get(), headerByte(), 0});
+            return;
+        }
+        dbf->unlock(headerByte(), 1);
+    }
+
     bool holds(uint32_t recno) const { return tableLocked || lockedRows.count(recno) != 0; }
 
     // A lock a write takes for itself (a row, the header for appends, the memo header for new
@@ -382,27 +555,37 @@ struct Table::Impl {
     // transaction it is held until the table leaves it, so that no other user writes over what
     // the journal still holds (a row, or the record count and next free block of an append).
     struct WriteLock {
+        Impl* d = nullptr;
         File* file = nullptr;
         uint64_t off = 0;
         WriteLock(const WriteLock&) = delete;
-        WriteLock(Impl* d, File* f, uint64_t at, const std::string& what) {
+        WriteLock(Impl* impl, File* f, uint64_t at, int64_t what, const std::string& name)
+            : d(impl) {
+            ++d->writeLocks;
             if (!f || d->exclusive()) return;
             if (d->txn && d->heldForTxn(f, at)) return;
-            if (!d->acquire(*f, at, 1))
+            if (!d->acquire(*f, at, 1)) {
+                --d->writeLocks;
+                d = nullptr;
                 throw Error(ErrorCode::Locked,
-                            what + " of " + d->path.filename().string() + " is locked");
+                            name + " of " + impl->path.filename().string() + " is locked");
+            }
             if (d->txn)
-                d->txnHeld.push_back({f, at});
+                d->txnHeld.push_back({f, at, what});
             else
                 file = f, off = at;
         }
         ~WriteLock() {
             if (file) file->unlock(off, 1);
+            if (d) --d->writeLocks;
         }
     };
+    // A lock a transaction holds: the file, the byte, and what it guards (a row number, 0 for
+    // the header, -1 for another file's byte).
     struct Held {
         File* file;
         uint64_t off;
+        int64_t what;
     };
     std::vector<Held> txnHeld;
 
@@ -414,15 +597,17 @@ struct Table::Impl {
     void releaseTxnLocks() {
         for (const Held& h : txnHeld) {
             bool ownLock = h.file == dbf.get() &&
-                           (tableLocked ||
-                            (h.off < kLockBase && lockedRows.count(uint32_t(kLockBase - h.off))));
+                           (tableLocked || (h.what > 0 && lockedRows.count(uint32_t(h.what))));
             if (!ownLock) h.file->unlock(h.off, 1);
         }
         txnHeld.clear();
+        pickScheme();
     }
 
     WriteLock rowLock(uint32_t recno) {
-        return WriteLock(this, holds(recno) ? nullptr : dbf.get(), kLockBase - recno,
+        if (!holds(recno) && !exclusive() && !rowLockable(recno))
+            throw Error(ErrorCode::Invalid, "record number beyond the lock range");
+        return WriteLock(this, holds(recno) ? nullptr : dbf.get(), rowByte(recno), recno,
                          "record " + std::to_string(recno));
     }
     // The header lock nests: a write that holds it (a key change, an append) may call the
@@ -433,7 +618,7 @@ struct Table::Impl {
         explicit HeaderLock(Impl* impl)
             : d(impl),
               lock(impl, (impl->tableLocked || impl->headerDepth > 0) ? nullptr : impl->dbf.get(),
-                   kLockBase, "the header") {
+                   impl->headerByte(), 0, "the header") {
             ++d->headerDepth;
         }
         HeaderLock(const HeaderLock&) = delete;
@@ -442,10 +627,16 @@ struct Table::Impl {
     int headerDepth = 0;
     HeaderLock headerLock() { return HeaderLock(this); }
     WriteLock memoLock() {
-        return WriteLock(this, memo ? &memo->file() : nullptr, kLockBase, "the memo file");
+        return WriteLock(this, memo ? &memo->file() : nullptr, kMemoLock, -1, "the memo file");
     }
 
     // -- records ----------------------------------------------------------------------------
+
+    [[noreturn]] void cutShort(uint32_t recno) const {
+        throw Error(ErrorCode::BadFormat, "damaged table " + path.string() + ": record " +
+                                              std::to_string(recno) +
+                                              " is past the end of the file");
+    }
 
     void readRecord(uint32_t recno, char* out) {
         if (!pending.empty() && recno >= pendingFirst) {
@@ -453,9 +644,7 @@ struct Table::Impl {
                         recordLength);
             return;
         }
-        if (dbf->read(recordOffset(recno), out, recordLength) != recordLength)
-            throw Error(ErrorCode::BadFormat, "record " + std::to_string(recno) + " cut short in " +
-                                                  path.filename().string());
+        if (dbf->read(recordOffset(recno), out, recordLength) != recordLength) cutShort(recno);
     }
 
     void writeRecordBytes(uint32_t recno, size_t from, const char* bytes, size_t n) {
@@ -494,6 +683,7 @@ struct Table::Impl {
     uint32_t appendRecord(const char* rec) {
         checkWritable();
         if (exclusive() && !txn) {
+            checkRoom(count);
             if (pending.empty()) pendingFirst = count + 1;
             pending.append(rec, recordLength);
             uint32_t recno = ++count;
@@ -503,7 +693,11 @@ struct Table::Impl {
         }
         HeaderLock lock = headerLock();
         readCount();
+        checkRoom(count);
         uint32_t recno = count + 1;
+        // Another user's table lock covers the row about to be written.
+        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
+            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
         std::vector<char> buf(rec, rec + recordLength);
         buf.push_back(0x1A);
         dbf->write(recordOffset(recno), buf.data(), buf.size());
@@ -512,6 +706,13 @@ struct Table::Impl {
         if (indexes) indexes->rowAppended(recno, rec);
         finishWrite();
         return recno;
+    }
+
+    // A row past the last lock byte could not be locked, and the count must never wrap.
+    void checkRoom(uint32_t rows) const {
+        if (rows >= 0xFFFFFFFEu || !rowLockable(rows + 1))
+            throw Error(ErrorCode::Invalid, "table " + path.filename().string() +
+                                                " is full: " + std::to_string(rows) + " rows");
     }
 
     // -- whole-file rewrites (exclusive use) -------------------------------------------------
@@ -536,7 +737,7 @@ struct Table::Impl {
     // finds it finishes the renames (finishRebuild). Not inside a transaction: a rename cannot
     // be rolled back.
     void rebuild(const FieldList& newFields, const std::function<bool(const char*, char*)>& convert,
-                 bool compactMemo = false) {
+                 bool compactMemo = false, uint16_t newLength = 0) {
         checkWritable();
         if (txn)
             throw Error(ErrorCode::Invalid,
@@ -562,7 +763,9 @@ struct Table::Impl {
             if (!out->tryLock(kOpenMarker, 1, true))
                 throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
             fields = newFields;
-            recordLength = static_cast<uint16_t>(fields.back().offset + fields.back().width);
+            recordLength = newLength
+                               ? newLength
+                               : static_cast<uint16_t>(fields.back().offset + fields.back().width);
             count = 0;
             uint64_t at = buildHeader().size();
             size_t perBlock = std::max<size_t>(1, kScanBlock / std::max(oldLen, recordLength));
@@ -582,7 +785,7 @@ struct Table::Impl {
                 }
                 if (!rows.empty()) out->write(at, rows.data(), rows.size());
                 at += rows.size();
-                if (got < want) break;  // a file shorter than its count ends here
+                if (got < want) cutShort(first + static_cast<uint32_t>(got) + 1);
                 first += static_cast<uint32_t>(got);
             }
             char eof = 0x1A;
@@ -625,7 +828,7 @@ struct Table::Impl {
     void copyMemos(char* rec, MemoFile& to) {
         for (const FieldDef& f : fields) {
             if (!isMemoType(f, version)) continue;
-            uint32_t block = memoBlock(f, rec);
+            uint32_t block = memoBlock(f, rec, path);
             if (block) setMemoBlock(f, rec, to.write(0, memo->read(block)));
         }
     }
@@ -885,8 +1088,42 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fiel
     return t;
 }
 
+namespace {
+thread_local bool tRepairing = false;  // Table::repair opens a table whose count is damaged
+}  // namespace
+
+uint32_t Table::repair(const fs::path& path) {
+    std::unique_ptr<Table> t;
+    tRepairing = true;
+    try {
+        t = open(path, OpenMode::Exclusive);
+    } catch (...) {
+        tRepairing = false;
+        throw;
+    }
+    tRepairing = false;
+    Impl& d = *t->d_;
+    uint64_t held = d.rowsInFile();
+    if (d.count > held) {
+        // The rows the file holds stay; the end-of-file byte goes after the last whole one.
+        d.count = static_cast<uint32_t>(std::min<uint64_t>(held, 0xFFFFFFFEu));
+        d.writeCount();
+        char eof = 0x1A;
+        d.dbf->write(d.recordOffset(d.count + 1), &eof, 1);
+        d.dbf->truncate(d.recordOffset(d.count + 1) + 1);
+        d.syncAll();
+        if (d.indexes) d.indexes->reindex();
+    }
+    return d.count;
+}
+
 std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPolicy policy) {
     fs::path path = resolvePath(pathIn);
+    // A table named without its extension is its .DBF, as the family takes it.
+    if (!pathIn.has_extension()) {
+        fs::path dbf = resolvePath(fs::path(pathIn) += ".DBF");
+        if (present(dbf) || !present(path)) path = dbf;
+    }
     if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
     recoverJournals(path.parent_path().empty() ? fs::path(".") : path.parent_path());
     finishRebuild(path);
@@ -904,6 +1141,8 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     d.dbf = File::open(path, writable ? File::Mode::ReadWrite : File::Mode::ReadOnly);
     takeOpenMarker(*d.dbf, mode, path);
     d.parseHeader();
+    if (!tRepairing) d.checkCountFits();
+    d.pickScheme();
 
     if (hasMemoFields(d.fields, d.version)) {
         fs::path fpt = companion(path, ".FPT"), dbt = companion(path, ".DBT");
@@ -1002,21 +1241,22 @@ uint8_t Table::tableFlags() const {
 void Table::setTableFlags(uint8_t flags) {
     d_->checkWritable();
     d_->tableFlags = flags;
+    d_->pickScheme();
     char b = static_cast<char>(flags);
     d_->dbf->write(28, &b, 1);
     d_->finishWrite();
 }
 
 const FieldList& Table::fields() const {
-    return d_->fields;
+    return d_->shownFields;
 }
 int Table::fieldCount() const {
-    return static_cast<int>(d_->fields.size());
+    return static_cast<int>(d_->shownFields.size());
 }
 
 int Table::fieldIndex(std::string_view name) const {
-    for (size_t i = 0; i < d_->fields.size(); ++i)
-        if (sameName(d_->fields[i].name, name)) return static_cast<int>(i);
+    for (size_t i = 0; i < d_->shownFields.size(); ++i)
+        if (sameName(d_->shownFields[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -1045,8 +1285,8 @@ bool Table::isDeleted(uint32_t recno) {
     char c;
     if (!d_->pending.empty() && recno >= d_->pendingFirst)
         c = d_->pending[size_t(recno - d_->pendingFirst) * d_->recordLength];
-    else
-        d_->dbf->read(d_->recordOffset(recno), &c, 1);
+    else if (d_->dbf->read(d_->recordOffset(recno), &c, 1) != 1)
+        d_->cutShort(recno);
     return c == '*';
 }
 
@@ -1104,7 +1344,7 @@ Value Table::decode(int field, const char* record) const {
             break;
     }
     if (isMemoType(f, d_->version)) {
-        uint32_t block = memoBlock(f, record);
+        uint32_t block = memoBlock(f, record, d_->path);
         if (block == 0 || !d_->memo) return Value(std::string());
         std::string bytes = d_->memo->read(block);
         return isAscii(bytes) ? Value(std::move(bytes)) : Value(cp1252ToUtf8(bytes));
@@ -1198,7 +1438,7 @@ void Table::encode(int field, const Value& v, char* record) {
         uint32_t block;
         {
             Impl::WriteLock lock = d_->memoLock();
-            block = d_->memo->write(memoBlock(f, record), data);
+            block = d_->memo->write(memoBlock(f, record, d_->path), data);
         }
         setMemoBlock(f, record, block);
         return;
@@ -1217,7 +1457,7 @@ void Table::put(uint32_t recno, int field, const Value& v) {
 }
 
 void Table::putRow(uint32_t recno, const std::vector<Value>& values) {
-    if (values.size() > d_->fields.size())
+    if (values.size() > d_->shownFields.size())
         throw Error(ErrorCode::Invalid, "more values than fields");
     d_->changeRow(recno, 1, size_t(d_->recordLength) - 1, [&](char* after) {
         for (size_t i = 0; i < values.size(); ++i) encode(static_cast<int>(i), values[i], after);
@@ -1229,7 +1469,7 @@ uint32_t Table::appendBlank() {
 }
 
 uint32_t Table::append(const std::vector<Value>& values) {
-    if (values.size() > d_->fields.size())
+    if (values.size() > d_->shownFields.size())
         throw Error(ErrorCode::Invalid, "more values than fields");
     d_->checkWritable();
     thread_local std::vector<char> rec;
@@ -1255,7 +1495,7 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
         for (size_t i = 0; i < got; ++i)
             if (!fn(RecordRef(*this, first + static_cast<uint32_t>(i), buf.data() + i * rl)))
                 return;
-        if (got < want) return;  // a file shorter than its count: stop at its end
+        if (got < want) d_->cutShort(first + static_cast<uint32_t>(got));
         first += static_cast<uint32_t>(got);
     }
 }
@@ -1272,7 +1512,7 @@ void Table::pack() {
             std::memcpy(out, in, rl);
             return true;
         },
-        true);
+        true, static_cast<uint16_t>(rl));
     if (d_->indexes) d_->indexes->reindex();
 }
 
@@ -1295,13 +1535,17 @@ void Table::addFields(const FieldList& added) {
     normaliseFields(fresh, isFoxVersion(d.version) ? 0x30 : 0x03);
     for (const auto& f : fresh)
         if (fieldIndex(f.name) >= 0) throw Error(ErrorCode::Exists, "field " + f.name + " exists");
+    // New fields go before the system fields (the null flags), which stay last.
+    const size_t shown = d.shownFields.size();
+    const FieldList before = d.fields;
     FieldList all = d.fields;
-    all.insert(all.end(), fresh.begin(), fresh.end());
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(shown), fresh.begin(), fresh.end());
     if (all.size() > 255) throw Error(ErrorCode::Invalid, "a table has at most 255 fields");
     d.assignOffsets(all);
     std::vector<char> blank(all.back().offset + size_t(all.back().width), ' ');
     for (const auto& f : all) blankField(f, blank.data());
-    const size_t oldLen = d.recordLength;
+    // The old fields' bytes: a padded record's padding is left behind.
+    const size_t oldLen = d.fields.back().offset + size_t(d.fields.back().width);
     bool newMemo = !d.memo && hasMemoFields(all, d.version);
     const uint8_t oldVersion = d.version, oldFlags = d.tableFlags;
     if (newMemo) {
@@ -1314,7 +1558,14 @@ void Table::addFields(const FieldList& added) {
     try {
         d.rebuild(all, [&](const char* in, char* out) {
             std::memcpy(out, blank.data(), blank.size());
-            std::memcpy(out, in, oldLen);
+            if (shown == before.size()) {
+                std::memcpy(out, in, oldLen);
+            } else {
+                std::memcpy(out, in, before[shown].offset);
+                for (size_t i = shown; i < before.size(); ++i)
+                    std::memcpy(out + all[i + fresh.size()].offset, in + before[i].offset,
+                                static_cast<size_t>(before[i].width));
+            }
             return true;
         });
     } catch (...) {
@@ -1390,9 +1641,11 @@ void Table::dropFields(const std::vector<std::string>& names) {
 
 bool Table::lockRecord(uint32_t recno) {
     d_->checkRecno(recno);
-    if (recno > kLockSpan) throw Error(ErrorCode::Invalid, "record number beyond the lock range");
     if (d_->lockedRows.count(recno)) return true;
-    if (!d_->exclusive() && !d_->tableLocked && !d_->acquire(*d_->dbf, kLockBase - recno, 1))
+    d_->pickScheme();
+    if (!d_->rowLockable(recno))
+        throw Error(ErrorCode::Invalid, "record number beyond the lock range");
+    if (!d_->exclusive() && !d_->tableLocked && !d_->acquire(*d_->dbf, d_->rowByte(recno), 1))
         return false;
     d_->lockedRows.insert(recno);
     return true;
@@ -1401,13 +1654,21 @@ bool Table::lockRecord(uint32_t recno) {
 void Table::unlockRecord(uint32_t recno) {
     if (!d_->lockedRows.erase(recno)) return;
     // Under a table lock the byte is part of the table range and stays locked with it.
-    if (!d_->exclusive() && !d_->tableLocked) d_->dbf->unlock(kLockBase - recno, 1);
+    if (!d_->exclusive() && !d_->tableLocked) d_->dbf->unlock(d_->rowByte(recno), 1);
+    d_->pickScheme();
 }
 
 bool Table::lockTable() {
     if (d_->tableLocked) return true;
-    if (!d_->exclusive() && !d_->acquire(*d_->dbf, kLockBase - kLockSpan, kLockSpan + 1))
-        return false;
+    d_->pickScheme();
+    if (!d_->exclusive()) {
+        if (!d_->acquire(*d_->dbf, d_->tableFrom(), d_->tableLength())) return false;
+        bool headerHeld = d_->headerDepth > 0 || d_->heldForTxn(d_->dbf.get(), d_->headerByte());
+        if (!headerHeld && !d_->acquire(*d_->dbf, d_->headerByte(), 1)) {
+            d_->releaseTableRange(false);
+            return false;
+        }
+    }
     d_->tableLocked = true;
     d_->readCount();
     return true;
@@ -1415,27 +1676,21 @@ bool Table::lockTable() {
 
 void Table::unlockTable() {
     if (!d_->tableLocked) return;
+    if (!d_->exclusive()) d_->releaseTableRange();
     d_->tableLocked = false;
-    if (d_->exclusive()) return;
-    // Release the range around the rows still locked one by one, so that no other user can
-    // take one of them in between.
-    uint64_t from = kLockBase - kLockSpan;
-    for (auto it = d_->lockedRows.rbegin(); it != d_->lockedRows.rend(); ++it) {
-        uint64_t at = kLockBase - *it;
-        if (at > from) d_->dbf->unlock(from, at - from);
-        from = at + 1;
-    }
-    if (kLockBase + 1 > from) d_->dbf->unlock(from, kLockBase + 1 - from);
+    d_->pickScheme();
 }
 
 void Table::unlockAll() {
     if (d_->tableLocked) {
+        d_->lockedRows.clear();
+        if (!d_->exclusive()) d_->releaseTableRange();
         d_->tableLocked = false;
-        if (!d_->exclusive()) d_->dbf->unlock(kLockBase - kLockSpan, kLockSpan + 1);
     } else if (!d_->exclusive()) {
-        for (uint32_t r : d_->lockedRows) d_->dbf->unlock(kLockBase - r, 1);
+        for (uint32_t r : d_->lockedRows) d_->dbf->unlock(d_->rowByte(r), 1);
     }
     d_->lockedRows.clear();
+    d_->pickScheme();
 }
 
 bool Table::isRecordLocked(uint32_t recno) const {

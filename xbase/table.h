@@ -73,6 +73,10 @@ class Table {
     // has the table open.
     static std::unique_ptr<Table> open(const std::filesystem::path& path,
                                        OpenMode mode = OpenMode::Shared, LockPolicy policy = {});
+    // Mends a header whose record count is more than the file holds (a file cut short, a damaged
+    // count), which every other open refuses: the count becomes the rows the file holds, and the
+    // tags are rebuilt. Needs exclusive use. Returns the new count.
+    static uint32_t repair(const std::filesystem::path& path);
     // Copies a table file with its memo and index files to another name or folder, byte for byte.
     static void copyFiles(const std::filesystem::path& from, const std::filesystem::path& to);
     // Deletes a table with its memo and index files.

@@ -1,5 +1,8 @@
 #include "xbase/value.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace xbase {
 
 // Julian day number conversions for the proleptic Gregorian calendar (Fliegel & Van Flandern).
@@ -15,15 +18,17 @@ void Date::toYmd(int& y, int& m, int& d) const {
         y = m = d = 0;
         return;
     }
-    int a = jdn + 32044;
-    int b = (4 * a + 3) / 146097;
-    int c = a - 146097 * b / 4;
-    int dd = (4 * c + 3) / 1461;
-    int e = c - 1461 * dd / 4;
-    int mm = (5 * e + 2) / 153;
-    d = e - (153 * mm + 2) / 5 + 1;
-    m = mm + 3 - 12 * (mm / 10);
-    y = 100 * b + dd - 4800 + mm / 10;
+    // In 64 bits: a day number read from a damaged or retyped field may be anything.
+    int64_t a = int64_t(jdn) + 32044;
+    int64_t b = (4 * a + 3) / 146097;
+    int64_t c = a - 146097 * b / 4;
+    int64_t dd = (4 * c + 3) / 1461;
+    int64_t e = c - 1461 * dd / 4;
+    int64_t mm = (5 * e + 2) / 153;
+    d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+    m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+    int64_t year = 100 * b + dd - 4800 + mm / 10;
+    y = static_cast<int>(std::clamp<int64_t>(year, -99999999, 99999999));
 }
 
 int Date::year() const {

@@ -15,14 +15,13 @@ namespace shell::ui {
 
 Application::Application(Program& program, desk::Ui& ui,
                          const std::vector<templates::TemplateDef>& defs, Workstation ws)
-    : program_(program), ui_(ui), defs_(defs), ws_(std::move(ws)), dispatcher_(program) {
+    : program_(program),
+      ui_(ui),
+      defs_(defs),
+      ws_(std::move(ws)),
+      dispatcher_(program),
+      modules_(program, dispatcher_) {
     program_.setUi(ui_);
-    dispatcher_.registerEntry("IMP15", [this](Program&, std::string_view) { openUsers(); });
-    // The reorganise and reindex passes ask first when the menu starts them.
-    dispatcher_.registerEntry(
-        "IMP52", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP52(true); });
-    dispatcher_.registerEntry(
-        "IMP53", [this](Program& p, std::string_view) { TableSet(p, defs_).IMP53(true); });
 }
 
 Application::~Application() {
@@ -39,14 +38,6 @@ AddUserDialog* Application::firstUserForm() const {
 }
 UsersDialog* Application::usersScreen() const {
     return users_;
-}
-
-void Application::registerForm(const std::string& name, FormOpener opener) {
-    forms_[name] = std::move(opener);
-}
-
-void Application::registerMenuProcedure(const std::string& name, std::function<void()> p) {
-    procedures_[name] = std::move(p);
 }
 
 bool Application::prepare() {
@@ -141,17 +132,16 @@ void Application::openUsers() {
     users_->open();
 }
 
-void Application::runBar(const MenuBar& bar) {
+bool Application::runBar(const MenuBar& bar) {
     switch (bar.action) {
         case MenuAction::Dispatch:
+            if (!modules_.handlesCode(bar.target)) return false;
             dispatcher_.callmodulo(bar.target);
             break;
         case MenuAction::Form:
-            if (auto it = forms_.find(bar.target); it != forms_.end()) it->second(*this);
-            break;
+            return modules_.runForm(bar.target);
         case MenuAction::Procedure:
-            if (auto it = procedures_.find(bar.target); it != procedures_.end()) it->second();
-            break;
+            return modules_.runMenuProcedure(bar.target);
         case MenuAction::Maintenance:
             runMaintenance(program_);
             break;
@@ -162,6 +152,7 @@ void Application::runBar(const MenuBar& bar) {
         case MenuAction::Submenu:
             break;
     }
+    return true;
 }
 
 void Application::endSystem() {

@@ -16,6 +16,7 @@
 #include "shell/app_object.h"
 #include "shell/dispatcher.h"
 #include "shell/login.h"
+#include "shell/modules.h"
 
 namespace templates {
 struct TemplateDef;
@@ -42,13 +43,10 @@ class Application : public QObject {
     desk::Ui& ui() { return ui_; }
     Dispatcher& dispatcher() { return dispatcher_; }
     desk::ScreenRegistry& screens() { return screens_; }
-
-    // A form the menu opens straight (`frmcaja`, `frmtools`): the opener shows it and registers
-    // it under its name. A form nobody has registered opens nothing.
-    using FormOpener = std::function<void(Application&)>;
-    void registerForm(const std::string& name, FormOpener opener);
-    // A procedure the menu runs with no arguments (`cargacodazzi`, `tarmel`).
-    void registerMenuProcedure(const std::string& name, std::function<void()> p);
+    // What each subsystem registers: module entries, the forms and procedures the menu names.
+    // A form's opener shows it and adds it to `screens()` under its name.
+    ModuleRegistry& modules() { return modules_; }
+    const std::vector<templates::TemplateDef>& templates() const { return defs_; }
 
     // Creation: the user tables made when missing, and which screen comes first. False when
     // start-up cannot go on.
@@ -66,7 +64,8 @@ class Application : public QObject {
     bool ended() const { return ended_; }
     const std::string& user() const { return user_; }
 
-    void runBar(const MenuBar& bar);
+    // What choosing `bar` does; false when its subsystem registered nothing for it.
+    bool runBar(const MenuBar& bar);
     void openLogin();
     void openFirstUser();
     // The users-and-rights screen; its closing opens the login window.
@@ -81,9 +80,8 @@ class Application : public QObject {
     const std::vector<templates::TemplateDef>& defs_;
     Workstation ws_;
     Dispatcher dispatcher_;
+    ModuleRegistry modules_;
     desk::ScreenRegistry screens_;
-    std::map<std::string, FormOpener> forms_;
-    std::map<std::string, std::function<void()>> procedures_;
     std::unique_ptr<MainWindow> window_;
     QPointer<LoginWindow> login_;
     QPointer<AddUserDialog> firstUser_;

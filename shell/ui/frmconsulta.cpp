@@ -124,16 +124,16 @@ void FrmConsulta::done(int result) {
 }
 
 void registerConsultaScreens(Application& app) {
-    app.dispatcher().registerEntry("IMP55", [&app](Program& program, std::string_view) {
+    app.modules().entry("IMP55", [&app](Program& program, std::string_view) {
         auto* w = new FrmConsulta(program, app.mainWindow());
         w->setAttribute(Qt::WA_DeleteOnClose);
         app.screens().add("frmconsulta", w);
         w->open();
     });
-    app.registerForm("frmtools", [](Application& a) {
-        auto* w = new CommandEditorScreen(a.program(), a.mainWindow());
+    app.modules().form("frmtools", [&app](Program& program) {
+        auto* w = new CommandEditorScreen(program, app.mainWindow());
         w->setAttribute(Qt::WA_DeleteOnClose);
-        a.screens().add("frmtools", w);
+        app.screens().add("frmtools", w);
         w->show();
     });
 }

@@ -20,6 +20,7 @@
 #include "shell/ui/command_editor_screen.h"
 #include "shell/ui/frmconsulta.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/shell_module.h"
 #include "shell/ui/user_dialogs.h"
 #include "templates/template_def.h"
 #include "xbase/table.h"
@@ -185,8 +186,8 @@ TEST_F(ConsultaScreensTest, EachKeyInTheNameLoadsTheScriptNamedBeforeIt) {
 TEST_F(ConsultaScreensTest, TheMenuAndTheDispatcherOpenBothScreens) {
     static const std::vector<templates::TemplateDef> noTemplates;
     Application app(program, ui, noTemplates);
-    registerConsultaScreens(app);
-    EXPECT_TRUE(app.dispatcher().hasEntry("IMP55"));
+    registerModule(app);
+    EXPECT_TRUE(app.modules().handlesCode("IMP55"));
     app.dispatcher().callmodulo("IMP55");
     auto* q = qobject_cast<FrmConsulta*>(app.screens().find("frmconsulta"));
     ASSERT_NE(q, nullptr);
@@ -197,7 +198,7 @@ TEST_F(ConsultaScreensTest, TheMenuAndTheDispatcherOpenBothScreens) {
     auto bar = std::find_if(bars.begin(), bars.end(),
                             [](const MenuBar& b) { return b.caption == "Editor de comandos"; });
     ASSERT_NE(bar, bars.end());
-    app.runBar(*bar);
+    EXPECT_TRUE(app.runBar(*bar));
     auto* e = qobject_cast<CommandEditorScreen*>(app.screens().find("frmtools"));
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->isVisible());

@@ -21,6 +21,7 @@
 #include "shell/program.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/shell_module.h"
 #include "shell/ui/user_dialogs.h"
 #include "shell/users.h"
 #include "templates/template_def.h"
@@ -158,6 +159,7 @@ class ApplicationTest : public ::testing::Test {
     }
     void start() {
         app = std::make_unique<Application>(program, ui, defs(), workstationOf("PC1 # ana"));
+        registerModule(*app);
         ASSERT_TRUE(app->prepare());
         ASSERT_TRUE(app->showWindow());
     }

@@ -183,7 +183,8 @@ uint32_t IndexTag::reading(Fn&& fn) {
             result = fn();
         } catch (const Error& e) {
             // A node torn by a writer reads as damaged; only a settled tree is.
-            if (e.code() != ErrorCode::BadFormat || attempt == kRetries || tree_->settled()) throw;
+            if (e.code() != ErrorCode::DamagedIndex || attempt == kRetries || tree_->settled())
+                throw;
         }
         if (attempt == kRetries || tree_->settled()) return result;
         posGeneration_ = gen;
@@ -306,6 +307,10 @@ void CompactIndex::openFile(bool create) {
         store_->writeBack = rows_->exclusive();
     }
     dir_ = std::make_unique<Tree>(*store_, 0, ' ');
+    if (dir_->header().keyLength != kTagNameLength || !(dir_->header().options & kOptCompound))
+        throw Error(ErrorCode::DamagedIndex, "damaged tag directory in " + path_.string() +
+                                                 ": a key length of " +
+                                                 std::to_string(dir_->header().keyLength));
 }
 
 std::unique_ptr<IndexTag> CompactIndex::makeTag(const std::string& name, const std::string& expr) {

@@ -24,7 +24,7 @@ int common(const char* a, const char* b, int limit) {
 }
 
 [[noreturn]] void bad(const char* why) {
-    throw Error(ErrorCode::BadFormat, std::string("damaged index node: ") + why);
+    throw Error(ErrorCode::DamagedIndex, std::string("damaged index node: ") + why);
 }
 
 }  // namespace
@@ -118,8 +118,10 @@ void decodeNode(const char* page, const KeyShape& s, Node& out) {
     auto trailMask = static_cast<uint8_t>(page[19]);
     int recBits = static_cast<uint8_t>(page[20]);
     int dupBits = static_cast<uint8_t>(page[21]);
+    int trailBits = static_cast<uint8_t>(page[22]);
     int eb = static_cast<uint8_t>(page[23]);
-    if (count > 0 && (eb < 3 || eb > 8 || count * eb > kLeafRoom || recBits > 32))
+    if (count > 0 && (eb < 3 || eb > 8 || count * eb > kLeafRoom || recBits > 32 || dupBits > 8 ||
+                      trailBits > 8 || recBits + dupBits + trailBits > eb * 8))
         bad("bad entry layout");
     int keyEnd = kNodeSize;
     const char* entry = page + kLeafHead;

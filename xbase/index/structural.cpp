@@ -154,6 +154,9 @@ std::unique_ptr<IndexSet> openStructuralIndex(Table& table) {
     fs::path p = structuralPath(table);
     if (!fileExists(p)) return nullptr;
     auto set = index::CompactIndex::openCompound(p, index::tableRows(table));
+    // A table's compound file is removed with its last tag: one without tags lost its directory.
+    if (set->tagNames().empty())
+        throw Error(ErrorCode::DamagedIndex, "damaged index " + p.string() + ": no tags listed");
     keepFlag(*set, table);
     return std::make_unique<IndexGroup>(table, std::move(set));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 #include "xbase/error.h"
 #include "xbase/file.h"
@@ -61,7 +62,8 @@ void NodeCache::clear() {
 void PageStore::read(uint64_t off, char* buf, size_t n) {
     size_t got = file_->read(off, buf, n);
     if (got < n)
-        throw Error(ErrorCode::BadFormat, "index file " + file_->path().string() + " is cut short");
+        throw Error(ErrorCode::DamagedIndex,
+                    "index file " + file_->path().string() + " is cut short");
 }
 
 void PageStore::write(uint64_t off, const char* buf, size_t n) {
@@ -99,7 +101,7 @@ TreeHeader readTreeHeader(PageStore& store, uint32_t offset) {
         t.forExpression = poolText(pool, getLe16(h + kHdrForStart), getLe16(h + kHdrForLength));
     if (t.keyLength < 1 || t.keyLength > kMaxKeyLength + 16 || !(t.options & kOptCompact) ||
         t.root == kNone || t.root % kNodeSize != 0)
-        throw Error(ErrorCode::BadFormat,
+        throw Error(ErrorCode::DamagedIndex,
                     "not a compact index header in " + store.file().path().string());
     return t;
 }
@@ -159,7 +161,7 @@ void Tree::begin() {
     uint32_t root = getLe32(h), version = getLe32(h + 8);
     if (root != info_.root || version != info_.version) {
         if (root == kNone || root % kNodeSize != 0)
-            throw Error(ErrorCode::BadFormat,
+            throw Error(ErrorCode::DamagedIndex,
                         "damaged index header in " + store_->file().path().string());
         info_.root = diskRoot_ = root;
         info_.freeList = getLe32(h + 4);
@@ -246,13 +248,18 @@ void Tree::flush() {
 Node& Tree::node(uint32_t off) {
     if (Node* n = cache_.find(off)) return *n;
     if (off == kNone || off % kNodeSize != 0)
-        throw Error(ErrorCode::BadFormat,
+        throw Error(ErrorCode::DamagedIndex,
                     "damaged index pointer in " + store_->file().path().string());
     char page[kNodeSize];
     store_->read(off, page, kNodeSize);
     ++diskReads_;
     Node n;
-    decodeNode(page, shape_, n);
+    try {
+        decodeNode(page, shape_, n);
+    } catch (const Error& e) {
+        throw Error(e.code(), std::string(e.what()) + " at " + std::to_string(off) + " in " +
+                                  store_->file().path().string());
+    }
     return cache_.put(off, std::move(n));
 }
 
@@ -297,7 +304,7 @@ uint32_t Tree::descend(const char* key, uint32_t recno, Path* path) {
     for (int depth = 0;; ++depth) {
         if (n->leaf()) return off;
         if (n->count() == 0 || depth > 64)
-            throw Error(ErrorCode::BadFormat,
+            throw Error(ErrorCode::DamagedIndex,
                         "damaged index tree in " + store_->file().path().string());
         int i = childFor(*n, key, recno);
         if (path) path->emplace_back(off, i);
@@ -588,7 +595,8 @@ Tree::Pos Tree::lowerBound(const char* key, uint32_t recno) {
         if (p.index < 0) {
             p.index = 0;
             uint32_t r = node(p.node).right;
-            while (r != kNone && node(r).count() == 0) r = node(r).right;
+            if (r == p.node) cycle(r);
+            r = nonEmptyFrom(r, false);
             return r == kNone ? Pos{} : Pos{r, 0};
         }
         if (!next(p)) return Pos{};
@@ -596,23 +604,57 @@ Tree::Pos Tree::lowerBound(const char* key, uint32_t recno) {
     return p;
 }
 
+// Every walk is bounded: a damaged file may link a node to itself or to a node already passed.
+[[noreturn]] void Tree::cycle(uint32_t off) {
+    throw Error(ErrorCode::DamagedIndex, "damaged index " + store_->file().path().string() +
+                                             ": a pointer cycle at node " + std::to_string(off));
+}
+
+uint64_t Tree::walkBound() {
+    return store_->file().size() / kNodeSize + 1;
+}
+
+// A leaf along the siblings from `off` (itself included) that holds keys, or kNone; `back` walks
+// to the left.
+uint32_t Tree::nonEmptyFrom(uint32_t off, bool back) {
+    uint64_t bound = walkBound();
+    for (uint64_t steps = 0; off != kNone && node(off).count() == 0; ++steps) {
+        if (steps > bound) cycle(off);
+        uint32_t to = back ? node(off).left : node(off).right;
+        if (to == off) cycle(off);
+        off = to;
+    }
+    return off;
+}
+
+// The leaf a walk steps into must hold entries beyond (before, for `back`) the one it leaves.
+void Tree::checkStep(const Pos& from, uint32_t to, bool back) {
+    Node& a = node(from.node);
+    Node& b = node(to);
+    int ia = from.index, ib = back ? b.count() - 1 : 0;
+    int c = compare(b.key(ib, shape_.length), b.recnos[ib], a.key(ia, shape_.length), a.recnos[ia]);
+    if (back ? c >= 0 : c <= 0) cycle(to);
+}
+
 Tree::Pos Tree::first() {
     uint32_t off = info_.root;
-    while (!node(off).leaf()) {
+    for (int depth = 0; !node(off).leaf(); ++depth) {
         if (node(off).count() == 0) return Pos{};
+        if (depth > 64 || node(off).children.front() == off) cycle(off);
         off = node(off).children.front();
     }
-    while (off != kNone && node(off).count() == 0) off = node(off).right;
+    off = nonEmptyFrom(off, false);
     return off == kNone ? Pos{} : Pos{off, 0};
 }
 
 Tree::Pos Tree::last() {
     uint32_t off = info_.root;
-    while (!node(off).leaf()) {
+    for (int depth = 0; !node(off).leaf(); ++depth) {
         if (node(off).count() == 0) return Pos{};
+        if (depth > 64 || node(off).children.back() == off) cycle(off);
         off = node(off).children.back();
     }
-    while (off != kNone && node(off).count() == 0) off = node(off).left;
+    off = nonEmptyFrom(off, true);
     return off == kNone ? Pos{} : Pos{off, node(off).count() - 1};
 }
 
@@ -623,11 +665,13 @@ bool Tree::next(Pos& p) {
         return true;
     }
     uint32_t r = node(p.node).right;
-    while (r != kNone && node(r).count() == 0) r = node(r).right;
+    if (r == p.node) cycle(r);
+    r = nonEmptyFrom(r, false);
     if (r == kNone) {
         p = Pos{};
         return false;
     }
+    checkStep(p, r, false);
     p = Pos{r, 0};
     return true;
 }
@@ -639,11 +683,13 @@ bool Tree::prev(Pos& p) {
         return true;
     }
     uint32_t l = node(p.node).left;
-    while (l != kNone && node(l).count() == 0) l = node(l).left;
+    if (l == p.node) cycle(l);
+    l = nonEmptyFrom(l, true);
     if (l == kNone) {
         p = Pos{};
         return false;
     }
+    checkStep(p, l, true);
     p = Pos{l, node(l).count() - 1};
     return true;
 }
@@ -656,11 +702,16 @@ uint32_t Tree::recnoAt(const Pos& p) {
 }
 
 void Tree::checkNode(uint32_t off, int depth, std::vector<std::vector<uint32_t>>& levels,
-                     std::vector<std::string>& problems, std::string& lastKey, uint32_t& lastRec,
-                     bool& any, const std::function<void(const char*, uint32_t)>& visit) {
+                     std::unordered_set<uint32_t>& seen, std::vector<std::string>& problems,
+                     std::string& lastKey, uint32_t& lastRec, bool& any,
+                     const std::function<void(const char*, uint32_t)>& visit) {
     const int kl = shape_.length;
     if (depth > 32) {
         problems.push_back("tree deeper than 32 levels");
+        return;
+    }
+    if (!seen.insert(off).second) {
+        problems.push_back("node " + std::to_string(off) + " is reached twice (a pointer cycle)");
         return;
     }
     if (levels.size() <= static_cast<size_t>(depth)) levels.resize(depth + 1);
@@ -684,7 +735,7 @@ void Tree::checkNode(uint32_t off, int depth, std::vector<std::vector<uint32_t>>
     }
     if (n.count() == 0) problems.push_back("empty interior node " + std::to_string(off));
     for (int i = 0; i < n.count(); ++i) {
-        checkNode(n.children[i], depth + 1, levels, problems, lastKey, lastRec, any, visit);
+        checkNode(n.children[i], depth + 1, levels, seen, problems, lastKey, lastRec, any, visit);
         const Node& c = node(n.children[i]);
         if (c.count() == 0) {
             problems.push_back("empty node " + std::to_string(n.children[i]) +
@@ -704,7 +755,8 @@ void Tree::check(std::vector<std::string>& problems,
     uint32_t lastRec = 0;
     bool any = false;
     size_t before = problems.size();
-    checkNode(info_.root, 0, levels, problems, lastKey, lastRec, any, visit);
+    std::unordered_set<uint32_t> seen;
+    checkNode(info_.root, 0, levels, seen, problems, lastKey, lastRec, any, visit);
     bool leafDepth = true;
     for (size_t d = 0; d < levels.size(); ++d) {
         const auto& lv = levels[d];

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "xbase/index/key.h"
@@ -156,11 +157,16 @@ class Tree {
     void split(uint32_t off, Path& path, int at);
     void addToParent(Path& path, uint32_t leftOff, uint32_t rightOff);
     void removeChild(Path& path, uint32_t childOff);
+    [[noreturn]] void cycle(uint32_t off);
+    uint64_t walkBound();
+    uint32_t nonEmptyFrom(uint32_t off, bool back);
+    void checkStep(const Pos& from, uint32_t to, bool back);
     void writeNode(uint32_t off, const Node& n);
     void writeHeader();
     void checkNode(uint32_t off, int depth, std::vector<std::vector<uint32_t>>& levels,
-                   std::vector<std::string>& problems, std::string& lastKey, uint32_t& lastRec,
-                   bool& any, const std::function<void(const char*, uint32_t)>& visit);
+                   std::unordered_set<uint32_t>& seen, std::vector<std::string>& problems,
+                   std::string& lastKey, uint32_t& lastRec, bool& any,
+                   const std::function<void(const char*, uint32_t)>& visit);
 
     PageStore* store_;
     uint32_t header_;

@@ -1,0 +1,14 @@
+#include "app/modules.h"
+
+#include "shell/ui/application.h"
+#include "shell/ui/shell_module.h"
+
+namespace app {
+
+// Bottom up, as the layers stand; a new subsystem adds its line (and its library to the
+// `modules` target) and touches nothing else outside its folder.
+void registerModules(shell::ui::Application& app) {
+    shell::ui::registerModule(app);
+}
+
+}  // namespace app
