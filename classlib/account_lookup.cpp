@@ -13,10 +13,6 @@ namespace classlib {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The bank-entities screen's "Código" column, however the opener spelled its path.
 bool isEbadeCodigo(const std::optional<TargetPath>& t) {
     return t && !t->isVariable() && sameText(t->screen, "Frmebade") && t->controls.size() == 1 &&
@@ -48,17 +44,22 @@ AccountOpening accountOpening(const Protocol& protocol, Targets& targets) {
 
 void AccountList::load(const std::filesystem::path& dataFolder, Chart chart) {
     std::vector<AccountRow> rows;
+    int codigoWidth = 0, nombreWidth = 0;
     if (chart != Chart::None) {
         const bool budget = chart == Chart::Budget;
         const ListSource source(budget ? "kvmaepre" : "kvmae", {});
         ListRows read =
             source.read(dataFolder, {"codigo", budget ? "palabras" : "nombre", "aplica"});
         const std::string wanted = chart == Chart::BankAccounts ? "B" : "";
-        for (auto& r : read.rows) {
-            const std::string aplica = r[2].isCharacter() ? trimmed(r[2].str()) : std::string();
-            if (aplica != wanted) continue;
-            rows.push_back({r[0].isCharacter() ? r[0].str() : std::string(),
-                            r[1].isCharacter() ? r[1].str() : std::string()});
+        codigoWidth = read.fields[0].width;
+        nombreWidth = read.fields[1].width;
+        for (size_t r = 0; r < read.size(); ++r) {
+            const xbase::Value& a = read.cell(r, 2);
+            if ((a.isCharacter() ? trimmed(a.str()) : std::string()) != wanted) continue;
+            const xbase::Value& c = read.cell(r, 0);
+            const xbase::Value& n = read.cell(r, 1);
+            rows.push_back({c.isCharacter() ? c.str() : std::string(),
+                            n.isCharacter() ? n.str() : std::string()});
         }
         if (chart != Chart::BankAccounts) {
             // By code in the code page's byte order, as the chart's index keeps it.
@@ -74,11 +75,13 @@ void AccountList::load(const std::filesystem::path& dataFolder, Chart chart) {
             rows = std::move(sorted);
         }
     }
-    setRows(std::move(rows));
+    setRows(std::move(rows), codigoWidth, nombreWidth);
 }
 
-void AccountList::setRows(std::vector<AccountRow> rows) {
+void AccountList::setRows(std::vector<AccountRow> rows, int codigoWidth, int nombreWidth) {
     rows_ = std::move(rows);
+    codigoWidth_ = codigoWidth;
+    nombreWidth_ = nombreWidth;
     upperNames_.clear();
     all_.resize(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) all_[i] = uint32_t(i);
@@ -90,7 +93,9 @@ std::optional<size_t> AccountList::seek(std::string_view typed) const {
     const auto& s = shown();
     for (size_t i = 0; i < s.size(); ++i) {
         const AccountRow& r = rows_[s[i]];
-        if (startsWith(buscar_ == Field::Codigo ? r.codigo : r.nombre, typed)) return i;
+        if (buscar_ == Field::Codigo ? paddedStartsWith(r.codigo, codigoWidth_, typed)
+                                     : paddedStartsWith(r.nombre, nombreWidth_, typed))
+            return i;
     }
     return std::nullopt;
 }
@@ -99,7 +104,7 @@ std::optional<size_t> AccountList::positionOn(std::string_view code) const {
     const std::string c = trimmed(code);
     const auto& s = shown();
     for (size_t i = 0; i < s.size(); ++i)
-        if (startsWith(rows_[s[i]].codigo, c)) return i;
+        if (paddedStartsWith(rows_[s[i]].codigo, codigoWidth_, c)) return i;
     return std::nullopt;
 }
 
@@ -119,8 +124,8 @@ void AccountList::filter(std::string_view text) {
     for (uint32_t i : all_) {
         bool all = true;
         for (const auto& w : words)
-            if (rows_[i].codigo.find(w) == std::string::npos &&
-                upperNames_[i].find(w) == std::string::npos) {
+            if (!paddedContains(rows_[i].codigo, codigoWidth_, w) &&
+                !paddedContains(upperNames_[i], nombreWidth_, w)) {
                 all = false;
                 break;
             }

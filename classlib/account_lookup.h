@@ -35,7 +35,7 @@ struct AccountOpening {
 AccountOpening accountOpening(const Protocol& protocol, Targets& targets);
 
 struct AccountRow {
-    std::string codigo;  // with its padding
+    std::string codigo;  // without its trailing blanks
     std::string nombre;
 };
 
@@ -51,8 +51,8 @@ class AccountList {
 
     // Reads the chart from the data folder. Throws LookupError.
     void load(const std::filesystem::path& dataFolder, Chart chart);
-    // Rows given directly (tests and benchmarks).
-    void setRows(std::vector<AccountRow> rows);
+    // Rows given directly (tests and benchmarks), with the widths of their fields.
+    void setRows(std::vector<AccountRow> rows, int codigoWidth = 0, int nombreWidth = 0);
 
     // The cursor shown: the full list, or the last filter's result (`tempof4`).
     size_t size() const { return shown().size(); }
@@ -81,6 +81,7 @@ class AccountList {
     mutable std::vector<std::string> upperNames_;  // filled by the first filter
     std::vector<uint32_t> all_, filteredRows_;
     bool filtered_ = false;
+    int codigoWidth_ = 0, nombreWidth_ = 0;
     Field buscar_ = Field::Codigo;
 };
 

@@ -9,10 +9,13 @@ namespace classlib {
 std::vector<ConceptRow> readConcepts(const std::filesystem::path& dataFolder) {
     ListRows read = ListSource("ipconcep", {}).read(dataFolder, {"codcon", "descripcio"});
     std::vector<ConceptRow> out;
-    out.reserve(read.rows.size());
-    for (const auto& r : read.rows)
-        out.push_back({r[0].isCharacter() ? r[0].str() : std::string(),
-                       r[1].isCharacter() ? r[1].str() : std::string()});
+    out.reserve(read.size());
+    for (size_t r = 0; r < read.size(); ++r) {
+        const xbase::Value& c = read.cell(r, 0);
+        const xbase::Value& d = read.cell(r, 1);
+        out.push_back(
+            {c.isCharacter() ? c.str() : std::string(), d.isCharacter() ? d.str() : std::string()});
+    }
     return out;
 }
 

@@ -16,8 +16,8 @@ class Protocol;
 class Targets;
 
 struct ConceptRow {
-    std::string codcon;      // with its padding, as stored
-    std::string descripcio;  // with its padding
+    std::string codcon;  // without trailing blanks
+    std::string descripcio;
 };
 
 // Every concept of `IPCONCEP` that is not deleted, in record order. Throws LookupError.

@@ -10,7 +10,6 @@
 #include "xbase/expr/expression.h"
 #include "xbase/expr/record_env.h"
 #include "xbase/expr/value_ops.h"
-#include "xbase/query.h"
 #include "xbase/table.h"
 
 namespace classlib {
@@ -54,7 +53,12 @@ ListRows ListSource::read(const std::filesystem::path& folder,
             throw LookupError("La tabla " + xbase::upperText(table_) + " no tiene el campo " +
                               xbase::upperText(f));
 
-    xbase::TableScan scan(*t, fields);
+    std::vector<int> idx;
+    ListRows out;
+    for (const auto& f : fields) {
+        idx.push_back(t->fieldIndex(f));
+        out.fields.push_back(t->fields()[size_t(idx.back())]);
+    }
     xbase::expr::Variables vars;
     std::unique_ptr<xbase::expr::RecordEnvironment> env;
     xbase::expr::Expression cond;
@@ -67,22 +71,61 @@ ListRows ListSource::read(const std::filesystem::path& folder,
             throw LookupError("Condición no válida para la tabla " + xbase::upperText(table_) +
                               ": " + e.what());
         }
-        scan.where([&](const xbase::RecordRef& r) {
+    }
+    out.cells.reserve(size_t(t->recordCount()) * idx.size());
+    t->scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        if (env) {
             env->setRecord(r);
             try {
-                return cond.evaluateLogical(*env);
+                if (!cond.evaluateLogical(*env)) return true;
             } catch (const std::exception&) {
-                return false;
+                return true;
             }
-        });
-    }
-    ListRows out;
-    out.fields = scan.columns();
-    scan.forEach([&](const xbase::Row& row) {
-        out.rows.push_back(row);
+        }
+        for (size_t i = 0; i < idx.size(); ++i) {
+            if (out.fields[i].type != 'C') {
+                out.cells.push_back(r.value(idx[i]));
+                continue;
+            }
+            std::string_view raw = r.raw(idx[i]);
+            const size_t end = raw.find_last_not_of(' ');
+            raw = end == std::string_view::npos ? std::string_view() : raw.substr(0, end + 1);
+            bool ascii = true;
+            for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            out.cells.emplace_back(ascii ? std::string(raw) : xbase::cp1252ToUtf8(raw));
+        }
         return true;
     });
     return out;
+}
+
+std::string padded(std::string_view text, int width) {
+    std::string out(text);
+    const int pad = width - int(xbase::utf8Length(text));
+    if (pad > 0) out.append(size_t(pad), ' ');
+    return out;
+}
+
+bool paddedContains(std::string_view text, int width, std::string_view word) {
+    if (text.find(word) != std::string_view::npos) return true;
+    // Otherwise only a word ending in blanks can reach into the padding, from the text's end.
+    const size_t coreEnd = word.find_last_not_of(' ');
+    const size_t blanks =
+        coreEnd == std::string_view::npos ? word.size() : word.size() - coreEnd - 1;
+    if (blanks == 0) return false;
+    const int pad = width - int(xbase::utf8Length(text));
+    if (pad < int(blanks)) return false;
+    const std::string_view core = word.substr(0, word.size() - blanks);
+    return text.size() >= core.size() && text.substr(text.size() - core.size()) == core;
+}
+
+bool paddedStartsWith(std::string_view text, int width, std::string_view prefix) {
+    if (prefix.size() <= text.size()) return text.substr(0, prefix.size()) == prefix;
+    if (prefix.substr(0, text.size()) != text) return false;
+    const std::string_view rest = prefix.substr(text.size());
+    if (rest.find_first_not_of(' ') != std::string_view::npos) return false;
+    return int(rest.size()) <= width - int(xbase::utf8Length(text));
 }
 
 std::vector<std::string> splitFieldList(std::string_view campos) {
@@ -104,13 +147,8 @@ std::string displayText(const xbase::Value& v, const xbase::FieldDef& field) {
             return rightTrimmed(v.str());
         case xbase::ValueType::Numeric:
             return xbase::expr::formatFixed(v.num(), field.decimals);
-        case xbase::ValueType::Date: {
-            if (v.date().empty()) return {};
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", v.date().day(), v.date().month(),
-                          v.date().year());
-            return buf;
-        }
+        case xbase::ValueType::Date:
+            return v.date().empty() ? std::string() : xbase::expr::dateToText(v.date());
         case xbase::ValueType::Logical:
             return v.logical() ? ".T." : ".F.";
         default:

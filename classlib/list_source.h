@@ -15,9 +15,18 @@
 
 namespace classlib {
 
+// The rows read. A text cell (C) holds the field's text without its trailing blanks, so a
+// large list keeps short texts; the helpers below answer for such a cell as for the padded
+// value the field holds.
+// Cells are kept row after row in one array, so a large list costs no allocation per row.
 struct ListRows {
     xbase::FieldList fields;
-    std::vector<xbase::Row> rows;
+    std::vector<xbase::Value> cells;
+
+    size_t size() const { return fields.empty() ? 0 : cells.size() / fields.size(); }
+    const xbase::Value& cell(size_t row, size_t column) const {
+        return cells[row * fields.size() + column];
+    }
 };
 
 class ListSource {
@@ -39,6 +48,12 @@ class ListSource {
     std::string table_;
     std::string condition_;
 };
+
+// For a text cell `text` of a field `width` characters wide: the padded value, whether it
+// contains `word`, whether it begins with `prefix`.
+std::string padded(std::string_view text, int width);
+bool paddedContains(std::string_view text, int width, std::string_view word);
+bool paddedStartsWith(std::string_view text, int width, std::string_view prefix);
 
 // "tipo, codigo,nombre" → {"tipo", "codigo", "nombre"}; empty parts dropped.
 std::vector<std::string> splitFieldList(std::string_view campos);

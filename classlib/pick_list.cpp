@@ -91,15 +91,14 @@ void PickList::load() {
         for (const auto& n : names) has = has || xbase::sameName(n, f);
         if (!has) names.push_back(f);
     }
-    ListRows read = source.read(folder_, names);
-    fields_ = std::move(read.fields);
-    rows_ = std::move(read.rows);
+    rows_ = source.read(folder_, names);
+    fields_ = rows_.fields;
     shownColumns_ = int(shown);
     textColumns_.clear();
     for (int i = 0; i < shownColumns_; ++i)
         if (fields_[i].type == 'C' || fields_[i].type == 'M') textColumns_.push_back(i);
     shown_.resize(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) shown_[i] = uint32_t(i);
+    for (size_t i = 0; i < shown_.size(); ++i) shown_[i] = uint32_t(i);
 }
 
 void PickList::filter(std::string_view text) {
@@ -110,13 +109,12 @@ void PickList::filter(std::string_view text) {
     }
     std::vector<uint32_t> kept;
     for (uint32_t r : shown_) {
-        const xbase::Row& row = rows_[r];
         bool all = true;
         for (const std::string& w : words) {
             bool found = false;
             for (int c : textColumns_) {
-                const xbase::Value& v = row[c];
-                if (v.isCharacter() && v.str().find(w) != std::string::npos) {
+                const xbase::Value& v = rows_.cell(r, size_t(c));
+                if (v.isCharacter() && paddedContains(v.str(), fields_[c].width, w)) {
                     found = true;
                     break;
                 }
@@ -132,14 +130,15 @@ void PickList::filter(std::string_view text) {
 }
 
 std::string PickList::cellText(size_t row, int column) const {
-    return displayText(this->row(row)[column], fields_[column]);
+    return displayText(cell(row, column), fields_[column]);
 }
 
 std::string PickList::value(size_t row, std::string_view field) const {
     const int f = fieldOf(field);
     if (f < 0 || row >= shown_.size()) return {};
-    const xbase::Value& v = this->row(row)[f];
-    return v.isCharacter() ? v.str() : displayText(v, fields_[f]);
+    const xbase::Value& v = cell(row, f);
+    if (!v.isCharacter()) return displayText(v, fields_[f]);
+    return fields_[f].type == 'C' ? padded(v.str(), fields_[f].width) : v.str();
 }
 
 void acceptChoice(const PickList& list, size_t row, const Protocol& protocol, Targets& targets,

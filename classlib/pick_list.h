@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classlib/list_source.h"
 #include "xbase/field.h"
 #include "xbase/query.h"
 #include "xbase/value.h"
@@ -82,7 +83,10 @@ class PickList {
     void filter(std::string_view text);
 
     size_t size() const { return shown_.size(); }
-    const xbase::Row& row(size_t i) const { return rows_[shown_[i]]; }
+    // The cell of the shown row `row` and the cursor's field `column`.
+    const xbase::Value& cell(size_t row, int column) const {
+        return rows_.cell(shown_[row], size_t(column));
+    }
     // The cell as the list shows it: text without its padding, numbers, dates day/month/year.
     std::string cellText(size_t row, int column) const;
     // The row's value of a field of the cursor, as text with its padding; empty when missing.
@@ -95,7 +99,7 @@ class PickList {
     xbase::FieldList fields_;
     int shownColumns_ = 0;
     std::vector<int> textColumns_;
-    std::vector<xbase::Row> rows_;
+    ListRows rows_;
     std::vector<uint32_t> shown_;
 };
 

@@ -10,8 +10,8 @@
 namespace classlib::ui {
 
 MiForma1::MiForma1(const Services& services, QWidget* parent)
-    : QDialog(parent, lookupFlags(true)), services_(services) {
-    setWindowTitle("Form");
+    : desk::RuntimeDialog("Form", parent), services_(services) {
+    setWindowFlags(lookupFlags(true));
     setModal(true);
     resize(375, 250);
 }
@@ -30,25 +30,9 @@ QWidget* MiForma1::addObject(const QString& name, const QString& className) {
     return nullptr;
 }
 
-QWidget* MiForma1::control(const QString& name) const {
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->objectName().compare(name, Qt::CaseInsensitive) == 0) return w;
-    return nullptr;
-}
-
 QString MiForma1::value(const QString& name) const {
-    QWidget* w = control(name);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->displayText();
-    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
-    if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
-    return {};
-}
-
-void MiForma1::setValue(const QString& name, const QString& text) {
-    QWidget* w = control(name);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
-    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-    if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(text);
+    if (auto* e = qobject_cast<QLineEdit*>(control(name))) return e->displayText();
+    return text(name);
 }
 
 void MiForma1::keyPressEvent(QKeyEvent* e) {

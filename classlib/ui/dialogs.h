@@ -25,12 +25,13 @@
 #include <functional>
 
 #include "classlib/ui/services.h"
+#include "desk/runtime_dialog.h"
 
 namespace classlib::ui {
 
 class MiTextBox;
 
-class MiForma1 : public QDialog {
+class MiForma1 : public desk::RuntimeDialog {
     Q_OBJECT
   public:
     explicit MiForma1(const Services& services, QWidget* parent = nullptr);
@@ -44,17 +45,16 @@ class MiForma1 : public QDialog {
     // Registers the dialog under a program-wide name (`laforma`, `laForm`) while it lives.
     void registerAs(const QString& name);
 
-    // Adds a control of one of the classes by name; null for a class this library lacks. A
-    // control of the same name replaces nothing: names are the caller's to keep unique.
+    // Adds a control of one of the classes by name, on the next free row until the caller
+    // places it; null for a class this library lacks. Names are the caller's to keep unique.
     QWidget* addObject(const QString& name, const QString& className);
     template <class T>
     T* add(const QString& name);
 
-    // The control of that name (ignoring case), or null; its text (label, box as displayed,
-    // button caption) and setting it.
-    QWidget* control(const QString& name) const;
+    // The text of the control of that name (control() finds it, ignoring case): a label's or
+    // button's caption, a box's text as displayed, mask included; and setting it.
     QString value(const QString& name) const;
-    void setValue(const QString& name, const QString& text);
+    void setValue(const QString& name, const QString& text) { setText(name, text); }
 
     // The completing box's check (`ultimo`): run when that box is left; the payments
     // subsystem supplies it. The window closes only if the check closes it.
@@ -127,6 +127,8 @@ T* MiForma1::add(const QString& name) {
     else
         w = new T(this);
     w->setObjectName(name);
+    // On the next free row until the caller places it.
+    w->setGeometry(place({}, std::is_base_of_v<QPushButton, T> ? 100 : 340));
     w->show();
     return w;
 }

@@ -35,15 +35,6 @@ QStringList headersOf(const PickListSpec& spec) {
     return out;
 }
 
-QPushButton* plainButton(const QString& caption, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    // Enter in the search box must not press a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 }  // namespace
 
 FrmF4::FrmF4(const Services& services, PickListSpec spec, QWidget* parent)
@@ -53,7 +44,7 @@ FrmF4::FrmF4(const Services& services, PickListSpec spec, QWidget* parent)
     setObjectName("frmf4");
     setWindowTitle(QString::fromStdString(list_.spec().caption));
     setModal(true);
-    grid_ = makeListView(this);
+    grid_ = makeListView(this, [this] { aceptar(); });
     model_ = new ListModel(
         headersOf(list_.spec()), [this] { return int(list_.size()); },
         [this](int r, int c) {
@@ -65,13 +56,11 @@ FrmF4::FrmF4(const Services& services, PickListSpec spec, QWidget* parent)
     for (size_t i = 0; i < list_.spec().columns.size(); ++i)
         if (list_.spec().columns[i].width > 0)
             grid_->setColumnWidth(int(i), list_.spec().columns[i].width);
-    grid_->installEventFilter(this);
-    connect(grid_, &QTableView::doubleClicked, this, [this] { aceptar(); });
 
     buscarf4_ = new QLineEdit(this);
     buscarf4_->setObjectName("buscarf4");
-    filtrar_ = plainButton("FILTRAR", "FILTRAR", this);
-    aceptar_ = plainButton("ACEPTAR", "ACEPTAR", this);
+    filtrar_ = lookupButton("FILTRAR", this);
+    aceptar_ = lookupButton("ACEPTAR", this);
     connect(filtrar_, &QPushButton::clicked, this, &FrmF4::filtrar);
     connect(aceptar_, &QPushButton::clicked, this, &FrmF4::aceptar);
 
@@ -139,17 +128,6 @@ bool FrmF4::event(QEvent* e) {
             load();
     }
     return QDialog::event(e);
-}
-
-bool FrmF4::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == grid_ && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            aceptar();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
 }
 
 bool showPickList(const Services& services, PickListSpec spec, QWidget* parent) {

@@ -45,7 +45,6 @@ class FrmF4 : public QDialog {
   protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void shown();

@@ -18,7 +18,7 @@ FrmF4Con::FrmF4Con(const Services& services, QWidget* parent)
     setObjectName("frmf4con");
     setWindowTitle("Conceptos Definidos");
     setModal(true);
-    grid_ = makeListView(this);
+    grid_ = makeListView(this, [this] { choose(); });
     model_ = new ListModel(
         {"Código", "Descripción"}, [this] { return int(concepts_.size()); },
         [this](int r, int c) {
@@ -28,8 +28,6 @@ FrmF4Con::FrmF4Con(const Services& services, QWidget* parent)
         this);
     grid_->setModel(model_);
     grid_->setColumnWidth(0, 80);
-    grid_->installEventFilter(this);
-    connect(grid_, &QTableView::doubleClicked, this, [this] { choose(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid_);
     resize(460, 320);
@@ -55,17 +53,6 @@ void FrmF4Con::choose() {
     ScreenTargets targets(services_.program, services_.screens);
     acceptConcept(concepts_[size_t(row)], services_.protocol(), targets);
     accept();
-}
-
-bool FrmF4Con::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == grid_ && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            choose();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
 }
 
 bool showConceptLookup(const Services& services, QWidget* parent) {

@@ -28,9 +28,6 @@ class FrmF4Con : public QDialog {
     // Enter on the highlighted row.
     void choose();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
   private:
     Services services_;
     std::vector<ConceptRow> concepts_;

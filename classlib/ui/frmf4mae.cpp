@@ -17,22 +17,12 @@
 
 namespace classlib::ui {
 
-namespace {
-QPushButton* plainButton(const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(caption);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-}  // namespace
-
 FrmF4Mae::FrmF4Mae(const Services& services, QWidget* parent)
     : QDialog(parent, lookupFlags(true)), services_(services) {
     setObjectName("frmf4mae");
     setWindowTitle("Directorio de Cuentas");
     setModal(true);
-    grid_ = makeListView(this);
+    grid_ = makeListView(this, [this] { aceptar(); });
     model_ = new ListModel(
         {"Código", "Descripción"}, [this] { return int(list_.size()); },
         [this](int r, int c) {
@@ -42,7 +32,6 @@ FrmF4Mae::FrmF4Mae(const Services& services, QWidget* parent)
         this);
     grid_->setModel(model_);
     grid_->setColumnWidth(0, 160);
-    grid_->installEventFilter(this);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         list_.setBuscar(section == 0 ? AccountList::Field::Codigo : AccountList::Field::Nombre);
     });
@@ -50,9 +39,9 @@ FrmF4Mae::FrmF4Mae(const Services& services, QWidget* parent)
     buscarf4_ = new QLineEdit(this);
     buscarf4_->setObjectName("buscarf4");
     connect(buscarf4_, &QLineEdit::textChanged, this, &FrmF4Mae::seek);
-    buscar_ = plainButton("BUSCAR", this);
-    filtrar_ = plainButton("FILTRAR", this);
-    aceptar_ = plainButton("ACEPTAR", this);
+    buscar_ = lookupButton("BUSCAR", this);
+    filtrar_ = lookupButton("FILTRAR", this);
+    aceptar_ = lookupButton("ACEPTAR", this);
     connect(buscar_, &QPushButton::clicked, this, &FrmF4Mae::buscar);
     connect(filtrar_, &QPushButton::clicked, this, &FrmF4Mae::filtrar);
     connect(aceptar_, &QPushButton::clicked, this, &FrmF4Mae::aceptar);
@@ -120,17 +109,6 @@ void FrmF4Mae::done(int result) {
     Protocol protocol = services_.protocol();
     closeAccountLookup(protocol);
     QDialog::done(result);
-}
-
-bool FrmF4Mae::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == grid_ && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            aceptar();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
 }
 
 bool showAccountLookup(const Services& services, QWidget* parent) {

@@ -41,7 +41,6 @@ class FrmF4Mae : public QDialog {
     void aceptar();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void done(int result) override;
 
   private:

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QAbstractItemView;
+class QPushButton;
 class QTableView;
 
 namespace classlib::ui {
@@ -51,7 +53,11 @@ class ListModel : public QAbstractTableModel {
 };
 
 // A read-only list view as the look-ups show it: whole-row selection, one row at a time,
-// vertical scroll bar, no editing, no row numbers.
-QTableView* makeListView(QWidget* parent, const char* name = "Grid1");
+// vertical scroll bar, no editing, no row numbers. `choose` runs on Enter in the list and on a
+// double-click.
+QTableView* makeListView(QWidget* parent, std::function<void()> choose, const char* name = "Grid1");
+
+// A button of a look-up window, named by its caption; Enter in the search box never presses it.
+QPushButton* lookupButton(const QString& caption, QWidget* parent);
 
 }  // namespace classlib::ui

@@ -578,3 +578,21 @@ TEST_F(DataFixture, TheProtocolValuesReadAsEmptyUntilSetAndKeepTheirNames) {
     EXPECT_EQ(protocol.arrfecuotas(13), "");
     EXPECT_EQ(protocol.arrfecuotas(0), "");
 }
+
+TEST(ListCells, TrimmedCellsAnswerAsThePaddedFieldWould) {
+    // Every word and prefix against every cell, compared with the padded value itself.
+    const std::pair<const char*, int> cells[] = {{"", 4},       {"AB", 4},   {"AB CD", 8},
+                                                 {"PATIÑO", 8}, {"ABCD", 4}, {"A  B", 6}};
+    const char* probes[] = {"",    " ",   "  ", "   ",   "B",        "B ",       "B  ", "B   ",
+                            "AB",  "AB ", "D ", "D  ",   "Ñ",        "ÑO ",      "O  ", "A  B ",
+                            "  B", "CD ", "X ", "ABCD ", "PATIÑO  ", "PATIÑO   "};
+    for (const auto& [text, width] : cells)
+        for (const char* p : probes) {
+            const std::string full = padded(text, width);
+            EXPECT_EQ(paddedContains(text, width, p), full.find(p) != std::string::npos)
+                << "\"" << text << "\" " << width << " \"" << p << "\"";
+            EXPECT_EQ(paddedStartsWith(text, width, p), full.rfind(p, 0) == 0)
+                << "\"" << text << "\" " << width << " \"" << p << "\"";
+        }
+    EXPECT_EQ(padded("PATIÑO", 8), "PATIÑO  ");
+}

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "classlib/ui/classlib_module.h"
 #include "classlib/ui/dialogs.h"
 #include "classlib/ui/frmf4.h"
 #include "classlib/ui/frmf4con.h"
@@ -23,6 +24,7 @@
 #include "classlib/ui/txtf4.h"
 #include "classlib_support.h"
 #include "desk/table_model.h"
+#include "shell/ui/application.h"
 
 using namespace classlib;
 using namespace classlib::ui;
@@ -482,4 +484,17 @@ TEST_F(Screens, AModalLookupRunsItsOwnEventLoopUntilTheUserChooses) {
     press(box, Qt::Key_F4);
     EXPECT_TRUE(sawWindow);
     EXPECT_EQ(box->text(), "D1");
+}
+
+TEST_F(Screens, TheClassLibraryDeclaresTheProtocolValuesAndHandsItsServicesToScreens) {
+    shell::ui::Application app(program, ui, classlib::testing::templateDefs());
+    EXPECT_FALSE(program.get("F4DE"));
+    classlib::ui::registerModule(app);
+    for (const char* name : {"F4DE", "gridcolumna", "F4", "F4CONCEPTO", "NOMFORMULARIO",
+                             "LOQUELLEVA", "LAPOSICION", "ELCODIGO", "ttalrecibido", "cuotas"})
+        EXPECT_TRUE(program.get(name)) << name;
+    EXPECT_EQ(program.text("F4DE"), "");
+    Services s = servicesOf(app);
+    EXPECT_EQ(&s.screens, &app.screens());
+    EXPECT_EQ(&s.program, &program);
 }
