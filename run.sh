@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-scripts/build.sh
+# Only what the run needs: the tests and benchmarks are built by ./test.sh.
+scripts/build.sh programa
 DEMO="DEMO$(date +%y)"
 if [ -x build/program/impuesto_predial ]; then
   # The demo data folder of the current year, made by the system's own set-up pass when missing.
@@ -12,4 +13,5 @@ if [ -x build/program/impuesto_predial ]; then
   fi
   exec build/program/impuesto_predial "${1:-$DEMO}"
 fi
-echo "Compilación terminada: el programa aún no tiene pantalla de inicio; se construyó el motor de tablas y sus pruebas (./test.sh)."
+echo "No se encontró build/program/impuesto_predial después de compilar." >&2
+exit 1

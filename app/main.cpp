@@ -1,5 +1,6 @@
 // Impuesto Predial: the program's main, `Varzo_app`. Started from the program folder with the
 // data-folder name as its first argument; a second argument forces the table set-up pass.
+// `impuesto_predial --desbloquear USUARIO [CARPETA]` clears a user's lock and ends.
 
 #include <unistd.h>
 
@@ -12,11 +13,14 @@
 
 #include "app/modules.h"
 #include "app/text_ui.h"
+#include "desk/forms.h"
 #include "desk/qt_ui.h"
 #include "platform/launcher.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "shell/ui/application.h"
+#include "shell/unexpected.h"
+#include "shell/users.h"
 #include "suite/bridge.h"
 #include "suite/reference_tables.h"
 
@@ -28,22 +32,36 @@ bool hasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::filesystem::path programFolder =
+        std::filesystem::canonical("/proc/self/exe").parent_path();
+    if (argc >= 2 && std::string(argv[1]) == "--desbloquear") {
+        shell::UnlockResult r =
+            shell::unlockUser(programFolder, argc >= 3 ? argv[2] : "", argc >= 4 ? argv[3] : "");
+        std::printf("%s\n", r.text.c_str());
+        return r.status;
+    }
     // The messages of start-up show in windows when there is a screen, on the terminal otherwise.
-    std::unique_ptr<QApplication> qt;
+    std::unique_ptr<desk::GuardedApplication> qt;
     std::unique_ptr<desk::Ui> ui;
     if (hasDisplay()) {
-        qt = std::make_unique<QApplication>(argc, argv);
+        qt = std::make_unique<desk::GuardedApplication>(argc, argv);
+        desk::useSpanish();
         ui = std::make_unique<desk::QtUi>();
     } else {
         ui = std::make_unique<app::TextUi>();
     }
     shell::Program program(*ui);
+    // Whatever a screen, a timer or an event lets out stops that operation, not the run.
+    if (qt)
+        qt->onUnexpected = [&program](const std::string& where, const std::string& message) {
+            shell::reportUnexpected(program, {where.empty() ? "Pantalla" : where, ""}, message);
+        };
     platform::ProcessLauncher launcher;
     program.launcher = &launcher;
 
     shell::StartupOptions options;
     // The program folder is the one that holds the executable, as the installation has it.
-    options.programFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
+    options.programFolder = programFolder;
     options.arguments.assign(argv + 1, argv + argc);
     options.createBridge = [] { return std::make_unique<suite::NativeBridge>(); };
     options.prepareDataFolder = suite::placeReferenceTables;

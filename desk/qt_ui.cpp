@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -73,8 +74,18 @@ void paintAll(platform::ReportDocument& doc, QPrinter* printer) {
 
 }  // namespace
 
+QWidget* QtUi::owner() const {
+    if (parent_) return parent_;
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+    return nullptr;
+}
+
 Answer QtUi::message(const Message& m) {
-    QMessageBox box(parent_);
+    const QPointer<QWidget> over = owner();
+    QMessageBox box(over);
     box.setIcon(qtIcon(m.icon));
     box.setWindowTitle(m.title ? q(*m.title) : QApplication::applicationDisplayName());
     box.setText(q(m.text));
@@ -98,6 +109,8 @@ Answer QtUi::message(const Message& m) {
         });
     }
     box.exec();
+    // The keyboard goes back to the window the box stood over.
+    if (over) over->activateWindow();
     if (timedOut) return Answer::TimedOut;
     if (m.buttons == Buttons::Ok) return Answer::Ok;
     return box.clickedButton() == box.button(QMessageBox::Yes) ? Answer::Yes : Answer::No;
@@ -105,6 +118,7 @@ Answer QtUi::message(const Message& m) {
 
 void QtUi::notice(std::string_view text) {
     // A notice replaces the previous one and fades by itself; the caller goes on at once.
+    QWidget* over = owner();
     if (!notice_) {
         notice_ = new QLabel(parent_, Qt::ToolTip | Qt::FramelessWindowHint);
         notice_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -113,9 +127,13 @@ void QtUi::notice(std::string_view text) {
     }
     notice_->setText(q(text));
     notice_->adjustSize();
+    // Centred near the top of the window in use, where the eye is.
+    QWidget* main = over ? over->window() : nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible()) main = w;
     if (const QScreen* s = QApplication::primaryScreen()) {
-        const QRect g = parent_ ? parent_->geometry() : s->availableGeometry();
-        notice_->move(g.right() - notice_->width() - 16, g.top() + 16);
+        const QRect g = main ? main->frameGeometry() : s->availableGeometry();
+        notice_->move(g.center().x() - notice_->width() / 2, g.top() + 64);
     }
     notice_->show();
     QTimer::singleShot(3000, notice_, [l = notice_] {
@@ -125,11 +143,11 @@ void QtUi::notice(std::string_view text) {
 }
 
 std::unique_ptr<ProgressWindow> QtUi::progress(std::string_view title, int count) {
-    return std::make_unique<QtProgress>(parent_, title, count);
+    return std::make_unique<QtProgress>(owner(), title, count);
 }
 
 FileChoice QtUi::fileDialog(const FileRequest& r, bool save, const QString& defaultFilter) {
-    QFileDialog dlg(parent_, q(r.title), QString::fromStdString(r.folder.string()),
+    QFileDialog dlg(owner(), q(r.title), QString::fromStdString(r.folder.string()),
                     r.filter.empty() ? defaultFilter : q(r.filter));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -165,7 +183,7 @@ void QtUi::preview(platform::ReportDocument& doc) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(doc.pageLayout());
     printer.setDocName(q(doc.name()));
-    QPrintPreviewDialog dlg(&printer, parent_);
+    QPrintPreviewDialog dlg(&printer, owner());
     dlg.setWindowTitle(q(doc.name()));
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                      [&](QPrinter* p) { paintAll(doc, p); });
@@ -176,7 +194,7 @@ bool QtUi::print(platform::ReportDocument& doc) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(doc.pageLayout());
     printer.setDocName(q(doc.name()));
-    QPrintDialog dlg(&printer, parent_);
+    QPrintDialog dlg(&printer, owner());
     if (dlg.exec() != QDialog::Accepted) return false;
     paintAll(doc, &printer);
     return true;

@@ -25,6 +25,9 @@ class QtUi : public Ui {
 
   private:
     FileChoice fileDialog(const FileRequest& r, bool save, const QString& defaultFilter);
+    // The window boxes and notices stand over: the one given, else the window in use, else the
+    // program's main window.
+    QWidget* owner() const;
     QPointer<QWidget> parent_;
     QPointer<QLabel> notice_;
 };

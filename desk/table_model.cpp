@@ -91,7 +91,9 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
                 case xbase::ValueType::Date:
                     return QString::fromStdString(formatDate(v.date()));
                 case xbase::ValueType::Logical:
-                    return v.logical();
+                    // As the spreadsheet copies and the rest of the system show them, never
+                    // the toolkit's "true"/"false".
+                    return QString(v.logical() ? "T" : "F");
                 default:
                     return {};
             }
@@ -156,9 +158,21 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
             v = xbase::Value(*d);
             break;
         }
-        case 'L':
-            v = xbase::Value(value.toBool());
+        case 'L': {
+            if (value.typeId() == QMetaType::Bool) {
+                v = xbase::Value(value.toBool());
+                break;
+            }
+            QString t = value.toString().trimmed().toUpper();
+            t.remove('.');
+            if (t == "T" || t == "S" || t == "Y")
+                v = xbase::Value(true);
+            else if (t == "F" || t == "N" || t.isEmpty())
+                v = xbase::Value(false);
+            else
+                return false;
             break;
+        }
         default:
             v = xbase::Value(value.toString().toStdString());
     }

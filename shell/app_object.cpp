@@ -57,26 +57,52 @@ std::set<std::string> rateTables(const fs::path& data) {
 
 }  // namespace
 
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// A working table of some run: two prefix letters, "00000", the running number; with its memo,
+// index and backup files.
+bool isWorkingFile(const std::string& upper) {
+    size_t dot = upper.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string stem = upper.substr(0, dot), ext = upper.substr(dot + 1);
+    if (ext != "DBF" && ext != "FPT" && ext != "CDX" && ext != "BAK") return false;
+    if (stem.size() < 8 || !isLetter(stem[0]) || !isLetter(stem[1])) return false;
+    if (stem.compare(2, 5, "00000") != 0) return false;
+    return std::all_of(stem.begin() + 7, stem.end(), isDigit);
+}
+
+}  // namespace
+
 std::vector<fs::path> maintenanceFiles(const fs::path& dataFolder) {
-    static const char* patterns[] = {"??00000*.DBF", "??00000*.CDX", "??00000*.BAK",
-                                     "???0000*.BAK", "???0000*.DBF", "*.FKY",
-                                     "*.BAK",        "??????~?.DBF"};
+    // Only what this system leaves behind: the working tables of every run and the backups.
+    // The suite's tables that share the folder (month files, key files, its own temporaries)
+    // are not the system's to delete, whatever their names look like.
     std::set<std::string> keep = rateTables(dataFolder);
     bool keepIp = keep.count("*") > 0;
-    std::vector<fs::path> out;
-    std::set<std::string> taken;
-    for (const char* pattern : patterns) {
-        for (const fs::path& file : platform::listMatching(dataFolder, pattern)) {
-            std::string name = file.filename().string();
-            if (taken.count(name) || !fs::is_regular_file(file)) continue;
-            std::string upper = name;
-            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-            if (keep.count(upper) || (keepIp && upper.rfind("IP", 0) == 0)) continue;
-            taken.insert(name);
-            out.push_back(dataFolder / name);
-        }
+    std::vector<fs::path> working, backups;
+    std::error_code ec;
+    for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string name = it->path().filename().string();
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        if (keep.count(upper) || (keepIp && upper.rfind("IP", 0) == 0)) continue;
+        if (isWorkingFile(upper))
+            working.push_back(dataFolder / name);
+        else if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BAK") == 0)
+            backups.push_back(dataFolder / name);
     }
-    return out;
+    std::sort(working.begin(), working.end());
+    std::sort(backups.begin(), backups.end());
+    working.insert(working.end(), backups.begin(), backups.end());
+    return working;
 }
 
 void runMaintenance(Program& program) {

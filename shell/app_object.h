@@ -23,9 +23,9 @@ void startWorkingDate(Program& program, xbase::Date today);
 // Every change in the date control.
 void setWorkingDate(Program& program, xbase::Date date);
 
-// The files "Mantenimiento" deletes, pattern by pattern in order: working tables of every run
-// with their index and backup files, backups, key files and temporary tables. A concept's rate
-// table (IP followed by the concept code) is never among them, whatever its code.
+// The files "Mantenimiento" deletes: the working tables of every run (prefix, "00000", number)
+// with their memo, index and backup files, then the backup files. Nothing else of the folder,
+// and never a concept's rate table (IP followed by the concept code), whatever its code.
 std::vector<std::filesystem::path> maintenanceFiles(const std::filesystem::path& dataFolder);
 // Procesos > "Otros Procesos" > "Mantenimiento": asks, deletes, reports.
 void runMaintenance(Program& program);

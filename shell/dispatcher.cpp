@@ -1,6 +1,7 @@
 #include "shell/dispatcher.h"
 
 #include "shell/program.h"
+#include "shell/unexpected.h"
 #include "xbase/context.h"
 
 namespace shell {
@@ -85,7 +86,12 @@ void Dispatcher::callmodulo(std::string_view modulo) {
         }
     } restore{*this, outerCode, outerLibrary};
     Entry run = entry->second;  // the entry may register others meanwhile
-    run(program_, module->code);
+    // An error inside the module stops the module, never the run.
+    guarded(program_, {"Módulo " + module->code, ""}, [&] {
+        run(program_, module->code);
+        // A modal screen keeps the dispatch, and its library, until it closes.
+        if (module->modal && !module->screen.empty() && waitForScreen) waitForScreen(*module);
+    });
 }
 
 }  // namespace shell

@@ -41,6 +41,10 @@ class Dispatcher {
 
     void callmodulo(std::string_view modulo);
 
+    // After the entry of a modal module returns: waits while the screen it opened under the
+    // module's name is open (the desktop frame runs events meanwhile). Empty: no wait.
+    std::function<void(const ModuleDef&)> waitForScreen;
+
     // The code being dispatched; empty outside a dispatch.
     const std::string& running() const { return running_; }
     // The procedure callable now under `name`: the running module's library first, then

@@ -203,11 +203,12 @@ std::string STRNUMEROS(double amount, bool trim) {
 double redondea(double value, double step) {
     if (step == 0) return value;
     double size = std::fabs(step);
-    double q = value / size;
-    double nearest = std::round(q);
-    // A quotient a rounding error away from a whole number is that whole number.
-    if (std::fabs(q - nearest) <= 1e-9 * std::max(1.0, std::fabs(q))) return nearest * size;
-    return std::ceil(q) * size;
+    // Only an exact multiple stays: 1000.0000001 with step 1000 is 2000.
+    if (std::fmod(value, size) == 0) return value;
+    double up = std::ceil(value / size) * size;
+    // The quotient may round onto a whole number below the value.
+    if (up < value) up += size;
+    return up;
 }
 
 int nitCheckDigit(std::string_view id) {

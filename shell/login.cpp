@@ -75,11 +75,22 @@ std::string rtrim(std::string s) {
 
 }  // namespace
 
+std::string missingTableText(std::string_view table) {
+    return "No se registró la estación de trabajo: falta la tabla " + std::string(table) +
+           " en la carpeta de datos. Procesos > \"Reorganizar\" la crea.";
+}
+
 void recordWorkstation(Program& program, const Workstation& ws, const NoticeFn& notice) {
     if (notice) notice("Cargando Bitacora de Usuarios...");
     if (!program.clock) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     xbase::expr::ClockReading now = program.now();
     fs::path data = program.dataFolder();
+    // An older data folder may lack the workstation tables: the login goes on without them.
+    for (const char* table : {"IPREGIST", "IPUSUARI"})
+        if (!findInFolder(data, std::string(table) + ".DBF")) {
+            program.ui().inform(missingTableText(table), kAtencion, Icon::Exclamation);
+            return;
+        }
 
     auto regist = xbase::Table::open(resolveInFolder(data, "IPREGIST.DBF"));
     int fecha = regist->fieldIndex("fecha"), hora = regist->fieldIndex("hora"),
@@ -148,7 +159,7 @@ Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
     nameFailures_ = 0;
 
     if (user->locked) {
-        ui.inform("El Usuario esta Bloqueado. Consulte a Sistemas...", kAtencion, Icon::Stop);
+        ui.inform(kLockedUser, kAtencion, Icon::Stop);
         return {Result::Stay, Box::Name, true};
     }
     if (changeRequested_) {
@@ -166,6 +177,8 @@ Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
         ui.inform(text, kAtencion, Icon::Stop);
         if (++passwordFailures_ >= 3) {
             users->setLock(user->recno, true);
+            // The user learns of the lock before the run ends.
+            ui.inform(kLockedUser, kAtencion, Icon::Stop);
             return {Result::EndSystem, Box::Password};
         }
         return {Result::Stay, Box::Password};

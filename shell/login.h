@@ -15,6 +15,8 @@ namespace shell {
 
 class Program;
 
+inline const std::string kLockedUser = "El Usuario esta Bloqueado. Consulte a Sistemas...";
+
 // The workstation as the operating system names it: network name, " # ", user name.
 struct Workstation {
     std::string identity;
@@ -27,7 +29,9 @@ Workstation workstationOf(std::string_view identity);
 // taken for exclusive use (the field is added at a later press).
 bool ensureAnodscto(const std::filesystem::path& dataFolder);
 
-// Writes the workstation's rows of IPREGIST and IPUSUARI.
+// Writes the workstation's rows of IPREGIST and IPUSUARI. When either table is missing nothing
+// is written and the user is told which table is missing and that "Reorganizar" creates it.
+std::string missingTableText(std::string_view table);
 void recordWorkstation(Program& program, const Workstation& ws, const NoticeFn& notice);
 
 struct LoginInput {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "xbase/codepage.h"
+
 namespace shell {
 
 namespace {
@@ -23,20 +25,7 @@ std::string trimText(std::string_view text) {
 }
 
 std::string upperText(std::string_view text) {
-    // ASCII letters and the Latin-1 letters of Spanish text (two-byte UTF-8 starting C3).
-    std::string out(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-        auto c = static_cast<unsigned char>(out[i]);
-        if (c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 32);
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            auto d = static_cast<unsigned char>(out[i + 1]);
-            // U+00E0..U+00FE less the division sign U+00F7 map 0x20 lower.
-            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
-            ++i;
-        }
-    }
-    return out;
+    return xbase::upperText(text);
 }
 
 std::string normalisePassword(std::string_view typed) {

@@ -79,6 +79,10 @@ class Program {
     // The open tables of the main window, for the procedures that close one.
     xbase::TableContext* context = nullptr;
 
+    // Who works in this run, for the run log: the user logged in and the workstation identity.
+    std::string user;
+    std::string workstation;
+
     xbase::expr::Clock clock;  // empty: the system clock
     xbase::expr::ClockReading now() const;
 

@@ -8,6 +8,7 @@
 #include "shell/parameters.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
+#include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -29,12 +30,6 @@ std::string rtrim(std::string s) {
     return s;
 }
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 }  // namespace
 
 std::vector<std::string> findDataFolders(const fs::path& programFolder) {
@@ -49,7 +44,7 @@ std::vector<std::string> findDataFolders(const fs::path& programFolder) {
 
 std::string companyName(const fs::path& kvctl, const std::string& dataName) {
     if (!fs::exists(kvctl)) return dataName;
-    std::string name = upperAscii(trimmed(dataName));
+    std::string name = xbase::upperText(trimmed(dataName));
     auto t = xbase::Table::open(kvctl, xbase::OpenMode::ReadOnly);
     int camino = t->fieldIndex("camino");
     int empresa = t->fieldIndex("empresa");

@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
+#include "templates/tables.h"
 #include "xbase/error.h"
 #include "xbase/index/structural.h"
 #include "xbase/order.h"
@@ -280,7 +281,7 @@ const std::vector<std::string> kInterestCodes = {"in_prc",   "in_prdo", "in_prd"
 const std::vector<std::string> kPreviousCodes = {"an_prc",   "an_prdo", "an_prd",
                                                  "an_prdoc", "an_prco", "an_prcoc"};
 
-bool hasField(const fs::path& table, const std::string& field) {
+bool hasField(const fs::path& table, std::string_view field) {
     return Table::open(table, OpenMode::ReadOnly)->hasField(field);
 }
 
@@ -330,15 +331,15 @@ bool TableSet::upgrades() {
                      kTitle, Icon::Exclamation});
         }
         fs::path boxes = tablePath("IPEBADE");
-        if (!hasField(boxes, "recibo")) {
+        if (!hasField(boxes, templates::IPEBADE::recibo)) {
             if (!tablesFree({"IPEBADE"}, "la creación del campo recibo en IPEBADE")) return false;
             openExclusive(boxes, "IPEBADE")->addFields({xbase::makeField("recibo", 'L')});
         }
         // The register is taken for itself only when a field is missing, so a normal start
         // never locks the other workstations out.
         fs::path reg = tablePath("IPMAE");
-        bool needPersona = !hasField(reg, "persona");
-        bool needDigveri = !hasField(reg, "digveri");
+        bool needPersona = !hasField(reg, templates::IPMAE::persona);
+        bool needDigveri = !hasField(reg, templates::IPMAE::digveri);
         if (needPersona || needDigveri) {
             const std::string notDone = "la creación de los campos persona y digveri en IPMAE";
             if (!tablesFree({"IPMAE"}, notDone)) return false;
@@ -350,10 +351,12 @@ bool TableSet::upgrades() {
             // The fill is all or nothing: a start that dies in it leaves no half-filled rows.
             xbase::Transaction txn;
             txn.add(*t);
-            int tipo = t->fieldIndex("tipo_ident");
-            int numero = t->fieldIndex("numero_ide");
-            int persona = t->fieldIndex("persona");
-            int digveri = t->fieldIndex("digveri");
+            // The two new fields stand at the end of an older register, not where the template
+            // has them.
+            int tipo = templates::fieldIn(*t, templates::IPMAE::tipo_ident);
+            int numero = templates::fieldIn(*t, templates::IPMAE::numero_ide);
+            int persona = templates::fieldIn(*t, templates::IPMAE::persona);
+            int digveri = templates::fieldIn(*t, templates::IPMAE::digveri);
             for (uint32_t r = 1, n = t->recordCount(); r <= n; ++r) {
                 xbase::Value kind = tipo >= 0 ? t->get(r, tipo) : xbase::Value(0);
                 double k = kind.isNumeric() ? kind.num() : 0;

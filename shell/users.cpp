@@ -92,34 +92,50 @@ uint32_t UserTable::add(std::string_view name, std::string_view password, xbase:
     values[static_cast<size_t>(field(t, "nombreuser"))] = upperText(trimText(name));
     values[static_cast<size_t>(field(t, "pass"))] = hashPassword(password);
     values[static_cast<size_t>(field(t, "fechapass"))] = today;
-    return t.append(values);
+    uint32_t recno = t.append(values);
+    t.flush();  // on the disk at once, also while the rights screen holds the table
+    return recno;
 }
 
 void UserTable::setRight(uint32_t recno, std::string_view name, bool value) {
     if (rightIndex(name) < 0)
         throw xbase::Error(xbase::ErrorCode::Invalid, "no es un permiso: " + std::string(name));
     table_->put(recno, field(*table_, name), value);
+    table_->flush();
 }
 
 void UserTable::setLock(uint32_t recno, bool locked) {
     table_->put(recno, field(*table_, "lockuser"), locked);
+    table_->flush();
 }
 
 void UserTable::setPassword(uint32_t recno, std::string_view password, xbase::Date today) {
     table_->put(recno, field(*table_, "pass"), hashPassword(password));
     table_->put(recno, field(*table_, "fechapass"), today);
+    table_->flush();
 }
 
 void UserTable::remove(uint32_t recno) {
     table_->setDeleted(recno, true);
+    table_->flush();
 }
 
 AddUserForm::AddUserForm(Program& program, UserTable& users, bool firstUser)
-    : program_(program), users_(users), firstUser_(firstUser) {}
+    : AddUserForm(
+          program, [&users] { return &users; }, firstUser) {}
+
+AddUserForm::AddUserForm(Program& program, std::function<UserTable*()> users, bool firstUser)
+    : program_(program), users_(std::move(users)), firstUser_(firstUser) {}
 
 Reply<AddUserForm::Result> AddUserForm::accept(std::string_view name, std::string_view password,
                                                std::string_view repeat) {
     Ui& ui = program_.ui();
+    UserTable* users = users_();
+    if (!users) {
+        // Another workstation's users-and-rights screen holds the table: try again later.
+        ui.inform(kUsersBusy, kAtencion, Icon::Stop);
+        return {Result::Stay, Box::Name};
+    }
     std::string trimmed = upperText(trimText(name));
     auto nameFailure = [&](const std::string& text, bool clear) -> Reply<Result> {
         ui.inform(text, kAtencion, Icon::Stop);
@@ -131,7 +147,7 @@ Reply<AddUserForm::Result> AddUserForm::accept(std::string_view name, std::strin
         return nameFailure(firstUser_ ? "Debe Ingresar una Nombre de Usuario..."
                                       : "Debe Ingresar un Nombre de Usuario...",
                            true);
-    if (users_.find(trimmed))
+    if (users->find(trimmed))
         return nameFailure(firstUser_
                                ? "El Usuario YA Existe en la Tabla de Usuarios del Sistema..."
                                : "El Usuario ya Existe en la Tabla de Usuarios del Sistema...",
@@ -145,7 +161,7 @@ Reply<AddUserForm::Result> AddUserForm::accept(std::string_view name, std::strin
         ui.inform("NO Coincide Nueva Contraseña con Repetir Contraseña ...", kAtencion, Icon::Stop);
         return {Result::Stay, Box::Password};
     }
-    users_.add(trimmed, password, program_.now().date);
+    users->add(trimmed, password, program_.now().date);
     program_.set("G_nuevousuario", trimmed);
     if (!firstUser_) ui.inform("El usuario ha sido agregado...", kAtencion, Icon::Exclamation);
     return {Result::Added};
@@ -205,6 +221,61 @@ bool UsersScreen::deleteCurrent() {
 
 void UsersScreen::showAdded() {
     select(program_.text("G_nuevousuario"));
+}
+
+bool UsersScreen::keepsAdministrator() {
+    auto all = users_.users();
+    if (all.empty()) return true;
+    int right = rightIndex("clavesacce");
+    return std::any_of(all.begin(), all.end(), [&](const UserRow& u) {
+        return !u.locked && u.rights[static_cast<size_t>(right)];
+    });
+}
+
+UnlockResult unlockUser(const std::filesystem::path& programFolder, std::string_view name,
+                        std::string_view folder) {
+    namespace fs = std::filesystem;
+    std::string wanted = upperText(trimText(name));
+    if (wanted.empty())
+        return {2, "Indique el usuario: impuesto_predial --desbloquear USUARIO [CARPETA]"};
+    fs::path data;
+    if (!folder.empty()) {
+        data = fs::path(folder);
+        if (data.is_relative()) data = programFolder / data;
+    } else {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && findInFolder(it->path(), "IPPASSWO.DBF"))
+                found.push_back(it->path());
+        if (found.size() != 1) {
+            std::string text =
+                found.empty()
+                    ? "No hay carpetas de datos con tabla de usuarios en " + programFolder.string()
+                    : "Indique la carpeta de datos:";
+            std::sort(found.begin(), found.end());
+            for (const fs::path& f : found) text += " " + f.filename().string();
+            return {2, text};
+        }
+        data = found.front();
+    }
+    std::string where = data.filename().string();
+    if (!findInFolder(data, "IPPASSWO.DBF"))
+        return {1, "No existe la tabla de usuarios IPPASSWO en " + data.string()};
+    try {
+        UserTable users(data, xbase::OpenMode::Shared);
+        auto user = users.find(wanted);
+        if (!user) return {1, "El usuario " + wanted + " no existe en " + where};
+        if (!user->locked)
+            return {0, "El usuario " + wanted + " no estaba bloqueado en " + where +
+                           "; no se cambió nada"};
+        users.setLock(user->recno, false);
+        return {0, "El usuario " + wanted + " quedó desbloqueado en " + where};
+    } catch (const xbase::Error& e) {
+        if (e.code() == xbase::ErrorCode::InUse || e.code() == xbase::ErrorCode::Locked)
+            return {1, kUsersBusy};
+        return {1, std::string("No se pudo desbloquear: ") + e.what()};
+    }
 }
 
 }  // namespace shell

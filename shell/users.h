@@ -76,13 +76,16 @@ class AddUserForm {
   public:
     enum class Result { Stay, Added, GaveUp };
     AddUserForm(Program& program, UserTable& users, bool firstUser);
+    // The first-user form: the table is asked for at each press, null while another
+    // workstation holds it (the form says so and stays open).
+    AddUserForm(Program& program, std::function<UserTable*()> users, bool firstUser);
 
     Reply<Result> accept(std::string_view name, std::string_view password, std::string_view repeat);
     int failures() const { return failures_; }
 
   private:
     Program& program_;
-    UserTable& users_;
+    std::function<UserTable*()> users_;
     bool firstUser_;
     int failures_ = 0;
 };
@@ -106,6 +109,9 @@ class UsersScreen {
     bool deleteCurrent();
     // After the add-user dialog added someone: show that user.
     void showAdded();
+    // Whether some unlocked user keeps "Claves de acceso" (or no user is left, so the next
+    // start asks for a first user): the screen closes only then.
+    bool keepsAdministrator();
 
   private:
     void reload();
@@ -113,6 +119,21 @@ class UsersScreen {
     UserTable users_;
     std::optional<UserRow> current_;
 };
+
+// `impuesto_predial --desbloquear USUARIO [CARPETA]`: clears the lock of one user in a data
+// folder of the program folder (the only one holding a user table when none is named) and says
+// what it did; nothing else of the account changes. Status 0 when the user is unlocked now.
+struct UnlockResult {
+    int status = 0;
+    std::string text;
+};
+UnlockResult unlockUser(const std::filesystem::path& programFolder, std::string_view name,
+                        std::string_view folder = {});
+
+// The refusal to close the users-and-rights screen while nobody could reopen it.
+inline const std::string kNoAdministrator =
+    "Ningún usuario desbloqueado tiene el permiso \"Claves de acceso\". Márquelo al menos a "
+    "un usuario antes de salir...";
 
 // The message when the user table is held elsewhere.
 inline const std::string kUsersBusy =

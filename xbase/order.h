@@ -50,6 +50,8 @@ class IndexSet {
 
     // The index files, so that a transaction can take in their writes.
     virtual std::vector<class File*> files() = 0;
+    // The table left its transaction: locks held for its writes are given back.
+    virtual void transactionLeft() {}
 };
 
 }  // namespace xbase

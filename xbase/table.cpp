@@ -1722,6 +1722,7 @@ void Table::joinTransaction(Transaction* txn) {
     if (d_->indexes)
         for (File* f : d_->indexes->files()) f->setTransaction(txn);
     d_->releaseTxnLocks();
+    if (!txn && d_->indexes) d_->indexes->transactionLeft();
     d_->readCount();
 }
 

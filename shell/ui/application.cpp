@@ -1,6 +1,7 @@
 #include "shell/ui/application.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
@@ -9,6 +10,7 @@
 #include "shell/table_set.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/user_dialogs.h"
+#include "shell/unexpected.h"
 #include "xbase/error.h"
 
 namespace shell::ui {
@@ -22,6 +24,8 @@ Application::Application(Program& program, desk::Ui& ui,
       dispatcher_(program),
       modules_(program, dispatcher_) {
     program_.setUi(ui_);
+    program_.workstation = ws_.identity;
+    dispatcher_.waitForScreen = [this](const ModuleDef& m) { waitWhileOpen(m.screen); };
 }
 
 Application::~Application() {
@@ -82,6 +86,18 @@ bool Application::show() {
     return true;
 }
 
+void Application::waitWhileOpen(const std::string& name) {
+    QPointer<QWidget> screen = screens_.find(QString::fromStdString(name));
+    if (!screen || !screen->isVisible()) return;
+    QEventLoop loop;
+    QObject::connect(screen, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (auto* d = qobject_cast<QDialog*>(screen.data()))
+        QObject::connect(d, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    // Closing without WA_DeleteOnClose leaves the widget hidden: checked once the loop wakes.
+    while (screen && screen->isVisible() && !ended_) loop.exec();
+}
+
 void Application::openLogin() {
     if (ended_) return;
     if (window_) window_->setUsable(false);
@@ -92,6 +108,7 @@ void Application::openLogin() {
     connect(login_, &LoginWindow::loggedIn, this, [this] {
         LoginWindow* w = login_;
         user_ = w->session().user();
+        program_.user = user_;
         if (window_) {
             window_->applyRights(w->session().rights());
             window_->statusBar()->show();
@@ -99,12 +116,22 @@ void Application::openLogin() {
         }
     });
     connect(login_, &LoginWindow::endSystem, this, &Application::endSystem);
-    login_->show();
+    login_->open();
 }
 
 void Application::openFirstUser() {
-    firstUserTable_ = std::make_unique<UserTable>(program_.dataFolder(), xbase::OpenMode::Shared);
-    firstUser_ = new AddUserDialog(program_, *firstUserTable_, true, window_.get());
+    // While another workstation holds the user table the form stays open and says so at each
+    // press; the table is taken as soon as it is free.
+    auto table = [this]() -> UserTable* {
+        if (!firstUserTable_) try {
+                firstUserTable_ =
+                    std::make_unique<UserTable>(program_.dataFolder(), xbase::OpenMode::Shared);
+            } catch (const xbase::Error&) {
+                return nullptr;
+            }
+        return firstUserTable_.get();
+    };
+    firstUser_ = new AddUserDialog(program_, table, window_.get());
     firstUser_->setAttribute(Qt::WA_DeleteOnClose);
     connect(firstUser_, &AddUserDialog::added, this, [this] {
         firstUserTable_.reset();
@@ -133,15 +160,26 @@ void Application::openUsers() {
 }
 
 bool Application::runBar(const MenuBar& bar) {
+    if (!modules_.handles(bar)) {
+        if (window_) window_->statusBar()->showMessage(QString::fromUtf8(kNotBuilt), 6000);
+        return false;
+    }
+    if (window_) window_->statusBar()->clearMessage();
+    guarded(program_, {bar.caption, ""}, [&] { runBarNow(bar); });
+    return true;
+}
+
+void Application::runBarNow(const MenuBar& bar) {
     switch (bar.action) {
         case MenuAction::Dispatch:
-            if (!modules_.handlesCode(bar.target)) return false;
             dispatcher_.callmodulo(bar.target);
             break;
         case MenuAction::Form:
-            return modules_.runForm(bar.target);
+            modules_.runForm(bar.target);
+            break;
         case MenuAction::Procedure:
-            return modules_.runMenuProcedure(bar.target);
+            modules_.runMenuProcedure(bar.target);
+            break;
         case MenuAction::Maintenance:
             runMaintenance(program_);
             break;
@@ -152,7 +190,6 @@ bool Application::runBar(const MenuBar& bar) {
         case MenuAction::Submenu:
             break;
     }
-    return true;
 }
 
 void Application::endSystem() {

@@ -64,7 +64,8 @@ class Application : public QObject {
     bool ended() const { return ended_; }
     const std::string& user() const { return user_; }
 
-    // What choosing `bar` does; false when its subsystem registered nothing for it.
+    // What choosing `bar` does, under the handling of unexpected errors; false when its
+    // subsystem registered nothing for it, which the status bar then says.
     bool runBar(const MenuBar& bar);
     void openLogin();
     void openFirstUser();
@@ -72,8 +73,13 @@ class Application : public QObject {
     void openUsers();
     void endSystem();
 
+    static constexpr const char* kNotBuilt = "Opción aún no disponible en esta versión";
+
   private:
     void notice(std::string_view text) { ui_.notice(text); }
+    void runBarNow(const MenuBar& bar);
+    // A modal screen keeps its dispatch open until it closes.
+    void waitWhileOpen(const std::string& name);
 
     Program& program_;
     desk::Ui& ui_;

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 #include "desk/boxes.h"
+#include "desk/forms.h"
 #include "shell/program.h"
+#include "shell/unexpected.h"
 
 namespace shell::ui {
 
@@ -43,20 +45,30 @@ void focusOn(const Reply<LoginSession::Result>& r, LoginWindow& w) {
             w.nameBox()->setFocus();
             break;
         case Box::Password:
+            // What is typed next replaces the refused password.
             w.passwordBox()->setFocus();
+            w.passwordBox()->selectAll();
             break;
         case Box::NewPassword:
             w.newPasswordBox()->setFocus();
+            w.newPasswordBox()->selectAll();
             break;
         default:
             break;
     }
 }
 
+// The name box takes no more than the user table's field holds.
+void limitName(desk::TextBox* box, UserTable* users) {
+    if (users) desk::limitToField(box, users->table(), "nombreuser");
+}
+
+const char* kUserTable = "IPPASSWO";
+
 }  // namespace
 
 LoginWindow::LoginWindow(Program& program, Workstation ws, NoticeFn notice, QWidget* parent)
-    : QDialog(parent), session_(program, std::move(ws), std::move(notice)) {
+    : QDialog(parent), program_(program), session_(program, std::move(ws), std::move(notice)) {
     setObjectName("frmacceso");
     setWindowTitle("Autorizacion");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -88,6 +100,18 @@ LoginWindow::LoginWindow(Program& program, Workstation ws, NoticeFn notice, QWid
     connect(ok, &QPushButton::clicked, this, &LoginWindow::accept);
     connect(quit, &QPushButton::clicked, this, &LoginWindow::reject);
     connect(change_, &QPushButton::clicked, this, &LoginWindow::change);
+    try {
+        UserTable users(program.dataFolder(), xbase::OpenMode::Shared);
+        limitName(name_, &users);
+    } catch (const std::exception&) {
+        // Held elsewhere for now: the name is only compared, never stored, from this window.
+    }
+    desk::enterMovesOn(this);
+}
+
+void LoginWindow::open() {
+    show();
+    desk::bringForward(this, name_);
 }
 
 void LoginWindow::change() {
@@ -100,7 +124,11 @@ void LoginWindow::change() {
 }
 
 void LoginWindow::accept() {
-    auto r = session_.accept({text(name_), text(password_), text(newPassword_), text(repeat_)});
+    Reply<LoginSession::Result> r{LoginSession::Result::Stay, Box::Password};
+    if (!guarded(program_, {"Autorizacion", kUserTable}, [&] {
+            r = session_.accept({text(name_), text(password_), text(newPassword_), text(repeat_)});
+        }))
+        return;
     focusOn(r, *this);
     if (r.result == LoginSession::Result::EndSystem) {
         QDialog::done(Rejected);
@@ -117,14 +145,24 @@ void LoginWindow::reject() {
 }
 
 AddUserDialog::AddUserDialog(Program& program, UserTable& users, bool firstUser, QWidget* parent)
-    : QDialog(parent), form_(program, users, firstUser), firstUser_(firstUser) {
-    setObjectName(firstUser ? "frmagregar2" : "frmagregar");
+    : QDialog(parent), program_(program), form_(program, users, firstUser), firstUser_(firstUser) {
+    build(&users);
+}
+
+AddUserDialog::AddUserDialog(Program& program, std::function<UserTable*()> users, QWidget* parent)
+    : QDialog(parent), program_(program), form_(program, users, true), firstUser_(true) {
+    build(users());
+}
+
+void AddUserDialog::build(UserTable* users) {
+    setObjectName(firstUser_ ? "frmagregar2" : "frmagregar");
     setWindowTitle("Agregar usuario");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     auto* form = new QFormLayout;
     name_ = box(this, "usuario", false);
+    limitName(name_, users);
     password_ = box(this, "contrasena", true);
     repeat_ = box(this, "repetir", true);
     form->addRow("Usuario:", name_);
@@ -140,13 +178,27 @@ AddUserDialog::AddUserDialog(Program& program, UserTable& users, bool firstUser,
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &AddUserDialog::accept);
     connect(close, &QPushButton::clicked, this, &AddUserDialog::reject);
+    desk::enterMovesOn(this);
+}
+
+void AddUserDialog::open() {
+    QDialog::open();
+    desk::bringForward(this, name_);
 }
 
 void AddUserDialog::accept() {
-    auto r = form_.accept(text(name_), text(password_), text(repeat_));
+    Reply<AddUserForm::Result> r{AddUserForm::Result::Stay, Box::Name};
+    if (!guarded(program_, {"Agregar usuario", kUserTable},
+                 [&] { r = form_.accept(text(name_), text(password_), text(repeat_)); })) {
+        name_->setFocus();
+        return;
+    }
     if (r.clearName) name_->clear();
     if (r.focus == Box::Name) name_->setFocus();
-    if (r.focus == Box::Password) password_->setFocus();
+    if (r.focus == Box::Password) {
+        password_->setFocus();
+        password_->selectAll();
+    }
     if (r.result == AddUserForm::Result::Added) {
         QDialog::done(Accepted);
         emit added();
@@ -194,7 +246,7 @@ UsersDialog::UsersDialog(Program& program, QWidget* parent)
             rights_[d.field] = c;
             std::string field = d.field;
             connect(c, &QCheckBox::toggled, this, [this, field](bool on) {
-                if (!loading_) screen_->setRight(field, on);
+                if (!loading_) guard([&] { screen_->setRight(field, on); });
             });
         }
         if (std::string(page) == "Devodu" || std::string(page) == "Movimientos" ||
@@ -204,10 +256,8 @@ UsersDialog::UsersDialog(Program& program, QWidget* parent)
             v->addWidget(all);
             all_[page] = all;
             std::string name = page;
-            connect(all, &QCheckBox::toggled, this, [this, name](bool on) {
-                screen_->selectAll(name, on);
-                show(screen_->current());
-            });
+            connect(all, &QCheckBox::toggled, this,
+                    [this, name](bool on) { guard([&] { screen_->selectAll(name, on); }); });
         }
         v->addStretch();
         pages_->addTab(w, page);
@@ -230,14 +280,26 @@ UsersDialog::UsersDialog(Program& program, QWidget* parent)
     connect(buttons_["Nuevo Usuario"], &QToolButton::clicked, this, &UsersDialog::newUser);
     connect(buttons_["Eliminar Usuario"], &QToolButton::clicked, this, &UsersDialog::deleteUser);
     connect(buttons_["Guardar\\Salir"], &QToolButton::clicked, this, [this] { done(Accepted); });
-    connect(list_, &QComboBox::textActivated, this, [this](const QString& name) {
-        screen_->select(name.toStdString());
-        show(screen_->current());
-    });
+    connect(list_, &QComboBox::textActivated, this,
+            [this](const QString& name) { guard([&] { screen_->select(name.toStdString()); }); });
     connect(lock_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!loading_) screen_->setLock(on);
+        if (!loading_) guard([&] { screen_->setLock(on); });
     });
+    // Wide enough for the five page tabs and long user names.
+    setMinimumSize(620, 420);
     show(screen_->current());
+}
+
+void UsersDialog::open() {
+    QDialog::open();
+    desk::bringForward(this, list_);
+}
+
+void UsersDialog::guard(const std::function<void()>& work) {
+    if (!screen_) return;
+    guarded(program_, {"Usuarios y Permisos", kUserTable}, work);
+    // The boxes show what the row holds now, whether the change went through or not.
+    if (screen_) show(screen_->current());
 }
 
 UsersDialog::~UsersDialog() = default;
@@ -276,11 +338,13 @@ void UsersDialog::show(const std::optional<UserRow>& user) {
 void UsersDialog::newUser() {
     add_ = new AddUserDialog(program_, screen_->table(), false, this);
     add_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(add_, &AddUserDialog::added, this, [this] {
-        screen_->showAdded();
-        show(screen_->current());
-    });
+    connect(add_, &AddUserDialog::added, this, [this] { guard([&] { screen_->showAdded(); }); });
     connect(add_, &AddUserDialog::endSystem, this, [this] {
+        // Ending here would leave nobody able to administer the users.
+        if (!screen_->keepsAdministrator()) {
+            program_.ui().inform(kNoAdministrator, kAtencion, Icon::Stop);
+            return;
+        }
         closed_ = true;
         screen_.reset();
         QDialog::done(Rejected);
@@ -290,10 +354,19 @@ void UsersDialog::newUser() {
 }
 
 void UsersDialog::deleteUser() {
-    if (screen_->deleteCurrent()) show(screen_->current());
+    guard([&] { screen_->deleteCurrent(); });
 }
 
 void UsersDialog::done(int r) {
+    if (!closed_ && screen_) {
+        bool keeps = true;
+        guarded(program_, {"Usuarios y Permisos", kUserTable},
+                [&] { keeps = screen_->keepsAdministrator(); });
+        if (!keeps) {
+            program_.ui().inform(kNoAdministrator, kAtencion, Icon::Stop);
+            return;
+        }
+    }
     QDialog::done(r);
     if (closed_) return;
     closed_ = true;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "shell/login.h"
@@ -27,6 +28,8 @@ class LoginWindow : public QDialog {
     Q_OBJECT
   public:
     LoginWindow(Program& program, Workstation ws, NoticeFn notice, QWidget* parent = nullptr);
+    // Shows the window in front with the focus in the name box.
+    void open() override;
     LoginSession& session() { return session_; }
 
     desk::TextBox* nameBox() const { return name_; }
@@ -44,6 +47,7 @@ class LoginWindow : public QDialog {
   private:
     void accept() override;
     void change();
+    Program& program_;
     LoginSession session_;
     desk::TextBox* name_;
     desk::TextBox* password_;
@@ -58,6 +62,9 @@ class AddUserDialog : public QDialog {
     Q_OBJECT
   public:
     AddUserDialog(Program& program, UserTable& users, bool firstUser, QWidget* parent = nullptr);
+    // The first-user form, whose table may be held elsewhere for a while (null meanwhile).
+    AddUserDialog(Program& program, std::function<UserTable*()> users, QWidget* parent = nullptr);
+    void open() override;
     desk::TextBox* nameBox() const { return name_; }
     desk::TextBox* passwordBox() const { return password_; }
     desk::TextBox* repeatBox() const { return repeat_; }
@@ -71,7 +78,9 @@ class AddUserDialog : public QDialog {
     void reject() override;
 
   private:
+    void build(UserTable* users);
     void accept() override;
+    Program& program_;
     AddUserForm form_;
     bool firstUser_;
     desk::TextBox* name_;
@@ -99,10 +108,15 @@ class UsersDialog : public QDialog {
     void closedForLogin();
     void endSystem();
 
+  public:
+    void open() override;
+
   protected:
     void done(int r) override;
 
   private:
+    // Runs a change of the screen under the handling of unexpected errors.
+    void guard(const std::function<void()>& work);
     void show(const std::optional<UserRow>& user);
     void newUser();
     void deleteUser();

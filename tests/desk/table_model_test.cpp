@@ -76,5 +76,14 @@ TEST(TableModel, EditsGoStraightToTheTableAndBadInputIsRefused) {
     EXPECT_FALSE(model.setData(model.index(0, 3), "31/02/2026", Qt::EditRole));
     EXPECT_FALSE(model.setData(model.index(0, 2), "doce", Qt::EditRole));
     EXPECT_EQ(t->get(1, 2), Value(2500.75));
+    // Logicals read and are typed as the system writes them.
+    EXPECT_EQ(model.index(0, 4).data().toString(), "T");
+    EXPECT_EQ(model.index(1, 4).data(Qt::EditRole).toString(), "F");
+    for (const auto& [typed, stored] :
+         {std::pair{".F.", false}, {"s", true}, {"F", false}, {"T", true}}) {
+        EXPECT_TRUE(model.setData(model.index(0, 4), typed, Qt::EditRole)) << typed;
+        EXPECT_EQ(t->get(1, 4), Value(stored)) << typed;
+    }
+    EXPECT_FALSE(model.setData(model.index(0, 4), "quizá", Qt::EditRole));
     EXPECT_THROW(model.setColumns({{"NOEXISTE", {}}}), std::invalid_argument);
 }

@@ -40,14 +40,16 @@ class MaintenanceTest : public FolderFixture {
     }
 };
 
-TEST_F(MaintenanceTest, DeletesWorkingAndBackupFilesButNoRateTable) {
+TEST_F(MaintenanceTest, DeletesWorkingAndBackupFilesButNoRateTableNorTheSuitesFiles) {
     xbase::FieldDef f;
     f.name = "CODCON";
     f.width = 5;
     xbase::Table::create(data() / "IPCONCEP.DBF", {f})->append({xbase::Value("A0000")});
-    for (const char* n : {"AB000001.DBF", "AB000001.CDX", "AB0000012.BAK", "CD000003.dbf",
-                          "XYZ00001.DBF", "XYZ00001.BAK", "K.FKY", "IPMAE.BAK", "IPMAEX~1.DBF",
-                          "IPA0000.DBF", "IPA0000.CDX", "IPMAE.DBF", "IPMAE.CDX", "A000001.DBF"})
+    for (const char* n :
+         {"AB000001.DBF", "AB000001.CDX", "AB0000012.BAK", "CD000003.dbf", "XYZ00001.DBF",
+          "XYZ00001.BAK", "K.FKY",        "IPMAE.BAK",     "IPMAEX~1.DBF", "IPA0000.DBF",
+          "IPA0000.CDX",  "IPMAE.DBF",    "IPMAE.CDX",     "A000001.DBF",  "AB000001.FPT",
+          "ZZZ0000A.DBF", "KVT0000.DBF",  "ORDEN.FKY",     "TRACON~1.DBF", "AB00000X.DBF"})
         touch(n);
     ui.answers = {Answer::No};
     runMaintenance(program);
@@ -60,14 +62,17 @@ TEST_F(MaintenanceTest, DeletesWorkingAndBackupFilesButNoRateTable) {
     EXPECT_EQ(q.buttons, Buttons::YesNo);
     EXPECT_EQ(q.defaultButton, Answer::Yes);
     EXPECT_EQ(q.title, "Impuesto Predial");
-    EXPECT_EQ(left().size(), 15u);
+    EXPECT_EQ(left().size(), 21u);
 
     ui.answers = {Answer::Yes};
     runMaintenance(program);
     EXPECT_EQ(ui.messages.back().text, "Proceso terminado");
     EXPECT_EQ(ui.messages.back().icon, Icon::None);
-    EXPECT_EQ(left(), (std::vector<std::string>{"A000001.DBF", "IPA0000.CDX", "IPA0000.DBF",
-                                                "IPCONCEP.DBF", "IPMAE.CDX", "IPMAE.DBF"}));
+    EXPECT_EQ(left(),
+              (std::vector<std::string>{"A000001.DBF", "AB00000X.DBF", "IPA0000.CDX", "IPA0000.DBF",
+                                        "IPCONCEP.DBF", "IPMAE.CDX", "IPMAE.DBF", "IPMAEX~1.DBF",
+                                        "K.FKY", "KVT0000.DBF", "ORDEN.FKY", "TRACON~1.DBF",
+                                        "XYZ00001.DBF", "ZZZ0000A.DBF"}));
 }
 
 TEST_F(MaintenanceTest, SalirDeletesOnlyThisRunsWorkingTables) {

@@ -92,8 +92,11 @@ TEST(StrNumeros, WritesAmountsInWords) {
 TEST(Redondea, RoundsUpToTheStep) {
     struct Case {
         double value, step, result;
-    } cases[] = {{1250, 1000, 2000}, {-1250, 1000, -1000}, {3000, 1000, 3000},
-                 {3001, 1000, 4000}, {1234, 0, 1234},      {0.3, 0.1, 0.3}};
+    } cases[] = {{1250, 1000, 2000},      {-1250, 1000, -1000},
+                 {3000, 1000, 3000},      {3001, 1000, 4000},
+                 {1234, 0, 1234},         {0.3, 0.1, 0.3},
+                 {0.5, 0.25, 0.5},        {1000.0000001, 1000, 2000},
+                 {-999.9999999, 1000, 0}, {1e-9, 1000, 1000}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(redondea(c.value, c.step), c.result) << c.value << " " << c.step;
 }

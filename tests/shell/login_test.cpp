@@ -15,6 +15,7 @@ struct Press {
     std::string name, password;
     R expect;
     std::string message;  // the stop message shown; empty: none
+    std::string then;     // a second stop message after it
 };
 
 struct LoginCase {
@@ -56,10 +57,16 @@ TEST_P(LoginTest, EndRules) {
         if (p.message.empty()) {
             EXPECT_TRUE(ui.messages.empty()) << c.what << ", press " << i + 1;
         } else {
-            ASSERT_EQ(ui.messages.size(), 1u) << c.what << ", press " << i + 1;
+            ASSERT_EQ(ui.messages.size(), p.then.empty() ? 1u : 2u)
+                << c.what << ", press " << i + 1;
             EXPECT_EQ(ui.messages[0].text, p.message);
-            EXPECT_EQ(ui.messages[0].title, "Atención...");
-            EXPECT_EQ(ui.messages[0].icon, Icon::Stop);
+            if (!p.then.empty()) {
+                EXPECT_EQ(ui.messages[1].text, p.then);
+            }
+            for (const auto& m : ui.messages) {
+                EXPECT_EQ(m.title, "Atención...");
+                EXPECT_EQ(m.icon, Icon::Stop);
+            }
         }
     }
     for (const char* name : {"ANA", "BETO", "CLARA"}) {
@@ -95,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"password failures add up across users; the third locks the user named",
                   {{"ANA", "mala", R::Stay, kWrong},
                    {"ANA", "", R::Stay, kNoPass},
-                   {"BETO", "mala", R::EndSystem, kWrong}},
+                   {"BETO", "mala", R::EndSystem, kWrong, kLocked}},
                   {"BETO"}},
         LoginCase{"a known name does not restart the password count",
                   {{"ANA", "mala", R::Stay, kWrong},
                    {"ZOE", "", R::Stay, kUnknown},
                    {"ANA", "mala", R::Stay, kWrong},
-                   {"ANA", "mala", R::EndSystem, kWrong}},
+                   {"ANA", "mala", R::EndSystem, kWrong, kLocked}},
                   {"ANA"}},
         LoginCase{"an emptied stored password never matches, the empty one included",
                   {{"CLARA", "", R::Stay, kNoPass}, {"CLARA", "x", R::Stay, kWrong}},

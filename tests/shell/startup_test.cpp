@@ -133,6 +133,8 @@ TEST_F(Startup, CompanyNameFromTheSuitesCompanyTable) {
         {{{"OTRA15", "Otra"}, {"VIG15", "Primera"}, {"VIG15\\", "Segunda"}}, " Vig15 ", "Primera"},
         {{}, "VIG15", "VIG15"},
         {{{"VIG1", "Prefijo"}}, "VIG15", "VIG15"},
+        {{{"PEÑOL15\\", "Municipio de El Peñol"}}, "peñol15", "Municipio de El Peñol"},
+        {{{"SOPETRÁN15", "Sopetrán"}}, "Sopetrán15", "Sopetrán"},
     };
     for (const auto& c : cases) {
         Table::create(programDir / "KVCTL.ORG",

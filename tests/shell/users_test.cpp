@@ -11,6 +11,11 @@
 namespace shell::testing {
 namespace {
 
+bool login_ok(Program& program, const std::string& name, const std::string& password) {
+    LoginSession s(program, workstationOf("PC1 # ana"), nullptr);
+    return s.accept({name, password, "", ""}).result == LoginSession::Result::LoggedIn;
+}
+
 TEST(PasswordTest, HashRoundTripIsSaltedAndIgnoresCaseAndBlanks) {
     std::string a = hashPassword("secreto");
     std::string b = hashPassword("SECRETO");
@@ -148,6 +153,49 @@ TEST_F(UsersFixture, DeletingTheLastUserBringsBackTheFirstUserForm) {
         EXPECT_FALSE(screen.current());
     }
     EXPECT_EQ(prepareUsers(program, templateDefs()), FirstScreen::FirstUser);
+}
+
+TEST_F(UsersFixture, DesbloquearClearsOnlyTheLockOfTheUserNamed) {
+    addUser("ANA", "clave1");
+    addUser("BETO", "clave2");
+    {
+        UserTable t(data(), xbase::OpenMode::Shared);
+        t.setLock(t.find("ANA")->recno, true);
+        t.setLock(t.find("BETO")->recno, true);
+        t.setRight(t.find("ANA")->recno, "pagos", true);
+    }
+    const UserRow before = user("ANA");
+    struct Case {
+        std::string name, folder;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"ana", "VIG15", 0, "El usuario ANA quedó desbloqueado en VIG15"},
+        {"ANA", "", 0, "El usuario ANA no estaba bloqueado en VIG15; no se cambió nada"},
+        {"ZOE", "VIG15", 1, "El usuario ZOE no existe en VIG15"},
+        {"ANA", "NOHAY", 1,
+         "No existe la tabla de usuarios IPPASSWO en " + (programDir / "NOHAY").string()},
+        {"", "VIG15", 2, "Indique el usuario: impuesto_predial --desbloquear USUARIO [CARPETA]"},
+    };
+    for (const Case& c : cases) {
+        UnlockResult r = unlockUser(programDir, c.name, c.folder);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << c.folder;
+        EXPECT_EQ(r.text, c.text);
+    }
+    UserRow ana = user("ANA");
+    EXPECT_FALSE(ana.locked);
+    EXPECT_EQ(ana.pass, before.pass);
+    EXPECT_EQ(ana.rights, before.rights);
+    EXPECT_TRUE(user("BETO").locked);
+    ASSERT_TRUE(login_ok(program, "ANA", "clave1"));
+
+    // Several data folders: the folder must be named; a held table is said so.
+    std::filesystem::create_directories(programDir / "VIG16");
+    std::filesystem::copy_file(data() / "IPPASSWO.DBF", programDir / "VIG16" / "IPPASSWO.DBF");
+    EXPECT_EQ(unlockUser(programDir, "BETO").text, "Indique la carpeta de datos: VIG15 VIG16");
+    UserTable held(data(), xbase::OpenMode::Exclusive);
+    EXPECT_EQ(unlockUser(programDir, "BETO", "VIG15").text, kUsersBusy);
+    EXPECT_EQ(unlockUser(programDir, "BETO", (programDir / "VIG16").string()).status, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <fstream>
 
 #include "desk/scripted_ui.h"
@@ -188,11 +189,19 @@ TEST_F(ConsultaScreensTest, TheMenuAndTheDispatcherOpenBothScreens) {
     Application app(program, ui, noTemplates);
     registerModule(app);
     EXPECT_TRUE(app.modules().handlesCode("IMP55"));
+    // The query is modal: the dispatch stays open until it closes.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* q = qobject_cast<FrmConsulta*>(app.screens().find("frmconsulta"));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(q->isVisible());
+        EXPECT_EQ(app.dispatcher().running(), "IMP55");
+        seen = true;
+        q->close();
+    });
     app.dispatcher().callmodulo("IMP55");
-    auto* q = qobject_cast<FrmConsulta*>(app.screens().find("frmconsulta"));
-    ASSERT_NE(q, nullptr);
-    EXPECT_TRUE(q->isVisible());
-    q->close();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(app.dispatcher().running(), "");
 
     std::vector<MenuBar> bars = menuBars("otrosproce");
     auto bar = std::find_if(bars.begin(), bars.end(),

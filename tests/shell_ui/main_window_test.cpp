@@ -1,17 +1,22 @@
 // The main window, the login window and the user screens offscreen with the scripted Ui.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -23,6 +28,7 @@
 #include "shell/ui/main_window.h"
 #include "shell/ui/shell_module.h"
 #include "shell/ui/user_dialogs.h"
+#include "shell/unexpected.h"
 #include "shell/users.h"
 #include "templates/template_def.h"
 #include "xbase/context.h"
@@ -181,6 +187,21 @@ class ApplicationTest : public ::testing::Test {
         w->findChild<QPushButton*>("Aceptar")->click();
     }
     fs::path data() const { return root / "prog" / "VIG15"; }
+    // Fills the add-user form (the first-user form or the rights screen's dialog) and presses
+    // "Aceptar".
+    static void fill(AddUserDialog* form, const QString& name, const QString& password = "X") {
+        form->nameBox()->setText(name);
+        form->passwordBox()->setText(password);
+        form->repeatBox()->setText(password);
+        form->findChild<QPushButton*>("Aceptar")->click();
+    }
+
+    // A first start whose first user ANA has just been added: the rights screen is open.
+    UsersDialog* rightsOfFirstUser() {
+        start();
+        fill(app->firstUserForm(), "ANA");
+        return app->usersScreen();
+    }
 
     fs::path root;
     desk::ScriptedUi ui;
@@ -228,11 +249,20 @@ TEST_F(ApplicationTest, FirstStartFirstUserRightsScreenThenLogin) {
     EXPECT_EQ(program.text("g_periodo"), "2014");
     EXPECT_EQ(program.date("g_fec_emision"), xbase::Date::fromYmd(2015, 3, 9));
 
-    // "Claves de Acceso" leads back to the login window through the rights screen.
+    // "Claves de Acceso" leads back to the login window through the rights screen, which keeps
+    // its dispatch open, with the module's library, until it closes.
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(app->usersScreen(), nullptr);
+        wasOpen = true;
+        EXPECT_EQ(app->dispatcher().running(), "IMP15");
+        EXPECT_TRUE(app->dispatcher().libraryCallable("edcficha"));
+        EXPECT_THROW(UserTable(data(), xbase::OpenMode::Shared), xbase::Error);
+        app->usersScreen()->button("Guardar\\Salir")->click();
+    });
     w->bar("generalida", 6)->trigger();
-    ASSERT_NE(app->usersScreen(), nullptr);
-    EXPECT_THROW(UserTable(data(), xbase::OpenMode::Shared), xbase::Error);
-    app->usersScreen()->button("Guardar\\Salir")->click();
+    EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(app->dispatcher().running(), "");
     EXPECT_NE(app->loginWindow(), nullptr);
     EXPECT_FALSE(w->usable());
 }
@@ -262,13 +292,11 @@ TEST_F(ApplicationTest, LoginSalirAndMenuSalirEndTheRun) {
 
 TEST_F(ApplicationTest, RightsScreenRefusedWhileTheUserTableIsInUse) {
     start();
-    app->firstUserForm()->nameBox()->setText("ANA");
-    app->firstUserForm()->passwordBox()->setText("X");
-    app->firstUserForm()->repeatBox()->setText("X");
-    app->firstUserForm()->findChild<QPushButton*>("Aceptar")->click();
+    fill(app->firstUserForm(), "ANA");
     ASSERT_NE(app->usersScreen(), nullptr);
     // While the screen is open nobody else can open the table.
     EXPECT_THROW(UserTable(data(), xbase::OpenMode::Shared), xbase::Error);
+    app->usersScreen()->rightBox("clavesacce")->setChecked(true);
     app->usersScreen()->button("Guardar\\Salir")->click();
     UserTable other(data(), xbase::OpenMode::Shared);
     app->dispatcher().callmodulo("IMP15");
@@ -277,22 +305,14 @@ TEST_F(ApplicationTest, RightsScreenRefusedWhileTheUserTableIsInUse) {
 }
 
 TEST_F(ApplicationTest, RightsScreenAddsAndDeletesUsersAndEscInTheDialogEndsTheRun) {
-    start();
-    AddUserDialog* first = app->firstUserForm();
-    first->nameBox()->setText("ANA");
-    first->passwordBox()->setText("X");
-    first->repeatBox()->setText("X");
-    first->findChild<QPushButton*>("Aceptar")->click();
-    UsersDialog* users = app->usersScreen();
+    UsersDialog* users = rightsOfFirstUser();
     ASSERT_NE(users, nullptr);
     users->rightBox("pagos")->setChecked(true);
+    users->rightBox("clavesacce")->setChecked(true);
     users->button("Nuevo Usuario")->click();
     AddUserDialog* add = users->addDialog();
     ASSERT_NE(add, nullptr);
-    add->nameBox()->setText("BETO");
-    add->passwordBox()->setText("Y");
-    add->repeatBox()->setText("Y");
-    add->findChild<QPushButton*>("Aceptar")->click();
+    fill(add, "BETO", "Y");
     EXPECT_EQ(ui.lastMessage().text, "El usuario ha sido agregado...");
     EXPECT_EQ(users->userList()->currentText(), "BETO");
     EXPECT_FALSE(users->rightBox("pagos")->isChecked());
@@ -334,6 +354,247 @@ TEST_F(ApplicationTest, ReorganiseFromTheMenuAsksFirst) {
     app->runBar(menuBars("procesos")[1]);
     EXPECT_EQ(ui.lastMessage().text, "Desea Reorganizar");
     EXPECT_TRUE(ui.allAnswersUsed());
+}
+
+// The dialogs' boxes and the run log, for the tests of unexpected errors.
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ApplicationTest, ANameLongerThanTheFieldIsCutByTheBoxAndAnEngineErrorIsAMessage) {
+    start();
+    AddUserDialog* first = app->firstUserForm();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->nameBox()->maxLength(), 20);  // nombreuser C 20
+    first->nameBox()->setText(QString(30, 'A'));
+    EXPECT_EQ(first->nameBox()->text(), QString(20, 'A'));
+
+    // Should a value still reach the engine too wide, the run goes on after a stop box.
+    first->nameBox()->setMaxLength(32767);
+    first->nameBox()->setText(QString(30, 'A'));
+    first->passwordBox()->setText("X");
+    first->repeatBox()->setText("X");
+    first->findChild<QPushButton*>("Aceptar")->click();
+    const desk::Message& m = ui.lastMessage();
+    EXPECT_EQ(m.title, "Error");
+    EXPECT_EQ(m.icon, desk::Icon::Stop);
+    for (const char* part : {"Agregar usuario", "IPPASSWO", "value too wide for field NOMBREUSER"})
+        EXPECT_NE(m.text.find(part), std::string::npos) << part << " in " << m.text;
+    EXPECT_FALSE(app->ended());
+    ASSERT_EQ(app->firstUserForm(), first);
+    EXPECT_TRUE(first->isVisible());
+    std::string log = readFile(data() / kRunLog);
+    EXPECT_NE(log.find("09/03/2015 01:00:00 |  | PC1 # ana | Agregar usuario (IPPASSWO) | value "
+                       "too wide for field NOMBREUSER"),
+              std::string::npos)
+        << log;
+
+    // The add-user dialog of the rights screen cuts the name the same way.
+    first->nameBox()->setText("ANA");
+    first->findChild<QPushButton*>("Aceptar")->click();
+    UsersDialog* users = app->usersScreen();
+    ASSERT_NE(users, nullptr);
+    users->button("Nuevo Usuario")->click();
+    ASSERT_NE(users->addDialog(), nullptr);
+    EXPECT_EQ(users->addDialog()->nameBox()->maxLength(), 20);
+}
+
+TEST_F(ApplicationTest, FirstLoginWithoutTheWorkstationTableSaysReorganizarCreatesIt) {
+    startWithUser("");
+    fs::remove(data() / "IPUSUARI.DBF");
+    fs::remove(data() / "IPUSUARI.CDX");
+    login("ANA", "clave");
+    EXPECT_FALSE(app->ended());
+    EXPECT_TRUE(app->mainWindow()->usable());
+    EXPECT_EQ(app->user(), "ANA");
+    EXPECT_EQ(ui.lastMessage().text, missingTableText("IPUSUARI"));
+    EXPECT_NE(ui.lastMessage().text.find("\"Reorganizar\""), std::string::npos);
+}
+
+TEST_F(ApplicationTest, TheThirdWrongPasswordSaysTheUserIsLockedBeforeTheEnd) {
+    startWithUser("");
+    for (int i = 0; i < 3; ++i) login("ANA", "mala");
+    EXPECT_TRUE(app->ended());
+    EXPECT_EQ(ui.lastMessage().text, "El Usuario esta Bloqueado. Consulte a Sistemas...");
+}
+
+TEST_F(ApplicationTest, TheRightsScreenKeepsSomeoneWhoCanAdministerTheUsers) {
+    UsersDialog* users = rightsOfFirstUser();
+    ASSERT_NE(users, nullptr);
+    // Nobody keeps "Claves de acceso": neither the button, the close box nor the add-user
+    // dialog's "Cerrar" leave the screen.
+    users->button("Guardar\\Salir")->click();
+    EXPECT_EQ(ui.lastMessage().text, kNoAdministrator);
+    EXPECT_EQ(app->usersScreen(), users);
+    EXPECT_TRUE(users->isVisible());
+    users->close();
+    EXPECT_TRUE(users->isVisible());
+    users->button("Nuevo Usuario")->click();
+    users->addDialog()->findChild<QPushButton*>("Cerrar")->click();
+    EXPECT_FALSE(app->ended());
+    EXPECT_TRUE(users->isVisible());
+    // A locked administrator does not count.
+    users->rightBox("clavesacce")->setChecked(true);
+    users->lockBox()->setChecked(true);
+    size_t before = ui.messages().size();
+    users->button("Guardar\\Salir")->click();
+    EXPECT_EQ(ui.messages().size(), before + 1);
+    EXPECT_TRUE(users->isVisible());
+    users->lockBox()->setChecked(false);
+    users->button("Guardar\\Salir")->click();
+    EXPECT_EQ(ui.messages().size(), before + 1);
+    EXPECT_FALSE(users->isVisible());
+    EXPECT_NE(app->loginWindow(), nullptr);
+}
+
+TEST_F(ApplicationTest, EachTickAndEachAddedUserIsOnTheDiskWhileTheScreenIsOpen) {
+    UsersDialog* users = rightsOfFirstUser();
+    ASSERT_NE(users, nullptr);
+    users->rightBox("pagos")->setChecked(true);
+    users->selectAllBox("Procesos")->setChecked(true);
+    users->button("Nuevo Usuario")->click();
+    fill(users->addDialog(), "BETO", "Y");
+    users->rightBox("fichas")->setChecked(true);
+    // An outside reader sees the file as it is now, with the screen still open.
+    const std::string script =
+        "import dbfread,sys\n"
+        "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace'):\n"
+        "    print(r['NOMBREUSER'], r['PAGOS'], r['REINDEXAR'], r['FICHAS'])\n";
+    const fs::path py = root / "read.py";
+    std::ofstream(py) << script;
+    const fs::path out = root / "read.txt";
+    std::string cmd = std::string(IP_DEBIAN_PYTHON) + " " + py.string() + " " +
+                      (data() / "IPPASSWO.DBF").string() + " > " + out.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(readFile(out), "ANA True True False\nBETO False False True\n");
+    ASSERT_TRUE(users->isVisible());
+    users->rightBox("clavesacce")->setChecked(true);
+    users->button("Guardar\\Salir")->click();
+}
+
+TEST_F(ApplicationTest, TheFirstUserFormWaitsWhileAnotherWorkstationHoldsTheUserTable) {
+    app = std::make_unique<Application>(program, ui, defs(), workstationOf("PC1 # ana"));
+    ASSERT_TRUE(app->prepare());
+    auto other = std::make_unique<UserTable>(data(), xbase::OpenMode::Exclusive);
+    ASSERT_TRUE(app->showWindow());
+    AddUserDialog* first = app->firstUserForm();
+    ASSERT_NE(first, nullptr);
+    fill(first, "ANA");
+    EXPECT_EQ(ui.lastMessage().text, kUsersBusy);
+    EXPECT_FALSE(app->ended());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(app->usersScreen(), nullptr);
+    other.reset();
+    first->findChild<QPushButton*>("Aceptar")->click();
+    ASSERT_NE(app->usersScreen(), nullptr);
+    EXPECT_EQ(app->usersScreen()->userList()->currentText(), "ANA");
+}
+
+TEST_F(ApplicationTest, AnEntryNotBuiltSaysSoInTheStatusBar) {
+    startWithUser("fichas");
+    login("ANA", "clave");
+    MainWindow* w = app->mainWindow();
+    w->bar("informes", 1)->trigger();  // frmcaja: not in this build
+    EXPECT_EQ(w->statusBar()->currentMessage(), "Opción aún no disponible en esta versión");
+    w->statusBar()->clearMessage();
+    w->toolbarButton("Predios")->click();  // IMP21: no entry registered
+    EXPECT_EQ(w->statusBar()->currentMessage(), "Opción aún no disponible en esta versión");
+    // Once a subsystem registers the entry the message is gone.
+    bool ran = false;
+    app->dispatcher().registerEntry("IMP21", [&](Program&, std::string_view) { ran = true; });
+    w->statusBar()->clearMessage();
+    w->toolbarButton("Predios")->click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(w->statusBar()->currentMessage(), "");
+}
+
+TEST_F(ApplicationTest, AnErrorInAModuleIsAMessageAndTheRunGoesOn) {
+    startWithUser("fichas");
+    login("ANA", "clave");
+    app->dispatcher().registerEntry("IMP21", [](Program&, std::string_view) {
+        throw xbase::Error(xbase::ErrorCode::NotFound, "no such table: IPMAE.DBF");
+    });
+    app->mainWindow()->bar("fichas", 1)->trigger();
+    EXPECT_EQ(ui.lastMessage().title, "Error");
+    EXPECT_NE(ui.lastMessage().text.find("Módulo IMP21"), std::string::npos);
+    EXPECT_NE(ui.lastMessage().text.find("no such table: IPMAE.DBF"), std::string::npos);
+    EXPECT_FALSE(app->ended());
+    EXPECT_TRUE(app->mainWindow()->usable());
+    EXPECT_EQ(app->dispatcher().running(), "");
+    std::string log = readFile(data() / kRunLog);
+    EXPECT_NE(log.find("| ANA | PC1 # ana | Módulo IMP21 | no such table: IPMAE.DBF"),
+              std::string::npos)
+        << log;
+}
+
+// Keys as the keyboard delivers them to the widget that has the focus.
+void typeInto(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &down);
+    }
+}
+void enter(QWidget* w) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(w, &down);
+}
+
+TEST_F(ApplicationTest, EnterThroughTheLoginWindow) {
+    startWithUser("fichas");
+    LoginWindow* w = app->loginWindow();
+    ASSERT_NE(w, nullptr);
+    // The window that opens has the focus in its name box.
+    ASSERT_EQ(w->focusWidget(), w->nameBox());
+    typeInto(w->focusWidget(), "ana");
+    enter(w->focusWidget());
+    ASSERT_EQ(w->focusWidget(), w->passwordBox());
+    typeInto(w->focusWidget(), "clave");
+    EXPECT_EQ(w->nameBox()->text(), "ANA");
+    EXPECT_EQ(w->passwordBox()->text(), "CLAVE");
+    enter(w->focusWidget());  // the closed new-password boxes are passed over
+    ASSERT_EQ(w->focusWidget(), w->findChild<QPushButton*>("Aceptar"));
+    enter(w->focusWidget());
+    EXPECT_TRUE(ui.messages().empty()) << ui.lastMessage().text;
+    EXPECT_EQ(app->user(), "ANA");
+    EXPECT_TRUE(app->mainWindow()->usable());
+}
+
+TEST_F(ApplicationTest, EnterThroughTheFirstUserForm) {
+    start();
+    AddUserDialog* f = app->firstUserForm();
+    ASSERT_EQ(f->focusWidget(), f->nameBox());
+    typeInto(f->focusWidget(), "ana");
+    enter(f->focusWidget());
+    typeInto(f->focusWidget(), "x");
+    enter(f->focusWidget());
+    typeInto(f->focusWidget(), "x");
+    enter(f->focusWidget());
+    EXPECT_EQ(f->nameBox()->text(), "ANA");
+    EXPECT_EQ(f->passwordBox()->text(), "X");
+    EXPECT_EQ(f->repeatBox()->text(), "X");
+    ASSERT_EQ(f->focusWidget(), f->findChild<QPushButton*>("Aceptar"));
+    enter(f->focusWidget());
+    ASSERT_NE(app->usersScreen(), nullptr);
+    EXPECT_EQ(app->usersScreen()->userList()->currentText(), "ANA");
+    EXPECT_GE(app->usersScreen()->minimumWidth(), 600);
+}
+
+TEST_F(ApplicationTest, DesbloquearFromTheCommandLine) {
+    startWithUser("");
+    for (int i = 0; i < 3; ++i) login("ANA", "mala");
+    ASSERT_TRUE(app->ended());
+    app.reset();
+    const fs::path out = root / "salida.txt";
+    std::string cmd = std::string(IP_PROGRAM_DIR) + "/impuesto_predial --desbloquear ana " +
+                      data().string() + " > " + out.string();
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(out), "El usuario ANA quedó desbloqueado en VIG15\n");
+    start();
+    login("ANA", "clave");
+    EXPECT_EQ(app->user(), "ANA");
 }
 
 }  // namespace

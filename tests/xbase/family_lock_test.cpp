@@ -95,9 +95,16 @@ TEST_P(FamilyLocks, AnAppendInATransactionHoldsTheHeaderByteUntilTheEnd) {
         txn.add(*t);
         t->append({Value("nuevo"), Value(6)});
         EXPECT_EQ(probe(path, s.header), "locked");
+        // The index writes too: their byte of the .CDX is held until the commit is on disk.
+        if (s.tags) {
+            EXPECT_EQ(probe(dir / "IPTRAIDC.CDX", 0x7FFFFFFE), "locked");
+        }
         txn.commit();
     }
     EXPECT_EQ(probe(path, s.header), "free");
+    if (s.tags) {
+        EXPECT_EQ(probe(dir / "IPTRAIDC.CDX", 0x7FFFFFFE), "free");
+    }
     EXPECT_EQ(t->recordCount(), 6u);
 }
 

@@ -7,6 +7,8 @@
 
 #include "table_support.h"
 #include "transaction_support.h"
+#include "xbase/error.h"
+#include "xbase/index/structural.h"
 #include "xbase/table.h"
 #include "xbase/transaction.h"
 
@@ -87,6 +89,83 @@ TEST(SharedUse, TheNullFlagsFieldIsNotListedAndKeepsItsBytes) {
     std::string raw = t->rawRecord(2);
     ASSERT_EQ(raw.size(), 1u + 5 + 3 + 1);
     EXPECT_EQ(raw.back(), '\0');  // still the null flags, last
+}
+
+// A handle that keeps its tags cached sees the keys another process appended, and its change
+// counter tells it so: the compound file's counter moved with every write.
+TEST(SharedUse, AReaderKeepingTheTableOpenSeesAnotherProcesssNewKeys) {
+    TempDir dir;
+    auto p = dir / "IPTRAIDC.DBF";
+    {
+        auto t = Table::create(p, {makeField("CODIGO", 'C', 12), makeField("NUM", 'N', 6)});
+        for (int i = 0; i < 20; ++i) t->append({Value("base" + std::to_string(i)), Value(i)});
+        createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
+    }
+    auto reader = Table::open(p);
+    Order* tag = reader->indexes()->tag("CODIGO");
+    ASSERT_NE(tag->seek(Value("base7"), false), 0u);
+    EXPECT_EQ(tag->seek(Value("otro3"), false), 0u);
+    auto counter = [&] {
+        std::ifstream f(dir / "IPTRAIDC.CDX", std::ios::binary);
+        unsigned char b[12];
+        f.read(reinterpret_cast<char*>(b), 12);
+        return uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+    };
+    uint32_t before = counter();
+    int status = 0;
+    tabletest::run(
+        std::string(IP_TEST_BINARY_DIR) + "/table_child append '" + p.string() + "' 5 otro",
+        &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(counter() - before, 5u);  // one step a write
+    EXPECT_EQ(tag->seek(Value("otro3"), false), 24u);
+    uint32_t n = 0;
+    for (uint32_t r = tag->first(); r; r = tag->next(r)) ++n;
+    EXPECT_EQ(n, 25u);
+    EXPECT_TRUE(checkIndexes(*reader).empty());
+}
+
+// A tag built by another program may not hold a row's key where this engine looks for it: the
+// change is refused with an error naming the tag, which then waits for the reindex pass, and
+// never holds the row twice.
+TEST(SharedUse, AKeyThatIsNotThereToRemoveMarksTheTagForReindexing) {
+    TempDir dir;
+    auto p = dir / "IPTRAIDC.DBF";
+    {
+        auto t = Table::create(p, {makeField("CODIGO", 'C', 4), makeField("NUM", 'N', 6)});
+        for (int i = 0; i < 5; ++i) t->append({Value("K" + std::to_string(i)), Value(i)});
+        createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
+        createStructuralIndex(*t).createTag("NUM", "NUM");
+    }
+    {
+        // The row's bytes say "X2" while the tag still holds "K2" for it.
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(32 + 2 * 32 + 1 + 263 + 2 * 11 + 1);
+        f.write("X2", 2);
+    }
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        auto t = Table::open(p, mode);
+        try {
+            t->putRow(3, {Value("Y2"), Value(77)});
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("tag CODIGO"), std::string::npos) << e.what();
+        }
+        Order* codigo = t->indexes()->tag("CODIGO");
+        EXPECT_THROW(codigo->seek(Value("Y2"), false), Error);
+        // The other tag was kept current.
+        EXPECT_EQ(t->indexes()->tag("NUM")->seek(Value(77), false), 3u);
+        if (mode == OpenMode::Exclusive) {
+            t->indexes()->reindex();
+            EXPECT_EQ(codigo->seek(Value("Y2"), false), 3u);
+            EXPECT_TRUE(checkIndexes(*t).empty());
+        }
+        t.reset();
+        // Back as it was for the next round.
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(32 + 2 * 32 + 1 + 263 + 2 * 11 + 1);
+        f.write("X2", 2);
+    }
 }
 
 }  // namespace

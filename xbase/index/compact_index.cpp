@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
+#include "xbase/table.h"
 
 namespace fs = std::filesystem;
 
@@ -13,6 +16,12 @@ namespace xbase::index {
 namespace {
 
 constexpr int kTagNameLength = 10;
+constexpr uint64_t kIndexLock = 0x7FFFFFFE;  // the family's byte for index writes
+constexpr int kCounterAt = 8;                // the change counter in the file's header
+constexpr int kBriefWaits = 2000;            // 1 ms each: a writer's lock is held briefly
+
+// The file changed under a read that had not locked it yet: read again from the start.
+struct IndexChanged {};
 constexpr size_t kPendingKeys = 1 << 18;  // appended keys held back per tag in exclusive use
 
 std::string directoryKey(const std::string& name) {
@@ -176,22 +185,24 @@ uint32_t IndexTag::reading(Fn&& fn) {
     const Tree::Pos pos = pos_;
     const uint32_t rec = posRecno_;
     const std::string key = posKey_;
-    for (int attempt = 0;; ++attempt) {
-        if (!begin()) return 0;
-        uint32_t result = 0;
-        try {
-            result = fn();
-        } catch (const Error& e) {
-            // A node torn by a writer reads as damaged; only a settled tree is.
-            if (e.code() != ErrorCode::DamagedIndex || attempt == kRetries || tree_->settled())
-                throw;
+    return set_->guarded([&]() -> uint32_t {
+        for (int attempt = 0;; ++attempt) {
+            posGeneration_ = gen;
+            pos_ = pos;
+            posRecno_ = rec;
+            posKey_ = key;
+            if (!begin()) return 0;
+            uint32_t result = 0;
+            try {
+                result = fn();
+            } catch (const Error& e) {
+                // A node torn by a writer reads as damaged; only a settled tree is.
+                if (e.code() != ErrorCode::DamagedIndex || attempt == kRetries || tree_->settled())
+                    throw;
+            }
+            if (attempt == kRetries || tree_->settled()) return result;
         }
-        if (attempt == kRetries || tree_->settled()) return result;
-        posGeneration_ = gen;
-        pos_ = pos;
-        posRecno_ = rec;
-        posKey_ = key;
-    }
+    });
 }
 
 uint32_t IndexTag::first() {
@@ -286,6 +297,8 @@ std::unique_ptr<CompactIndex> CompactIndex::createSingle(const fs::path& path,
     set->file_ = File::open(path, File::Mode::Create);
     set->store_ = std::make_unique<PageStore>(*set->file_);
     set->store_->writeBack = set->rows_->exclusive();
+    CompactIndex* raw = set.get();
+    set->store_->onRead = [raw] { raw->readLock(); };
     set->rewrite({{upperCp1252(path.stem().string()), keyExpression}});
     return set;
 }
@@ -297,6 +310,7 @@ void CompactIndex::openFile(bool create) {
     file_ = File::open(path_, mode);
     store_ = std::make_unique<PageStore>(*file_);
     store_->writeBack = rows_->exclusive() && !create;
+    store_->onRead = [this] { readLock(); };
     if (!compound_) return;
     if (create) {
         TreeHeader h;
@@ -325,6 +339,7 @@ IndexTag* CompactIndex::findTag(const std::string& name) const {
 }
 
 void CompactIndex::loadTags() {
+    readLock();  // taken before anything changes: a read cannot stop halfway
     std::vector<std::pair<std::string, uint32_t>> found;
     if (compound_) {
         dir_->begin();
@@ -401,6 +416,8 @@ void CompactIndex::prepare(bool forWrite) {
         bool ended = lastTxn_ != nullptr;
         lastTxn_ = file_->transaction();
         if (ended) {
+            counterKnown_ = false;
+            readLock();  // before anything changes: a read cannot stop halfway
             for (auto& t : tags_) t->tree_.reset();
             store_->resetEnd(0);
             if (compound_) dir_ = std::make_unique<Tree>(*store_, 0, ' ');
@@ -410,11 +427,120 @@ void CompactIndex::prepare(bool forWrite) {
     bool writeBack = rows_->exclusive() && !file_->transaction();
     if (store_->writeBack && !writeBack) flush();
     store_->writeBack = writeBack;
-    if (forWrite && !writeBack) store_->refreshEnd();
-    if (compound_ && !writeBack) {
-        uint64_t g = dir_->generation();
-        dir_->begin();
-        if (dir_->generation() != g) loadTags();
+    store_->fileLocks = !writeBack;
+    if (writeBack) return;
+    // A write checks the counter under its lock.
+    if (!forWrite) checkCounter();
+}
+
+uint32_t CompactIndex::readCounter() {
+    char b[4] = {};
+    if (file_->read(kCounterAt, b, 4) != 4)
+        throw Error(ErrorCode::DamagedIndex, "index file " + path_.string() + " is cut short");
+    return getLe32(b);
+}
+
+// Another program wrote since this handle last looked: every cached node is dropped, and the
+// tags are read again when the directory changed.
+void CompactIndex::checkCounter() {
+    uint32_t c = readCounter();
+    store_->trusted = true;
+    if (counterKnown_ && c == seenCounter_) return;
+    seenCounter_ = c;
+    counterKnown_ = true;
+    invalidateAll();
+}
+
+void CompactIndex::invalidateAll() {
+    for (auto& t : tags_)
+        if (t->tree_) t->tree_->invalidate();
+    if (!compound_ || !dir_) return;
+    dir_->invalidate();
+    dir_->begin();
+    std::vector<std::pair<std::string, uint32_t>> listed, mine;
+    for (Tree::Pos p = dir_->first(); p.valid(); dir_->next(p))
+        listed.emplace_back(trimRight(std::string(dir_->keyAt(p), kTagNameLength)),
+                            dir_->recnoAt(p));
+    for (const auto& t : tags_) mine.emplace_back(t->name_, t->headerOffset_);
+    std::sort(listed.begin(), listed.end());
+    std::sort(mine.begin(), mine.end());
+    if (listed != mine) loadTags();
+}
+
+void CompactIndex::waitLock(bool exclusive) {
+    const Table* table = rows_->table();
+    const LockPolicy* policy = table ? &table->lockPolicy() : nullptr;
+    for (int tries = 0;; ++tries) {
+        if (file_->tryLock(kIndexLock, 1, exclusive)) return;
+        // Writers hold the byte for a moment; past a brief wait the table's policy decides.
+        int beyond = tries - kBriefWaits;
+        if (beyond >= 0 && policy && policy->retries >= 0 && beyond >= policy->retries)
+            throw Error(ErrorCode::Locked,
+                        "index file " + path_.filename().string() + " is locked by another user");
+        if (beyond >= 0 && policy && policy->interrupt && policy->interrupt())
+            throw Error(ErrorCode::Locked, "lock wait interrupted on " + path_.filename().string());
+        if (beyond < 0 || !policy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            std::this_thread::sleep_for(policy->interval);
+    }
+}
+
+void CompactIndex::lockForWrite() {
+    if (writeLocked_) return;  // held for the transaction
+    waitLock(true);
+    writeLocked_ = true;
+    readLocked_ = false;  // the shared lock, if any, became the exclusive one
+    store_->refreshEnd();
+    checkCounter();
+}
+
+void CompactIndex::unlockWrite() {
+    if (!writeLocked_) return;
+    file_->unlock(kIndexLock, 1);
+    writeLocked_ = false;
+}
+
+void CompactIndex::readLock() {
+    if (!store_->fileLocks || writeLocked_ || readLocked_ || sessionDepth_ == 0) return;
+    waitLock(false);
+    readLocked_ = true;
+    if (counterKnown_ && readCounter() != seenCounter_) throw IndexChanged{};
+}
+
+void CompactIndex::endRead() {
+    if (!readLocked_) return;
+    file_->unlock(kIndexLock, 1);
+    readLocked_ = false;
+}
+
+void CompactIndex::transactionLeft() {
+    unlockWrite();
+}
+
+// Runs a read; when the file changed between the check of its counter and the first read
+// from it, the cache is dropped and the read done again, now under the lock.
+template <typename Fn>
+auto CompactIndex::guarded(Fn&& fn) -> decltype(fn()) {
+    if (sessionDepth_ > 0) return fn();
+    for (int attempt = 0;; ++attempt) {
+        struct Session {
+            CompactIndex* set;
+            explicit Session(CompactIndex* s) : set(s) { ++set->sessionDepth_; }
+            ~Session() {
+                --set->sessionDepth_;
+                set->endRead();
+            }
+        } session(this);
+        try {
+            return fn();
+        } catch (const IndexChanged&) {
+            if (attempt == 100)
+                throw Error(ErrorCode::Locked,
+                            "index file " + path_.filename().string() + " keeps changing");
+            seenCounter_ = readCounter();  // stable: the read lock is held
+            invalidateAll();
+        }
     }
 }
 
@@ -450,10 +576,25 @@ void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
         throw Error(ErrorCode::ReadOnly, "index " + path_.string() + " is open read-only");
     auto write = [&] {
         prepare(true);
-        fn();
-        for (auto& t : tags_)
-            if (t->tree_) t->tree_->commit();
-        if (dir_) dir_->commit();
+        bool shared = store_->fileLocks;
+        if (shared) lockForWrite();
+        try {
+            fn();
+            for (auto& t : tags_)
+                if (t->tree_) t->tree_->commit();
+            if (dir_) dir_->commit();
+            if (shared && compound_) {
+                // Other handles see the change by the counter, and drop what they cached.
+                char b[4];
+                putLe32(b, ++seenCounter_);
+                file_->write(kCounterAt, b, 4);
+            }
+        } catch (...) {
+            if (!file_->transaction()) unlockWrite();
+            throw;
+        }
+        // Inside a transaction the lock is held until the commit has put the writes on disk.
+        if (!file_->transaction()) unlockWrite();
     };
     if (rows_->exclusive())
         write();
@@ -462,14 +603,15 @@ void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
 }
 
 std::vector<std::string> CompactIndex::tagNames() const {
-    const_cast<CompactIndex*>(this)->prepare(false);
+    auto* self = const_cast<CompactIndex*>(this);
+    self->guarded([self] { self->prepare(false); });
     std::vector<std::string> names;
     for (const auto& t : tags_) names.push_back(t->name_);
     return names;
 }
 
 Order* CompactIndex::tag(const std::string& name) {
-    prepare(false);
+    guarded([this] { prepare(false); });
     return findTag(name);
 }
 
@@ -549,6 +691,7 @@ void CompactIndex::rewrite(const std::vector<std::pair<std::string, std::string>
         }
         tag->tree_ = std::move(tree);
         tag->headerOffset_ = off;
+        tag->unusable_.clear();
         tag->forget();
         next.push_back(std::move(tag));
     }
@@ -600,7 +743,7 @@ void CompactIndex::createTag(const std::string& name, const std::string& keyExpr
 
 void CompactIndex::deleteTag(const std::string& name) {
     if (!compound_) throw Error(ErrorCode::Invalid, path_.string() + " holds a single tag");
-    prepare(false);
+    guarded([this] { prepare(false); });
     IndexTag* t = findTag(name);
     if (!t) throw Error(ErrorCode::NotFound, "no tag " + name + " in " + path_.string());
     writing([&] {
@@ -653,7 +796,7 @@ void CompactIndex::rowAppended(uint32_t recno, const char* after) {
     writing(
         [&] {
             for (auto& t : tags_) {
-                if (!t->tree_) continue;
+                if (!t->tree_ || !t->unusable_.empty()) continue;
                 t->keyBuffer_.resize(t->spec_.length);
                 t->spec_.eval(after, t->keyBuffer_.data());
                 t->tree_->begin();
@@ -667,18 +810,29 @@ void CompactIndex::rowChanged(uint32_t recno, const char* before, const char* af
     bool any = false;
     for (auto& t : tags_) any = any || t->keyOf(before) != t->keyOf(after);
     if (!any) return;
+    std::vector<std::string> lost;
     writing([&] {
         for (auto& t : tags_) {
-            if (!t->tree_) continue;
+            if (!t->tree_ || !t->unusable_.empty()) continue;
             std::string kb = t->keyOf(before), ka = t->keyOf(after);
             if (kb == ka) continue;
             t->tree_->begin();
-            t->tree_->remove(kb.data(), recno);
+            if (!t->tree_->remove(kb.data(), recno)) {
+                // The row's key is not where this engine would have put it (an index built by
+                // another program, another collation): a second key would be a silent
+                // duplicate, so the tag waits for the reindex pass instead.
+                t->unusable_ = "tag " + t->name_ + " of " + path_.filename().string() +
+                               " did not hold the key of record " + std::to_string(recno) +
+                               ": the tag must be rebuilt (Reindexar)";
+                lost.push_back(t->unusable_);
+                continue;
+            }
             t->tree_->insert(ka.data(), recno);
             // A row this handle moved is walked on from its new place, as the family does.
             if (t->posRecno_ == recno) t->posKey_ = ka;
         }
     });
+    if (!lost.empty()) throw Error(ErrorCode::DamagedIndex, lost.front());
 }
 
 void CompactIndex::tableZapped() {
@@ -700,9 +854,13 @@ void CompactIndex::flush() {
 }
 
 std::vector<std::string> CompactIndex::check() {
-    std::vector<std::string> problems;
-    if (!file_) return problems;
+    if (!file_) return {};
     applyPending();
+    return guarded([this] { return checkNow(); });
+}
+
+std::vector<std::string> CompactIndex::checkNow() {
+    std::vector<std::string> problems;
     prepare(false);
     if (dir_) {
         dir_->begin();

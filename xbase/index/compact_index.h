@@ -119,6 +119,7 @@ class CompactIndex : public IndexSet {
     void rowChanged(uint32_t recno, const char* before, const char* after) override;
     void tableZapped() override;
     std::vector<File*> files() override;
+    void transactionLeft() override;
 
     // Walks every tag: key order, tree shape, one key per row (visible and deleted), each key
     // equal to its row's. Empty when the index is sound.
@@ -147,6 +148,26 @@ class CompactIndex : public IndexSet {
     void rewrite(const std::vector<std::pair<std::string, std::string>>& tags);
 
     void writing(const std::function<void()>& fn, bool appending = false);
+    std::vector<std::string> checkNow();
+
+    // The family's sharing of the file: writers hold one byte at 0x7FFFFFFE exclusively and
+    // advance the change counter in the file's header; a reader takes the byte shared before
+    // it reads from the file and drops what it cached when the counter moved.
+    template <typename Fn>
+    auto guarded(Fn&& fn) -> decltype(fn());
+    void waitLock(bool exclusive);
+    void lockForWrite();
+    void unlockWrite();
+    void readLock();
+    void endRead();
+    uint32_t readCounter();
+    void checkCounter();
+    void invalidateAll();
+    bool writeLocked_ = false;
+    bool readLocked_ = false;
+    int sessionDepth_ = 0;
+    bool counterKnown_ = false;
+    uint32_t seenCounter_ = 0;
 
     std::filesystem::path path_;
     std::unique_ptr<RowSource> rows_;

@@ -101,6 +101,9 @@ class IndexGroup : public IndexSet {
     void tableZapped() override {
         each([](IndexSet& s) { s.tableZapped(); });
     }
+    void transactionLeft() override {
+        each([](IndexSet& s) { s.transactionLeft(); });
+    }
     std::vector<File*> files() override {
         std::vector<File*> all;
         each([&](IndexSet& s) {

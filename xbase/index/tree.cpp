@@ -60,6 +60,7 @@ void NodeCache::clear() {
 }
 
 void PageStore::read(uint64_t off, char* buf, size_t n) {
+    if (onRead) onRead();
     size_t got = file_->read(off, buf, n);
     if (got < n)
         throw Error(ErrorCode::DamagedIndex,
@@ -150,16 +151,18 @@ void Tree::begin() {
     readsAtBegin_ = diskReads_;
     if (store_->writeBack) return;
     if (!order_.empty()) commit();
+    if (store_->fileLocks && store_->trusted && !stale_) return;
     char h[12];
     // An odd change counter marks a write under way: wait for it to end (a writer that died in
-    // the middle leaves it odd, hence the bound).
+    // the middle leaves it odd, hence the bound). Under the file lock no write is under way.
     for (int tries = 0;; ++tries) {
         store_->read(header_, h, sizeof h);
-        if ((getLe32(h + 8) & 1) == 0 || tries == kWriteWaitTries) break;
+        if (store_->fileLocks || (getLe32(h + 8) & 1) == 0 || tries == kWriteWaitTries) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     uint32_t root = getLe32(h), version = getLe32(h + 8);
-    if (root != info_.root || version != info_.version) {
+    if (stale_ || root != info_.root || version != info_.version) {
+        stale_ = false;
         if (root == kNone || root % kNodeSize != 0)
             throw Error(ErrorCode::DamagedIndex,
                         "damaged index header in " + store_->file().path().string());
@@ -172,8 +175,9 @@ void Tree::begin() {
 }
 
 bool Tree::settled() {
-    // Served from nodes cached under the counter begin() saw: nothing could tear.
-    if (store_->writeBack || diskReads_ == readsAtBegin_) return true;
+    // Served from nodes cached under the counter begin() saw, or read under the file lock:
+    // nothing could tear.
+    if (store_->writeBack || store_->fileLocks || diskReads_ == readsAtBegin_) return true;
     char h[12];
     store_->read(header_, h, sizeof h);
     return getLe32(h + 8) == info_.version && (info_.version & 1) == 0;
@@ -201,12 +205,15 @@ void Tree::commit() {
         headerDirty_ = true;
         return;
     }
-    // Readers see the odd counter and wait, or notice the change after they read.
-    char h[12];
-    putLe32(h, diskRoot_);
-    putLe32(h + 4, info_.freeList);
-    putLe32(h + 8, (info_.version + 1) | 1);
-    store_->write(header_, h, sizeof h);
+    // Readers see the odd counter and wait, or notice the change after they read; under the
+    // file lock they wait for the lock instead.
+    if (!store_->fileLocks) {
+        char h[12];
+        putLe32(h, diskRoot_);
+        putLe32(h + 4, info_.freeList);
+        putLe32(h + 8, (info_.version + 1) | 1);
+        store_->write(header_, h, sizeof h);
+    }
     for (uint32_t off : order_) {
         Node* n = cache_.find(off);
         if (!n) continue;

@@ -50,6 +50,13 @@ class PageStore {
 
     // Exclusive use without a transaction: nodes are written at flush() only.
     bool writeBack = false;
+    // Shared use under the family's lock on the index file: writers hold it exclusively, and
+    // a reader takes it shared before its first read from the file (onRead). Trees then trust
+    // their cached nodes while `trusted` says the file's change counter has not moved, and
+    // neither wait for nor check their own counters.
+    bool fileLocks = false;
+    bool trusted = false;
+    std::function<void()> onRead;
 
   private:
     File* file_;
@@ -102,6 +109,9 @@ class Tree {
     uint64_t generation() const { return generation_; }
 
     void begin();
+    // Drops every cached node and reads the header again at the next begin(): another program
+    // changed the file.
+    void invalidate() { stale_ = true; }
     // After a read: whether no writer changed the tree since begin(); when false, what was
     // read may mix two states and the read is done again.
     bool settled();
@@ -177,6 +187,7 @@ class Tree {
     uint64_t diskReads_ = 0;  // nodes read from the file, to know whether a read may have torn
     uint64_t readsAtBegin_ = 0;
     bool headerDirty_ = false;
+    bool stale_ = false;
     NodeCache cache_;
     std::vector<uint32_t> order_;
     Path pathBuffer_;  // reused by insert and remove, which do not nest  // changed nodes, in the

@@ -1,0 +1,114 @@
+#include "desk/forms.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTranslator>
+#include <QWidget>
+#include <exception>
+
+#include "xbase/table.h"
+
+namespace desk {
+
+namespace {
+
+class EnterMoves : public QObject {
+  public:
+    explicit EnterMoves(QWidget* form) : QObject(form), form_(form) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->window() != form_) return false;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (!b->isEnabled()) return true;
+            b->click();
+            return true;
+        }
+        if (auto* c = qobject_cast<QComboBox*>(w); c && c->view() && c->view()->isVisible())
+            return false;
+        if (w->property(kOwnEnter).toBool()) return false;
+        moveOn(w);
+        return true;
+    }
+
+  private:
+    void moveOn(QWidget* from) {
+        for (QWidget* next = from->nextInFocusChain(); next && next != from;
+             next = next->nextInFocusChain()) {
+            if (next->window() != form_) continue;
+            if (next->isEnabled() && next->isVisibleTo(form_) &&
+                (next->focusPolicy() & Qt::TabFocus)) {
+                next->setFocus(Qt::TabFocusReason);
+                if (auto* e = qobject_cast<QLineEdit*>(next)) e->selectAll();
+                return;
+            }
+        }
+    }
+    QWidget* form_;
+};
+
+}  // namespace
+
+void enterMovesOn(QWidget* form) {
+    auto* filter = new EnterMoves(form);
+    for (QWidget* w : form->findChildren<QWidget*>()) w->installEventFilter(filter);
+}
+
+void bringForward(QWidget* window, QWidget* first) {
+    window->raise();
+    window->activateWindow();
+    if (first) first->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void limitToField(QLineEdit* box, const xbase::Table& table, std::string_view field) {
+    int f = table.fieldIndex(field);
+    if (f < 0) return;
+    const xbase::FieldDef& def = table.fields()[static_cast<size_t>(f)];
+    if (def.type == 'C' || def.type == 'N' || def.type == 'F') box->setMaxLength(def.width);
+}
+
+void useSpanish() {
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Colombia));
+    if (!qApp) return;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_es", "qt_es"}) {
+        auto* t = new QTranslator(qApp);
+        if (t->load(name, folder))
+            QCoreApplication::installTranslator(t);
+        else
+            delete t;
+    }
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        if (!onUnexpected) throw;
+        QString where;
+        if (auto* w = qobject_cast<QWidget*>(receiver)) {
+            where = w->window()->windowTitle();
+            if (where.isEmpty()) where = w->window()->objectName();
+        }
+        if (where.isEmpty()) where = receiver ? receiver->objectName() : QString();
+        onUnexpected(where.toStdString(), e.what());
+    } catch (...) {
+        if (!onUnexpected) throw;
+        onUnexpected(receiver ? receiver->objectName().toStdString() : std::string(),
+                     "error desconocido");
+    }
+    return false;
+}
+
+}  // namespace desk

@@ -1,0 +1,64 @@
+#include "shell/unexpected.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+
+#include "shell/program.h"
+
+namespace shell {
+
+std::string unexpectedText(const Operation& op, std::string_view message) {
+    std::string text = "Se produjo un error inesperado.\nOperación: " + op.name;
+    if (!op.object.empty()) text += "\nTabla o archivo: " + op.object;
+    text += "\nMensaje: " + std::string(message);
+    text += "\n\nLa operación se interrumpió; puede continuar trabajando.";
+    return text;
+}
+
+namespace {
+
+void appendToLog(Program& program, const Operation& op, std::string_view message) {
+    if (program.g_camino().empty()) return;
+    xbase::expr::ClockReading now = program.now();
+    char stamp[32];
+    int s = now.msec / 1000;
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d", now.date.day(),
+                  now.date.month(), now.date.year(), s / 3600 % 24, s / 60 % 60, s % 60);
+    std::string what = op.name;
+    if (!op.object.empty()) what += " (" + op.object + ")";
+    std::string line = std::string(stamp) + " | " + program.user + " | " + program.workstation +
+                       " | " + what + " | " + std::string(message);
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::ofstream log(program.dataFolder() / kRunLog, std::ios::app | std::ios::binary);
+    log << line << "\r\n";
+}
+
+}  // namespace
+
+void reportUnexpected(Program& program, const Operation& op, std::string_view message) {
+    try {
+        appendToLog(program, op, message);
+    } catch (...) {
+        // A log that cannot be written never hides the error from the user.
+    }
+    try {
+        program.ui().inform(unexpectedText(op, message), "Error", Icon::Stop);
+    } catch (...) {
+    }
+}
+
+bool guarded(Program& program, const Operation& op, const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        reportUnexpected(program, op, e.what());
+    } catch (...) {
+        reportUnexpected(program, op, "error desconocido");
+    }
+    return false;
+}
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+#pragma once
+// The program-wide handling of unexpected errors: an error that an operation does not handle
+// itself stops that operation only. The user sees a stop box naming the operation, the table or
+// file and the engine's message; a line goes to the run log of the data folder; the screen stays.
+// What the operation wrote before the error stays written, except what a transaction held.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+class Program;
+
+// What was running: "Agregar usuario", "Módulo IMP21", a menu bar's caption…; `object` names the
+// table or file it worked on when the caller knows it.
+struct Operation {
+    std::string name;
+    std::string object;
+};
+
+// The run log in the data folder, one line per unexpected error.
+inline constexpr const char* kRunLog = "IPERRORES.LOG";
+
+// The stop box and the run-log line. Never throws.
+void reportUnexpected(Program& program, const Operation& op, std::string_view message);
+
+// Runs `work`; an exception it lets out is reported. False when it failed.
+bool guarded(Program& program, const Operation& op, const std::function<void()>& work);
+
+// The stop box's text (also what tests compare).
+std::string unexpectedText(const Operation& op, std::string_view message);
+
+}  // namespace shell
