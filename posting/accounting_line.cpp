@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 #include "posting/text.h"
-#include "xbase/expr/value_ops.h"
+#include "templates/tables.h"
+#include "xbase/number.h"
 
 namespace posting {
 
@@ -14,7 +15,7 @@ using xbase::Value;
 
 namespace {
 
-std::string textOf(Table& t, uint32_t recno, const char* name) {
+std::string textOf(Table& t, uint32_t recno, std::string_view name) {
     int i = t.fieldIndex(name);
     if (i < 0) return {};
     Value v = t.get(recno, i);
@@ -98,29 +99,30 @@ void llenardscto(AccountingLine& line, const LedgerRow& row) {
 }
 
 std::string nroOperText(double de) {
-    return xbase::expr::strNumber(de, 10, 0);
+    char out[10];
+    if (!xbase::formatNumber(de, 10, 0, out)) return std::string(10, '*');
+    return std::string(out, 10);
 }
 
 PayerRow PayerRow::fromProperty(Table& ipmae, uint32_t recno) {
     PayerRow p;
-    p.clave = trimmed(textOf(ipmae, recno, "cuentapre"));
-    p.nombre = trimmedRight(textOf(ipmae, recno, "nombre_pre"));
-    p.observa = trimmedRight(textOf(ipmae, recno, "nombres")) + " " +
-                trimmedRight(textOf(ipmae, recno, "apellidos"));
-    p.direc1 = trimmedRight(textOf(ipmae, recno, "direccion"));
-    p.tlf1 = trimmedRight(textOf(ipmae, recno, "telefono1"));
-    int ide = ipmae.fieldIndex("numero_ide");
+    p.clave = trimmed(textOf(ipmae, recno, templates::IPMAE::cuentapre));
+    p.nombre = trimmedRight(textOf(ipmae, recno, templates::IPMAE::nombre_pre));
+    p.observa = trimmedRight(textOf(ipmae, recno, templates::IPMAE::nombres)) + " " +
+                trimmedRight(textOf(ipmae, recno, templates::IPMAE::apellidos));
+    p.direc1 = trimmedRight(textOf(ipmae, recno, templates::IPMAE::direccion));
+    p.tlf1 = trimmedRight(textOf(ipmae, recno, templates::IPMAE::telefono1));
+    int ide = ipmae.fieldIndex(templates::IPMAE::numero_ide);
     if (ide >= 0) {
         Value v = ipmae.get(recno, ide);
-        if (v.isNumeric() && v.num() != 0)
-            p.direc4 = xbase::expr::formatFixed(std::fabs(v.num()), 0);
+        if (v.isNumeric() && v.num() != 0) p.direc4 = xbase::formatFixed(std::fabs(v.num()), 0);
         if (v.isCharacter()) p.direc4 = trimmed(v.str());
     }
     return p;
 }
 
 std::optional<uint32_t> findProperty(Table& ipmae, std::string_view account) {
-    int f = ipmae.fieldIndex("cuentapre");
+    int f = ipmae.fieldIndex(templates::IPMAE::cuentapre);
     if (f < 0) return std::nullopt;
     std::string want = trimmed(account);
     std::optional<uint32_t> found;

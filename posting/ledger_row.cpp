@@ -5,8 +5,9 @@
 #include <stdexcept>
 
 #include "posting/text.h"
+#include "templates/tables.h"
 #include "xbase/codepage.h"
-#include "xbase/expr/value_ops.h"
+#include "xbase/number.h"
 
 namespace posting {
 
@@ -18,7 +19,7 @@ namespace {
 
 // One member of LedgerRow by its field name: how to read it from a value and write it back.
 struct Member {
-    const char* name;
+    std::string_view name;
     std::function<Value(const LedgerRow&)> get;
     std::function<void(LedgerRow&, const Value&)> set;
 };
@@ -33,6 +34,8 @@ Date asDate(const Value& v) {
     return v.isDate() ? v.date() : Date{};
 }
 
+namespace L = templates::IPTRAIDC;
+
 #define TEXT(f)                                                                                  \
     Member {                                                                                     \
 #f, [](const LedgerRow&                                                                  \
@@ -40,21 +43,20 @@ Date asDate(const Value& v) {
                                            [](LedgerRow & r,                                     \
                                               const Value& v) { r.f = trimmedRight(asText(v)); } \
     }
-#define NUMBER(f)                                                                                 \
-    Member {                                                                                      \
-#f, [](const LedgerRow& r) { return Value(r.f); },                                        \
-                                                        [](LedgerRow & r,                         \
-                                                           const Value& v) { r.f = asNumber(v); } \
+#define NUMBER(f)                                                   \
+    Member {                                                        \
+        L::f.name, [](const LedgerRow& r) { return Value(r.f); },   \
+            [](LedgerRow& r, const Value& v) { r.f = asNumber(v); } \
     }
-#define DATE(f)                                                                                    \
-    Member {                                                                                       \
-#f, [](const LedgerRow& r) { return Value(r.f); }, [](LedgerRow & r,                       \
-                                                              const Value& v) { r.f = asDate(v); } \
+#define DATE(f)                                                   \
+    Member {                                                      \
+        L::f.name, [](const LedgerRow& r) { return Value(r.f); }, \
+            [](LedgerRow& r, const Value& v) { r.f = asDate(v); } \
     }
-#define CODES(group, suffix)                                                      \
-    Member {                                                                      \
-#group "_" #suffix, [](const LedgerRow& r) { return Value(r.group.suffix); },   \
-            [](LedgerRow& r, const Value& v) { r.group.suffix = trimmedRight(asText(v)); } \
+#define CODES(group, suffix)                                                                \
+    Member {                                                                                \
+        L::group##_##suffix.name, [](const LedgerRow& r) { return Value(r.group.suffix); }, \
+            [](LedgerRow& r, const Value& v) { r.group.suffix = trimmedRight(asText(v)); }  \
     }
 #define CODE_GROUP(group)                                                         \
     CODES(group, prc), CODES(group, prd), CODES(group, prdo), CODES(group, prco), \
@@ -94,7 +96,7 @@ const std::vector<Member>& members() {
         NUMBER(neto),
         TEXT(rferen),
         DATE(fec_fac),
-        Member{"prdopago", [](const LedgerRow& r) { return Value(r.prdopago); },
+        Member{L::prdopago.name, [](const LedgerRow& r) { return Value(r.prdopago); },
                [](LedgerRow& r, const Value& v) { r.prdopago = int(asNumber(v)); }},
         TEXT(codigo_ban),
         TEXT(numero_ban),
@@ -102,7 +104,7 @@ const std::vector<Member>& members() {
         NUMBER(monto_ban),
         TEXT(detall_ban),
         TEXT(cod_caja2),
-        Member{"nocntblzar", [](const LedgerRow& r) { return Value(r.nocntblzar); },
+        Member{L::nocntblzar.name, [](const LedgerRow& r) { return Value(r.nocntblzar); },
                [](LedgerRow& r, const Value& v) { r.nocntblzar = v.isLogical() && v.logical(); }},
         CODE_GROUP(in),
         CODE_GROUP(an)};
@@ -115,14 +117,14 @@ const std::vector<Member>& members() {
 #undef CODES
 #undef CODE_GROUP
 
-std::string fieldText(Table& t, uint32_t recno, const char* name) {
+std::string fieldText(Table& t, uint32_t recno, std::string_view name) {
     int i = t.fieldIndex(name);
     if (i < 0) return {};
     return trimmedRight(asText(t.get(recno, i)));
 }
 
 BudgetCodes codesOf(Table& t, uint32_t recno, const std::string& group) {
-    auto f = [&](const char* s) { return fieldText(t, recno, (group + "_" + s).c_str()); };
+    auto f = [&](const char* s) { return fieldText(t, recno, group + "_" + s); };
     return {f("prc"), f("prd"), f("prdo"), f("prco"), f("prdoc"), f("prcoc")};
 }
 
@@ -158,18 +160,18 @@ bool BudgetCodes::empty() const {
 
 ConceptLine ConceptLine::read(Table& t, uint32_t recno) {
     ConceptLine l;
-    l.codcon = trimmed(fieldText(t, recno, "codcon"));
-    l.actividad = fieldText(t, recno, "actividad");
-    l.cxcvac = trimmed(fieldText(t, recno, "cxcvac"));
-    l.cxcvan = trimmed(fieldText(t, recno, "cxcvan"));
-    l.ingvac = trimmed(fieldText(t, recno, "ingvac"));
-    l.intvac = trimmed(fieldText(t, recno, "intvac"));
-    l.intvan = trimmed(fieldText(t, recno, "intvan"));
-    l.descuento = trimmed(fieldText(t, recno, "descuento"));
+    l.codcon = trimmed(fieldText(t, recno, templates::IPMLQPRV::codcon));
+    l.actividad = fieldText(t, recno, templates::IPMLQPRV::actividad);
+    l.cxcvac = trimmed(fieldText(t, recno, templates::IPMLQPRV::cxcvac));
+    l.cxcvan = trimmed(fieldText(t, recno, templates::IPMLQPRV::cxcvan));
+    l.ingvac = trimmed(fieldText(t, recno, templates::IPMLQPRV::ingvac));
+    l.intvac = trimmed(fieldText(t, recno, templates::IPMLQPRV::intvac));
+    l.intvan = trimmed(fieldText(t, recno, templates::IPMLQPRV::intvan));
+    l.descuento = trimmed(fieldText(t, recno, templates::IPMLQPRV::descuento));
     l.cod = codesOf(t, recno, "cod");
     l.in = codesOf(t, recno, "in");
     l.an = codesOf(t, recno, "an");
-    int f = t.fieldIndex("nocntblzar");
+    int f = t.fieldIndex(templates::IPMLQPRV::nocntblzar);
     if (f >= 0) {
         Value v = t.get(recno, f);
         l.nocntblzar = v.isLogical() && v.logical();
@@ -393,13 +395,13 @@ uint32_t LedgerWriter::append(const LedgerRow& row) {
 }
 
 double roundTo(double value, int decimals) {
-    return xbase::expr::roundHalfAway(value, decimals);
+    return xbase::roundHalfAway(value, decimals);
 }
 
 double balance(const std::vector<LedgerRow>& rows) {
-    double sum = 0;
-    for (const auto& r : rows) sum += roundTo(r.monto, 2);
-    return roundTo(sum, 2);
+    xbase::AmountSum sum(2);
+    for (const auto& r : rows) sum.add(r.monto);
+    return sum.value();
 }
 
 }  // namespace posting

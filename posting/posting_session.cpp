@@ -6,8 +6,9 @@
 #include "posting/text.h"
 #include "shell/program.h"
 #include "suite/month_files.h"
+#include "templates/tables.h"
 #include "xbase/error.h"
-#include "xbase/expr/value_ops.h"
+#include "xbase/number.h"
 
 namespace posting {
 
@@ -17,7 +18,8 @@ using xbase::Value;
 
 namespace {
 
-const char* const kStagingNames[] = {"IPTRACON", "IPTRAPRE", "IPTRABAN", "IPDIR"};
+const std::string_view kStagingNames[] = {templates::IPTRACON::kTable, templates::IPTRAPRE::kTable,
+                                          templates::IPTRABAN::kTable, templates::IPDIR::kTable};
 
 size_t slotOf(Staged t) {
     switch (t) {
@@ -35,58 +37,61 @@ size_t slotOf(Staged t) {
 
 // A field of the line by name, with the type the table must give it to receive the value.
 struct LineField {
-    const char* name;
+    std::string_view name;
     char type;  // 0: any type the engine converts to; 'C' or 'D': only a field of that type
     Value (*get)(const AccountingLine&);
 };
 
-#define LF(f, name, type)                                              \
-    LineField {                                                        \
-        name, type, [](const AccountingLine& l) { return Value(l.f); } \
+// Bank lines carry every field of the accounting line and the payment date's parts.
+namespace F = templates::IPTRABAN;
+#define LF(f, field, type)                                                      \
+    LineField {                                                                 \
+        F::field.name, type, [](const AccountingLine& l) { return Value(l.f); } \
     }
-const LineField kLineFields[] = {LF(codigo, "CODIGO", 0),
-                                 LF(monto, "MONTO", 0),
-                                 LF(tipo_comp, "TIPO_COMP", 0),
-                                 LF(comproba, "COMPROBA", 0),
-                                 LF(fecha_com, "FECHA_COM", 0),
-                                 LF(tipo, "TIPO", 0),
-                                 LF(numero, "NUMERO", 0),
-                                 LF(cta_dir, "CTA_DIR", 0),
-                                 LF(detalle, "DETALLE", 0),
-                                 LF(origen, "ORIGEN", 0),
-                                 LF(tipo_oper, "TIPO_OPER", 0),
-                                 LF(impr, "IMPR", 0),
-                                 LF(vence, "VENCE", 0),
-                                 LF(hora, "HORA", 0),
-                                 LF(hora2, "HORA2", 0),
-                                 LF(cod.prc, "COD_PRC", 0),
-                                 LF(cod.prd, "COD_PRD", 0),
-                                 LF(cod.prdo, "COD_PRDO", 0),
-                                 LF(cod.prco, "COD_PRCO", 0),
-                                 LF(cod.prdoc, "COD_PRDOC", 0),
-                                 LF(cod.prcoc, "COD_PRCOC", 0),
-                                 LF(tipo_cta, "TIPO_CTA", 0),
-                                 LF(forma_pre, "FORMA_PRE", 0),
-                                 LF(cta_natu, "CTA_NATU", 0),
-                                 LF(fec_fac, "FEC_FAC", 'D'),
-                                 LF(codcon, "CODCON", 0),
-                                 LF(nro_oper, "NRO_OPER", 'C'),
-                                 LF(tip_nc, "TIP_NC", 0),
-                                 LF(dia, "DIA", 0),
-                                 LF(mes, "MES", 0),
-                                 LF(ano, "ANO", 0)};
+const LineField kLineFields[] = {LF(codigo, codigo, 0),
+                                 LF(monto, monto, 0),
+                                 LF(tipo_comp, tipo_comp, 0),
+                                 LF(comproba, comproba, 0),
+                                 LF(fecha_com, fecha_com, 0),
+                                 LF(tipo, tipo, 0),
+                                 LF(numero, numero, 0),
+                                 LF(cta_dir, cta_dir, 0),
+                                 LF(detalle, detalle, 0),
+                                 LF(origen, origen, 0),
+                                 LF(tipo_oper, tipo_oper, 0),
+                                 LF(impr, impr, 0),
+                                 LF(vence, vence, 0),
+                                 LF(hora, hora, 0),
+                                 LF(hora2, hora2, 0),
+                                 LF(cod.prc, cod_prc, 0),
+                                 LF(cod.prd, cod_prd, 0),
+                                 LF(cod.prdo, cod_prdo, 0),
+                                 LF(cod.prco, cod_prco, 0),
+                                 LF(cod.prdoc, cod_prdoc, 0),
+                                 LF(cod.prcoc, cod_prcoc, 0),
+                                 LF(tipo_cta, tipo_cta, 0),
+                                 LF(forma_pre, forma_pre, 0),
+                                 LF(cta_natu, cta_natu, 0),
+                                 LF(fec_fac, fec_fac, 'D'),
+                                 LF(codcon, codcon, 0),
+                                 LF(nro_oper, nro_oper, 'C'),
+                                 LF(tip_nc, tip_nc, 0),
+                                 LF(dia, dia, 0),
+                                 LF(mes, mes, 0),
+                                 LF(ano, ano, 0)};
 #undef LF
 
 struct PayerField {
-    const char* name;
+    std::string_view name;
     std::string PayerRow::*member;
 };
+namespace D = templates::KVDIR;
 const PayerField kPayerFields[] = {
-    {"CLAVE", &PayerRow::clave},       {"NOMBRE", &PayerRow::nombre},
-    {"OBSERVA", &PayerRow::observa},   {"DIREC1", &PayerRow::direc1},
-    {"TLF1", &PayerRow::tlf1},         {"REGIMEN", &PayerRow::regimen},
-    {"AGENRETE", &PayerRow::agenrete}, {"AUTORETE", &PayerRow::autorete},
-    {"DIREC4", &PayerRow::direc4}};
+    {D::clave.name, &PayerRow::clave},       {D::nombre.name, &PayerRow::nombre},
+    {D::observa.name, &PayerRow::observa},   {D::direc1.name, &PayerRow::direc1},
+    {D::tlf1.name, &PayerRow::tlf1},         {D::regimen.name, &PayerRow::regimen},
+    {D::agenrete.name, &PayerRow::agenrete}, {D::autorete.name, &PayerRow::autorete},
+    {D::direc4.name, &PayerRow::direc4}};
 
 // A value cut to its text field's width, so a long name or text never stops a posting.
 Value fitted(const xbase::FieldDef& f, Value v) {
@@ -147,7 +152,7 @@ struct PostingSession::Balance {
 PostingSession::PostingSession(shell::Program& program, SessionOptions options)
     : program_(program), options_(std::move(options)) {
     fs::path data = program_.dataFolder();
-    for (const char* name : kStagingNames) {
+    for (std::string_view name : kStagingNames) {
         auto s = std::make_unique<Staging>();
         fs::path path = platform::resolveInFolder(data, std::string(name) + ".DBF");
         s->table = Table::open(path, xbase::OpenMode::Shared);
@@ -234,7 +239,8 @@ void PostingSession::addPayer(const PayerRow& payer) {
 }
 
 bool PostingSession::addPayerOf(std::string_view account) {
-    fs::path path = platform::resolveInFolder(program_.dataFolder(), "IPMAE.DBF");
+    fs::path path = platform::resolveInFolder(program_.dataFolder(),
+                                              std::string(templates::IPMAE::kTable) + ".DBF");
     auto ipmae = Table::open(path, xbase::OpenMode::ReadOnly);
     std::optional<uint32_t> row = findProperty(*ipmae, account);
     if (!row) return false;
@@ -244,7 +250,8 @@ bool PostingSession::addPayerOf(std::string_view account) {
 
 Table& PostingSession::directory() {
     if (!kvdir_) {
-        fs::path path = platform::resolveInFolder(program_.dataFolder(), "KVDIR.DBF");
+        fs::path path = platform::resolveInFolder(program_.dataFolder(),
+                                                  std::string(templates::KVDIR::kTable) + ".DBF");
         kvdir_ = Table::open(path, xbase::OpenMode::Shared, options_.wait);
         if (txn_) txn_->add(*kvdir_);
     }
@@ -256,7 +263,7 @@ bool PostingSession::addToDirectory(const PayerRow& payer) {
     // Held until the commit, so nobody adds the same account in between.
     if (!dir.lockTable())
         throw xbase::Error(xbase::ErrorCode::Locked, "KVDIR está bloqueada por otro usuario");
-    int clave = dir.fieldIndex("CLAVE");
+    int clave = dir.fieldIndex(templates::KVDIR::clave);
     if (clave < 0) throw xbase::Error(xbase::ErrorCode::NotFound, "KVDIR no tiene el campo CLAVE");
     uint32_t count = dir.recordCount();
     for (uint32_t r = kvdirScanned_ + 1; r <= count; ++r)
@@ -318,7 +325,7 @@ void PostingSession::actsaldodaa(std::string_view mm, std::string_view account, 
     if (!b) return;
     auto it = b->rows.find(trimmedRight(std::string(account)));
     if (it == b->rows.end()) return;
-    double whole = xbase::expr::roundHalfAway(amount, 0);
+    double whole = xbase::roundHalfAway(amount, 0);
     int field = whole > 0 ? b->debitos : b->creditos;
     Value now = b->table->get(it->second, field);
     double before = now.isNumeric() ? now.num() : 0.0;
