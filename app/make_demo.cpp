@@ -1,6 +1,7 @@
 // Builds the demonstration data folder: make_demo <program folder> <data-folder name>. The
 // office suite's part (its reference tables) is laid down first, then the
-// system's own start-up creates the tables by its set-up pass.
+// system's own start-up creates the tables by its set-up pass; last, the suite opens the twelve
+// months of the year, so that postings find their month files.
 
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "suite/bridge.h"
+#include "suite/month_files.h"
 #include "suite/reference_tables.h"
 
 int main(int argc, char** argv) {
@@ -27,5 +29,9 @@ int main(int argc, char** argv) {
     options.arguments = {name};
     options.createBridge = [] { return std::make_unique<suite::NativeBridge>(); };
     options.prepareDataFolder = suite::placeReferenceTables;
-    return shell::Varzo_app(state, options).ready ? 0 : 1;
+    if (!shell::Varzo_app(state, options).ready) return 1;
+    for (int month = 1; month <= 12; ++month)
+        suite::openMonth(program, program / name, suite::twoDigitMonth(month),
+                         suite::flavourOf(state.text("g_versionnuv")));
+    return 0;
 }

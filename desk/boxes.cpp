@@ -40,37 +40,6 @@ std::optional<xbase::Date> parseDate(std::string_view text) {
     return date;
 }
 
-std::string formatAmount(double value, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(value));
-    std::string digits = buf;
-    const size_t point = digits.find('.');
-    std::string whole = digits.substr(0, point);
-    std::string out;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
-        out += whole[i];
-    }
-    if (point != std::string::npos) out += digits.substr(point);
-    const bool negative = value < 0 && std::stod(digits) != 0;
-    return negative ? "-" + out : out;
-}
-
-std::optional<double> parseAmount(std::string_view text) {
-    std::string clean;
-    for (char c : text)
-        if (c != ',' && c != ' ') clean += c;
-    if (clean.empty()) return 0.0;
-    try {
-        size_t used = 0;
-        const double v = std::stod(clean, &used);
-        if (used != clean.size()) return std::nullopt;
-        return v;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 DateBox::DateBox(QWidget* parent, bool masked) : QLineEdit(parent) {
     if (masked) setInputMask("99/99/9999");
 }

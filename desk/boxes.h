@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <string>
 
+#include "xbase/number.h"
 #include "xbase/value.h"
 
 namespace desk {
@@ -16,10 +17,10 @@ std::string formatDate(xbase::Date d);
 // the empty date, anything that is not a calendar date gives nothing.
 std::optional<xbase::Date> parseDate(std::string_view text);
 
-// 1234567.5 with 2 decimals → "1,234,567.50"; negatives keep their sign in front.
-std::string formatAmount(double value, int decimals);
-// Inverse of formatAmount, tolerant of missing separators; nothing when not a number.
-std::optional<double> parseAmount(std::string_view text);
+// Amounts: 1234567.5 with 2 decimals → "1,234,567.50", rounded as the fields round; the engine's
+// number unit.
+using xbase::formatAmount;
+using xbase::parseAmount;
 
 class DateBox : public QLineEdit {
     Q_OBJECT

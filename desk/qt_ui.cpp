@@ -84,7 +84,8 @@ QWidget* QtUi::owner() const {
 }
 
 Answer QtUi::message(const Message& m) {
-    QMessageBox box(owner());
+    const QPointer<QWidget> over = owner();
+    QMessageBox box(over);
     box.setIcon(qtIcon(m.icon));
     box.setWindowTitle(m.title ? q(*m.title) : QApplication::applicationDisplayName());
     box.setText(q(m.text));
@@ -108,6 +109,8 @@ Answer QtUi::message(const Message& m) {
         });
     }
     box.exec();
+    // The keyboard goes back to the window the box stood over.
+    if (over) over->activateWindow();
     if (timedOut) return Answer::TimedOut;
     if (m.buttons == Buttons::Ok) return Answer::Ok;
     return box.clickedButton() == box.button(QMessageBox::Yes) ? Answer::Yes : Answer::No;

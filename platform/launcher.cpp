@@ -30,7 +30,8 @@ LaunchResult ProcessLauncher::start(const LaunchRequest& request) {
     process.setProgram(program);
     process.setArguments(toQt(request.arguments));
     if (!folder.isEmpty()) process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(request.captureError ? QProcess::ForwardedOutputChannel
+                                                       : QProcess::ForwardedChannels);
     process.start();
     if (!process.waitForStarted()) {
         result.error = "No se pudo iniciar " + request.program.string() + ": " +
@@ -50,6 +51,8 @@ LaunchResult ProcessLauncher::start(const LaunchRequest& request) {
     }
     result.finished = true;
     result.exitCode = process.exitCode();
+    if (request.captureError)
+        result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).toStdString();
     return result;
 }
 

@@ -16,13 +16,15 @@ struct LaunchRequest {
     std::filesystem::path workingFolder;  // empty: the current folder
     bool wait = true;                     // wait for the end and report the exit status
     int timeoutMs = -1;                   // when waiting: -1 without limit
+    bool captureError = false;            // when waiting: keep the standard error in the result
 };
 
 struct LaunchResult {
     bool started = false;
     bool finished = false;  // waited for and ended normally (no crash, no timeout)
     int exitCode = -1;
-    std::string error;  // why it did not start or did not finish
+    std::string error;        // why it did not start or did not finish
+    std::string errorOutput;  // the standard error, when captured
 };
 
 class Launcher {

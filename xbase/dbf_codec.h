@@ -1,18 +1,14 @@
 #pragma once
-// The byte-level encodings of DBF fields and headers: ASCII numbers and dates, little- and
-// big-endian integers. Shared by the table, its memo files and the benchmarks.
+// The byte-level encodings of DBF fields and headers: ASCII dates (numbers: xbase/number.h),
+// little- and big-endian integers. Shared by the table, its memo files and the benchmarks.
 
 #include <cstdint>
 #include <cstring>
 
+#include "xbase/number.h"  // the N and F fields: formatNumber, parseNumber
 #include "xbase/value.h"
 
 namespace xbase {
-
-// Writes `v` right-aligned in exactly `width` bytes with `decimals` places, rounded half away
-// from zero on the value's 15-significant-digit decimal form (2.675 → "2.68"). Returns false,
-// leaving `out` untouched, when the number does not fit (or is not finite).
-bool formatNumber(double v, int width, int decimals, char* out);
 
 // The width the family gives to a fixed-size type (D L I Y T B), 0 for the others.
 inline int fixedFieldWidth(char type) {
@@ -30,9 +26,6 @@ inline int fixedFieldWidth(char type) {
             return 0;
     }
 }
-
-// Reads an ASCII number as N and F fields hold it; blanks (and unreadable text) are 0.
-double parseNumber(const char* p, size_t n);
 
 // "YYYYMMDD", or blanks for the empty date. Reading: blanks, zeros or an impossible date are empty.
 void formatDate(Date d, char* out);

@@ -33,24 +33,50 @@ struct flock rangeLock(short type, uint64_t off, uint64_t len) {
     return fl;
 }
 
+int openFlags(File::Mode mode) {
+    switch (mode) {
+        case File::Mode::ReadOnly:
+            return O_RDONLY;
+        case File::Mode::ReadWrite:
+            return O_RDWR;
+        case File::Mode::Create:
+            return O_RDWR | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
 }  // namespace
 
 std::unique_ptr<File> File::open(const fs::path& path, Mode mode) {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case Mode::ReadOnly:
-            flags |= O_RDONLY;
-            break;
-        case Mode::ReadWrite:
-            flags |= O_RDWR;
-            break;
-        case Mode::Create:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-    }
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = ::open(path.c_str(), O_CLOEXEC | openFlags(mode), 0666);
     if (fd < 0) ioError("cannot open", path);
     return std::unique_ptr<File>(new File(path, fd, mode));
+}
+
+std::unique_ptr<File> File::openRegular(const fs::path& path, Mode mode) {
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | openFlags(mode);
+    if (mode == Mode::Create) flags = (flags & ~O_TRUNC) | O_EXCL;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw Error(ErrorCode::BadFormat,
+                        "a symbolic link where a file was expected: " + path.string());
+        ioError("cannot open", path);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        throw Error(ErrorCode::BadFormat, "not a plain file: " + path.string());
+    }
+    // Reads and writes wait for the disk as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::unique_ptr<File>(new File(path, fd, mode));
+}
+
+fs::path File::realPath() const {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd_), ec);
+    return ec ? fs::path() : p;
 }
 
 File::File(fs::path path, int fd, Mode mode) : path_(std::move(path)), fd_(fd), mode_(mode) {}

@@ -21,6 +21,13 @@ class File {
     enum class Mode { ReadOnly, ReadWrite, Create /* create or truncate, read-write */ };
 
     static std::unique_ptr<File> open(const std::filesystem::path& path, Mode mode);
+    // For files recovery finds on a shared folder, which anyone may have planted: the last path
+    // component is never followed when it is a symbolic link, the open never waits (a FIFO), and
+    // what is opened must be a plain file with one name. Create makes a new file only (never one
+    // that exists). Throws Error(BadFormat) naming the file when it is anything else.
+    static std::unique_ptr<File> openRegular(const std::filesystem::path& path, Mode mode);
+    // The path the kernel holds for this open file, links resolved; empty when unknown.
+    std::filesystem::path realPath() const;
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;

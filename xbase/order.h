@@ -6,8 +6,10 @@
 // Orders hold deleted rows too: skipping them is the reader's business, as in the family.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xbase/value.h"
@@ -50,6 +52,16 @@ class IndexSet {
 
     // The index files, so that a transaction can take in their writes.
     virtual std::vector<class File*> files() = 0;
+
+    // A rebuild in exclusive use, changed together with the table: every file's tags are built
+    // from the rows into a new file beside it ("<file>.rebuild"), returned with the name it is to
+    // take; the table renames them with its own files under one commit point, then calls
+    // besideDone(true), or besideDone(false) to drop them and go on with the old files. A set
+    // that returns nothing is reindexed after the table's rename instead.
+    virtual std::vector<std::pair<class File*, std::filesystem::path>> rebuildBeside() {
+        return {};
+    }
+    virtual void besideDone(bool /*kept*/) {}
     // The table left its transaction: locks held for its writes are given back.
     virtual void transactionLeft() {}
 };

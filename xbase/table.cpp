@@ -738,12 +738,12 @@ struct Table::Impl {
     // Writes the table anew with `newFields` (offsets assigned), each old row converted by
     // `convert(old, new)`, which returns false to leave the row out; with `compactMemo` the
     // memos of the rows kept are copied into a new memo file too, leaving the dead blocks
-    // behind. The new files are written beside the old ones, synced and renamed over them, so
-    // that a crash leaves the old table or the new one whole, never half of each: with two
-    // files, the data file's rename to "<name>.ready" is the commit point, and an open that
-    // finds it finishes the renames (finishRebuild). Not inside a transaction: a rename cannot
-    // be rolled back.
-    void rebuild(const FieldList& newFields, const std::function<bool(const char*, char*)>& convert,
+    // behind. The new data file, memo file and index files are written beside the old ones
+    // ("<name>.rebuild"), synced, and renamed over them together (renameTogether): a crash
+    // leaves the old table with its old index or the new one with its new index, never a mix.
+    // Not inside a transaction: a rename cannot be rolled back.
+    // True when the orders were rebuilt with the table; false when they are to be reindexed.
+    bool rebuild(const FieldList& newFields, const std::function<bool(const char*, char*)>& convert,
                  bool compactMemo = false, uint16_t newLength = 0) {
         checkWritable();
         if (txn)
@@ -753,22 +753,31 @@ struct Table::Impl {
         flushPending();
         fs::path tmp = path;
         tmp += ".rebuild";
+        std::error_code ec;
+        fs::remove(tmp, ec);
         auto out = File::open(tmp, File::Mode::Create);
         const FieldList oldFields = fields;
         const uint16_t oldHeader = headerLength, oldLen = recordLength;
         const uint32_t oldCount = count;
         const uint8_t oldVersion = version, oldFlags = tableFlags;
+        std::unique_ptr<File> oldDbf;
         std::unique_ptr<MemoFile> newMemo;
         fs::path memoTmp;
+        bool beside = false, committed = false, rebuiltOrders = false;
         try {
+            // The mark of a live rebuild: recovery removes files beside a table only when no
+            // process holds it.
+            if (!out->tryLock(kOpenMarker, 1, true))
+                throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
             if (compactMemo && memo && !memo->lengthPrefixed()) {
                 memoTmp = memo->path();
                 memoTmp += ".rebuild";
+                fs::remove(memoTmp, ec);
                 newMemo = MemoFile::create(memoTmp, memo->kind(),
                                            static_cast<uint16_t>(memo->blockSize()));
+                if (!newMemo->file().tryLock(kOpenMarker, 1, true))
+                    throw Error(ErrorCode::InUse, "cannot rebuild " + memoTmp.string());
             }
-            if (!out->tryLock(kOpenMarker, 1, true))
-                throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
             fields = newFields;
             recordLength = newLength
                                ? newLength
@@ -800,36 +809,58 @@ struct Table::Impl {
             std::vector<char> header = buildHeader();
             out->write(0, header.data(), header.size());
             out->sync();
-            std::error_code ec;
+            if (newMemo) newMemo->file().sync();
             fs::permissions(tmp, fs::status(path, ec).permissions(), ec);
-            if (newMemo) {
-                newMemo->file().sync();
-                fs::path ready = path;
-                ready += ".ready";
-                out->rename(ready);
-                newMemo->file().rename(memo->path());
-                memo = std::move(newMemo);
+
+            // The tags are built from the new rows: the new data file stands in for the old
+            // one while they are read.
+            std::vector<std::pair<File*, fs::path>> renames{{out.get(), path}};
+            if (newMemo) renames.emplace_back(&newMemo->file(), memo->path());
+            if (indexes) {
+                headerLength = static_cast<uint16_t>(header.size());
+                oldDbf = std::move(dbf);
+                dbf = std::move(out);
+                beside = true;
+                auto built = indexes->rebuildBeside();
+                rebuiltOrders = !built.empty();
+                out = std::move(dbf);
+                dbf = std::move(oldDbf);
+                headerLength = oldHeader;
+                renames.insert(renames.end(), built.begin(), built.end());
             }
-            out->rename(path);
-            syncFolder(path);
+            renameTogether(renames, committed);
         } catch (...) {
+            if (oldDbf) {
+                out = std::move(dbf);
+                dbf = std::move(oldDbf);
+            }
             fields = oldFields;
+            headerLength = oldHeader;
             recordLength = oldLen;
             count = oldCount;
             version = oldVersion;
             tableFlags = oldFlags;
-            std::error_code ec;
-            if (out->path() == tmp) fs::remove(tmp, ec);  // past the commit point, open finishes
-            newMemo.reset();
-            if (!memoTmp.empty()) fs::remove(memoTmp, ec);
+            // Past the commit point the files stay for recovery to finish the renames.
+            if (!committed) {
+                fs::remove(tmp, ec);
+                if (beside) indexes->besideDone(false);
+                newMemo.reset();
+                if (!memoTmp.empty()) fs::remove(memoTmp, ec);
+            } else if (beside) {
+                indexes->besideDone(true);
+            }
             throw;
         }
+        syncFolder(path);
+        if (newMemo) memo = std::move(newMemo);
         headerLength = static_cast<uint16_t>(buildHeader().size());
         dbf = std::move(out);
         touch();
+        if (beside) indexes->besideDone(true);
         dated = true;
         unsynced = false;
         makeBlank();
+        return rebuiltOrders;
     }
 
     // The memos of a row being rebuilt, copied into `to`, its pointers set to the copies.
@@ -850,52 +881,6 @@ struct Table::Impl {
         if (off > 65535) throw Error(ErrorCode::Invalid, "record longer than 65535 bytes");
     }
 };
-
-// -- rebuilds interrupted ----------------------------------------------------------------------
-
-namespace {
-
-// A rebuild that died past its commit point left "<table>.ready" (the new data file) and maybe
-// the new memo file as "<memo>.rebuild": the renames are finished here, before the table is
-// read. A live rebuild holds its open marker on the ready file, and then the table is in use.
-void finishRebuild(const fs::path& path) {
-    fs::path ready = path;
-    ready += ".ready";
-    if (!present(ready)) return;
-    try {
-        auto f = File::open(ready, File::Mode::ReadOnly);
-        if (f->lockedByOther(kOpenMarker, 1, true))
-            throw Error(ErrorCode::InUse,
-                        "table in use by another user: " + path.filename().string());
-    } catch (const Error& e) {
-        if (e.code() != ErrorCode::NotFound) throw;
-        return;  // finished meanwhile by another user
-    }
-    std::error_code ec;
-    for (const char* ext : {".FPT", ".DBT"}) {
-        fs::path memo = companion(path, ext);
-        fs::path pending = memo;
-        pending += ".rebuild";
-        if (present(pending)) fs::rename(pending, memo, ec);
-    }
-    fs::rename(ready, path, ec);
-}
-
-// What a rebuild killed before its commit point left; none can be running while we are
-// exclusive.
-void removeRebuildLeftovers(const fs::path& path) {
-    std::error_code ec;
-    fs::path leftover = path;
-    leftover += ".rebuild";
-    fs::remove(leftover, ec);
-    for (const char* ext : {".FPT", ".DBT"}) {
-        fs::path memo = companion(path, ext);
-        memo += ".rebuild";
-        fs::remove(memo, ec);
-    }
-}
-
-}  // namespace
 
 // -- handles in exclusive use ----------------------------------------------------------------
 
@@ -1158,7 +1143,6 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     }
     if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
     recoverJournals(path.parent_path().empty() ? fs::path(".") : path.parent_path());
-    finishRebuild(path);
 
     // A table that cannot be written (a template in a read-only program folder) opens
     // read-only in shared use, as the family does.
@@ -1188,7 +1172,6 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     }
     if (mode == OpenMode::Exclusive) {
         registerExclusive(&d);
-        removeRebuildLeftovers(path);
     }
     d.indexes = openStructuralIndex(*t);
     return t;
@@ -1561,7 +1544,7 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
 void Table::pack() {
     d_->checkExclusive("pack");
     const size_t rl = d_->recordLength;
-    d_->rebuild(
+    bool indexed = d_->rebuild(
         d_->fields,
         [&](const char* in, char* out) {
             if (in[0] == '*') return false;
@@ -1569,7 +1552,7 @@ void Table::pack() {
             return true;
         },
         true, static_cast<uint16_t>(rl));
-    if (d_->indexes) d_->indexes->reindex();
+    if (d_->indexes && !indexed) d_->indexes->reindex();
 }
 
 void Table::zap() {
@@ -1612,8 +1595,9 @@ void Table::addFields(const FieldList& added) {
         MemoFile::Kind kind = isFoxVersion(d.version) ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt;
         d.memo = MemoFile::create(memoPathFor(d.path, kind), kind);
     }
+    bool indexed = false;
     try {
-        d.rebuild(all, [&](const char* in, char* out) {
+        indexed = d.rebuild(all, [&](const char* in, char* out) {
             std::memcpy(out, blank.data(), blank.size());
             if (shown == before.size()) {
                 std::memcpy(out, in, oldLen);
@@ -1636,7 +1620,7 @@ void Table::addFields(const FieldList& added) {
         }
         throw;
     }
-    if (d.indexes) d.indexes->reindex();
+    if (d.indexes && !indexed) d.indexes->reindex();
 }
 
 void Table::dropFields(const std::vector<std::string>& names) {
@@ -1680,7 +1664,7 @@ void Table::dropFields(const std::vector<std::string>& names) {
         if (!drop[i]) kept.push_back(old[i]);
     if (kept.empty()) throw Error(ErrorCode::Invalid, "a table needs at least one field");
     d.assignOffsets(kept);
-    d.rebuild(kept, [&](const char* in, char* out) {
+    bool indexed = d.rebuild(kept, [&](const char* in, char* out) {
         out[0] = in[0];
         size_t k = 0;
         for (size_t i = 0; i < old.size(); ++i) {
@@ -1691,7 +1675,7 @@ void Table::dropFields(const std::vector<std::string>& names) {
         }
         return true;
     });
-    if (d.indexes) d.indexes->reindex();
+    if (d.indexes && !indexed) d.indexes->reindex();
 }
 
 // -- locks ----------------------------------------------------------------------------------

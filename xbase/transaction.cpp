@@ -38,8 +38,13 @@ constexpr std::string_view kPrefix = "~IPTX";
 constexpr std::string_view kJournalExt = ".JRN";
 constexpr std::string_view kTempExt = ".TMP";
 constexpr std::string_view kMarkerExt = ".REF";
-constexpr long kOrphanSeconds = 60;
+constexpr std::string_view kRenameExt = ".RBD";
+constexpr std::string_view kRenameMagic = "IPTXRBD1";
+constexpr std::string_view kBesideExt = ".rebuild";
+constexpr uint64_t kRebuildMark = 0x7FFFFFFF;
+constexpr long kOrphanSeconds = 10;
 constexpr uint64_t kMaxMarker = 4096;
+constexpr uint64_t kMaxPath = 4096;
 constexpr size_t kChunk = 1 << 20;
 
 Transaction::StepHook& stepHook() {
@@ -172,13 +177,13 @@ enum class JournalState { Complete, Torn, Foreign };
 
 // Whether the journal holds a whole, intact commit record. A journal of another format version is
 // left alone rather than guessed at.
-JournalState checkJournal(File& f) {
+JournalState checkJournal(File& f, std::string_view magic = kMagic) {
     uint64_t size = rawSize(f);
-    if (size < kMagic.size() + 4 + 8 + kEndMark.size()) return JournalState::Torn;
-    std::string head(kMagic.size(), '\0');
+    if (size < magic.size() + 4 + 8 + kEndMark.size()) return JournalState::Torn;
+    std::string head(magic.size(), '\0');
     f.read(0, head.data(), head.size());
-    if (head != kMagic) {
-        return head.starts_with("IPTXJRN") ? JournalState::Foreign : JournalState::Torn;
+    if (head != magic) {
+        return head.starts_with(magic.substr(0, 7)) ? JournalState::Foreign : JournalState::Torn;
     }
     uint64_t body = size - 8 - kEndMark.size();
     Hash hash;
@@ -232,7 +237,11 @@ void walkJournal(File& journal, Visit visit) {
     in.skip(kMagic.size());
     uint64_t count = in.u32();
     for (uint64_t i = 0; i < count; ++i) {
-        std::string rel(in.u32(), '\0');
+        uint64_t length = in.u32();
+        if (length == 0 || length > kMaxPath)
+            throw Error(ErrorCode::BadFormat,
+                        "a journal entry names a path of " + std::to_string(length) + " bytes");
+        std::string rel(length, '\0');
         in.get(rel.data(), rel.size());
         uint64_t originalSize = in.u64();
         uint64_t images = in.u64();
@@ -240,19 +249,74 @@ void walkJournal(File& journal, Visit visit) {
     }
 }
 
-// Whether every file a complete journal names is one it may name; read before anything is
-// restored, so that a journal is undone whole or not at all.
-bool journalTargetsAllowed(File& journal, const fs::path& folder) {
-    bool allowed = true;
+// The folder holding the data folders, links resolved: what recovery may write lies in it.
+fs::path treeOf(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::canonical(folder, ec);
+    return ec ? fs::path() : real.parent_path();
+}
+
+bool within(const fs::path& real, const fs::path& tree) {
+    if (tree.empty() || real.empty()) return false;
+    auto rel = real.lexically_relative(tree);
+    return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
+}
+
+// Why recovery may not write `target`, a file a journal of `folder` names; empty when it may:
+// a plain file (no link, no device, one name) whose real path lies in the tree, and, in a folder
+// other than the journal's, only where that folder's own marker points back to the journal.
+std::string refusedTarget(const fs::path& folder, const fs::path& journal, const std::string& rel,
+                          std::unique_ptr<File>* opened = nullptr) {
+    if (!journalMayName(folder, rel)) return "it names " + rel + ", not a file of the data";
+    fs::path path = folder / fs::path(rel);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {};  // gone: nothing to restore
+    std::unique_ptr<File> f;
+    try {
+        f = File::openRegular(path, File::Mode::ReadWrite);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    fs::path real = f->realPath();
+    fs::path tree = treeOf(folder);
+    if (!within(real, tree)) return "it names " + rel + ", which lies outside " + tree.string();
+    std::error_code ec;
+    fs::path ownDir = fs::canonical(folder, ec);
+    if (real.parent_path() != ownDir) {
+        // The marker the commit wrote in that folder, named after the journal, naming it back.
+        fs::path marker = real.parent_path() / (journal.stem().string() + std::string(kMarkerExt));
+        std::string back;
+        try {
+            auto m = File::openRegular(marker, File::Mode::ReadOnly);
+            uint64_t size = rawSize(*m);
+            if (size <= kMaxMarker) {
+                back.resize(size);
+                back.resize(m->read(0, back.data(), back.size()));
+            }
+        } catch (const Error&) {
+        }
+        fs::path named =
+            back.empty() ? fs::path() : fs::weakly_canonical(marker.parent_path() / back, ec);
+        if (back.empty() || named != fs::weakly_canonical(journal, ec))
+            return "it names " + rel + " in another folder, whose marker does not point back to it";
+    }
+    if (opened) *opened = std::move(f);
+    return {};
+}
+
+// Why a complete journal cannot be undone; empty when every file it names may be restored. Read
+// before anything is restored, so that a journal is undone whole or not at all.
+std::string journalRefused(File& journal, const fs::path& folder) {
+    std::string why;
     walkJournal(journal, [&](uint64_t, const std::string& rel, uint64_t, uint64_t images,
                              JournalReader& in) {
-        allowed = allowed && journalMayName(folder, rel);
+        if (why.empty()) why = refusedTarget(folder, journal.path(), rel);
         for (uint64_t k = 0; k < images; ++k) {
             in.skip(8);
             in.skip(in.u64());
         }
     });
-    return allowed;
+    return why;
 }
 
 // Writes back every before-image of a complete journal and restores every size. Files that no
@@ -262,12 +326,9 @@ void restoreJournal(File& journal, const fs::path& folder, bool hooked) {
     walkJournal(journal, [&](uint64_t i, const std::string& rel, uint64_t originalSize,
                              uint64_t images, JournalReader& in) {
         std::unique_ptr<File> target;
-        fs::path path = folder / fs::path(rel);
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            target = File::open(path, File::Mode::ReadWrite);
-            rawTruncate(*target, originalSize);
-        }
+        std::string why = refusedTarget(folder, journal.path(), rel, &target);
+        if (!why.empty()) throw Error(ErrorCode::BadFormat, why);
+        if (target) rawTruncate(*target, originalSize);
         for (uint64_t k = 0; k < images; ++k) {
             uint64_t off = in.u64();
             uint64_t len = in.u64();
@@ -311,28 +372,177 @@ std::string nonce() {
     return out;
 }
 
-enum class Kind { None, Journal, Temporary, Marker };
+enum class Kind { None, Journal, Temporary, Marker, Renames, Beside, Ready };
 
 Kind kindOf(const std::string& name) {
     if (isJournalName(name, kJournalExt)) return Kind::Journal;
     if (isJournalName(name, kTempExt)) return Kind::Temporary;
     if (isJournalName(name, kMarkerExt)) return Kind::Marker;
+    if (isJournalName(name, kRenameExt)) return Kind::Renames;
+    if (name.size() > kBesideExt.size() && name.ends_with(kBesideExt)) return Kind::Beside;
+    if (name.size() > 6 && name.ends_with(".ready")) return Kind::Ready;
     return Kind::None;
 }
 
-// Deals with one journal, temporary or marker whose owner may have died.
-void recoverOne(const fs::path& path, Kind kind) {
+RecoveryNotice& noticeHook() {
+    static RecoveryNotice hook;
+    return hook;
+}
+
+void notice(const std::string& text) {
+    if (auto& hook = noticeHook())
+        hook(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// A file by a journal's name that recovery cannot use is renamed (a link itself, never what it
+// points to), so that no later open meets it again, and said.
+void setAside(const fs::path& path, const std::string& why) {
+    std::error_code ec;
+    fs::path to = path;
+    to += ".UNUSABLE";
+    for (int i = 2; fs::symlink_status(to, ec).type() != fs::file_type::not_found && i < 100; ++i) {
+        to = path;
+        to += ".UNUSABLE" + std::to_string(i);
+    }
+    if (::rename(path.c_str(), to.c_str()) == 0) {
+        syncDir(path.parent_path());
+        notice("Recovery set aside " + path.string() + " as " + to.filename().string() + ": " +
+               why);
+    } else {
+        notice("Recovery cannot use " + path.string() + ": " + why);
+    }
+}
+
+// A file written beside its target by a rebuild that is not running (its mark is not held):
+// the rebuild died before its commit point, or its renames are done; either way it goes. A new
+// empty one may be one whose writer has not marked it yet.
+void removeBeside(const fs::path& path) {
     std::unique_ptr<File> f;
     try {
-        f = File::open(path, File::Mode::ReadWrite);
-    } catch (const Error&) {
-        return;  // removed meanwhile by its owner
+        f = File::openRegular(path, File::Mode::ReadOnly);
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::BadFormat) ::unlink(path.c_str());  // a link: only the link
+        return;
+    }
+    if (f->lockedByOther(kRebuildMark, 1, true) || !stillLinked(*f)) return;
+    struct stat st;
+    if (::fstat(f->fd(), &st) != 0) return;
+    if (st.st_size == 0 && std::time(nullptr) - st.st_mtime <= kOrphanSeconds) return;
+    ::unlink(path.c_str());
+}
+
+// Reads a rename record: every "from" and "to" a plain name in the record's folder, "from" being
+// "to" with ".rebuild" added, of a file of the data. `visit(from, to, size)` for each.
+template <class Visit>
+void walkRenames(File& record, const fs::path& folder, Visit visit) {
+    uint64_t body = rawSize(record) - 8 - kEndMark.size();
+    JournalReader in(record, body);
+    in.skip(kRenameMagic.size());
+    uint64_t count = in.u32();
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string names[2];
+        for (std::string& n : names) {
+            uint64_t length = in.u32();
+            if (length == 0 || length > 255)
+                throw Error(ErrorCode::BadFormat,
+                            "a rename record names a path of " + std::to_string(length) + " bytes");
+            n.resize(length);
+            in.get(n.data(), n.size());
+        }
+        uint64_t size = in.u64();
+        const std::string& from = names[0];
+        const std::string& to = names[1];
+        if (to.find('/') != std::string::npos || to == "." || to == ".." ||
+            from != to + std::string(kBesideExt) || !journalMayName(folder, to))
+            throw Error(ErrorCode::BadFormat, "a rename record names " + from + " and " + to);
+        visit(folder / from, folder / to, size);
+    }
+}
+
+// Finishes the renames of a complete record whose rebuild died past its commit point. Why not,
+// when the record or a file it names is not what a rebuild of this engine leaves.
+std::string finishRenames(File& record, const fs::path& folder) {
+    std::error_code ec;
+    fs::path own = fs::canonical(folder, ec);
+    std::vector<std::pair<fs::path, fs::path>> todo;
+    std::string why;
+    walkRenames(record, folder, [&](const fs::path& from, const fs::path& to, uint64_t size) {
+        struct stat st;
+        if (::lstat(from.c_str(), &st) != 0) return;  // renamed already
+        try {
+            auto f = File::openRegular(from, File::Mode::ReadOnly);
+            if (rawSize(*f) != size || f->realPath().parent_path() != own)
+                why = "it names " + from.filename().string() + ", not the file it recorded";
+        } catch (const Error& e) {
+            why = e.what();
+        }
+        todo.emplace_back(from, to);
+    });
+    if (!why.empty()) return why;
+    size_t done = 0;
+    for (const auto& [from, to] : todo) {
+        if (::rename(from.c_str(), to.c_str()) != 0) ioError("cannot rename", from);
+        reach(Transaction::Step::RecoveryFileRestored, ++done);
+    }
+    syncDir(folder);
+    return {};
+}
+
+// Runs `use`, which says why the file cannot be used (empty when it could); a file that cannot
+// be used, or whose reading fails, is set aside. True when it was used.
+template <class Use>
+bool usable(std::unique_ptr<File>& f, const fs::path& path, Use use) {
+    std::string why;
+    try {
+        why = use();
+    } catch (const Error& e) {
+        why = e.what();
+    }
+    if (why.empty()) return true;
+    f.reset();
+    setAside(path, why);
+    return false;
+}
+
+// Deals with one journal, temporary or marker whose owner may have died. One that cannot be used
+// stops nothing but itself: it is set aside.
+void recoverOne(const fs::path& path, Kind kind) {
+    if (kind == Kind::Ready) {
+        // The engine once renamed a rebuilt table to "<table>.ready" before its final name; it
+        // writes none now, and one found is nobody's to trust.
+        setAside(path, "a rebuilt table this engine did not record");
+        return;
+    }
+    if (kind == Kind::Beside) {
+        removeBeside(path);
+        return;
+    }
+    std::unique_ptr<File> f;
+    try {
+        f = File::openRegular(path, File::Mode::ReadWrite);
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::BadFormat) setAside(path, e.what());
+        return;  // otherwise removed meanwhile by its owner
     }
     // The owner of a commit in progress holds this lock; a dead owner's lock is gone.
     if (!f->tryLock(0, 0, true) || !stillLinked(*f)) return;
     switch (kind) {
         case Kind::None:
+        case Kind::Beside:
+        case Kind::Ready:
             return;
+        case Kind::Renames: {
+            JournalState state = checkJournal(*f, kRenameMagic);
+            if (state == JournalState::Foreign) return;
+            if (state == JournalState::Complete && !usable(f, path, [&] {
+                    return finishRenames(*f, fs::absolute(path).parent_path());
+                }))
+                return;
+            removeJournal(*f, path);
+            return;
+        }
         case Kind::Temporary: {
             // Never published, so nothing was applied under it. An empty one may be a file
             // whose owner is about to lock it: only an aged one is an orphan.
@@ -348,7 +558,7 @@ void recoverOne(const fs::path& path, Kind kind) {
             if (state == JournalState::Foreign) return;
             if (state == JournalState::Complete) {
                 fs::path folder = fs::absolute(path).parent_path();
-                if (!journalTargetsAllowed(*f, folder)) return;  // not ours: left alone
+                if (!usable(f, path, [&] { return journalRefused(*f, folder); })) return;
                 restoreJournal(*f, folder, true);
             }
             removeJournal(*f, path);
@@ -356,17 +566,26 @@ void recoverOne(const fs::path& path, Kind kind) {
         }
         case Kind::Marker: {
             uint64_t size = rawSize(*f);
-            if (size > kMaxMarker) return;
+            if (size > kMaxMarker) {
+                f.reset();
+                setAside(path, "a marker of " + std::to_string(size) + " bytes");
+                return;
+            }
             std::string rel(size, '\0');
             rel.resize(f->read(0, rel.data(), rel.size()));
             fs::path journal = (fs::absolute(path).parent_path() / rel).lexically_normal();
             // A marker points at a journal of this engine in the same tree, or at nothing.
-            if (kindOf(journal.filename().string()) != Kind::Journal ||
-                inParentTree(fs::absolute(path).parent_path(), rel).empty())
+            if (!rel.empty() && (kindOf(journal.filename().string()) != Kind::Journal ||
+                                 inParentTree(fs::absolute(path).parent_path(), rel).empty())) {
+                f.reset();
+                setAside(path, "a marker naming " + rel);
                 return;
+            }
             std::error_code ec;
-            if (!rel.empty() && fs::exists(journal, ec)) recoverOne(journal, Kind::Journal);
-            if (rel.empty() || !fs::exists(journal, ec)) removeJournal(*f, path);
+            if (!rel.empty() && fs::symlink_status(journal, ec).type() != fs::file_type::not_found)
+                recoverOne(journal, Kind::Journal);
+            if (rel.empty() || fs::symlink_status(journal, ec).type() == fs::file_type::not_found)
+                removeJournal(*f, path);
             return;
         }
     }
@@ -376,7 +595,7 @@ void recoverOne(const fs::path& path, Kind kind) {
 // holds bytes, so the instant between creation and lock is safe; the short wait covers a
 // recovery that holds the lock while it looks at the file.
 std::unique_ptr<File> createLocked(const fs::path& temp) {
-    auto f = File::open(temp, File::Mode::Create);
+    auto f = File::openRegular(temp, File::Mode::Create);
     for (int attempt = 0; !f->tryLock(0, 0, true); ++attempt) {
         if (attempt == 1000) throw Error(ErrorCode::Locked, "cannot lock " + temp.string());
         ::usleep(1000);
@@ -398,6 +617,10 @@ std::string relativeName(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
+void setRecoveryNotice(RecoveryNotice notice) {
+    noticeHook() = std::move(notice);
+}
+
 void recoverJournals(const fs::path& folder) {
     std::error_code ec;
     std::vector<std::pair<fs::path, Kind>> found;
@@ -406,7 +629,65 @@ void recoverJournals(const fs::path& folder) {
         Kind kind = kindOf(it->path().filename().string());
         if (kind != Kind::None) found.emplace_back(it->path(), kind);
     }
+    // Rename records first: the files beside their tables they name are not leftovers.
+    std::stable_partition(found.begin(), found.end(),
+                          [](const auto& e) { return e.second != Kind::Beside; });
     for (const auto& [path, kind] : found) recoverOne(path, kind);
+}
+
+void Transaction::reachRebuild(Step step, size_t index) {
+    reach(step, index);
+}
+
+void renameTogether(const std::vector<std::pair<File*, fs::path>>& renames, bool& committed) {
+    committed = false;
+    if (renames.empty()) return;
+    fs::path folder = fs::absolute(renames.front().second).lexically_normal().parent_path();
+    std::string record(kRenameMagic);
+    putU32(record, static_cast<uint32_t>(renames.size()));
+    for (const auto& [file, to] : renames) {
+        std::string from = file->path().filename().string();
+        std::string name = to.filename().string();
+        if (fs::absolute(file->path()).lexically_normal().parent_path() != folder ||
+            fs::absolute(to).lexically_normal().parent_path() != folder ||
+            from != name + std::string(kBesideExt))
+            throw Error(ErrorCode::Invalid,
+                        "a rebuild renames " + file->path().string() + " to " + to.string());
+        file->sync();
+        for (const std::string* n : {&from, &name}) {
+            putU32(record, static_cast<uint32_t>(n->size()));
+            record += *n;
+        }
+        putU64(record, rawSize(*file));
+    }
+    reach(Transaction::Step::RebuildWritten);
+    std::string stem = std::string(kPrefix) + std::to_string(::getpid()) + "-" + nonce();
+    fs::path temp = folder / (stem + std::string(kTempExt));
+    fs::path final = folder / (stem + std::string(kRenameExt));
+    std::unique_ptr<File> f;
+    try {
+        f = createLocked(temp);
+        JournalWriter w(*f);
+        w.put(record);
+        w.finish();
+        publish(*f, temp, final);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    committed = true;
+    reach(Transaction::Step::RebuildRenamed, 0);
+    size_t done = 0;
+    for (const auto& [file, to] : renames) {
+        file->rename(to);
+        reach(Transaction::Step::RebuildRenamed, ++done);
+    }
+    syncDir(folder);
+    try {
+        removeJournal(*f, final);
+    } catch (...) {
+        // A record whose renames are done is removed by the next recovery.
+    }
 }
 
 // One file of the transaction, shared by every File object open on it.
@@ -616,8 +897,10 @@ void Transaction::Impl::commit() {
     if (out.empty()) return;
     fs::path folder = fs::absolute(out.front()->writer->path()).lexically_normal().parent_path();
     // Recovery undoes only what a journal may name: a commit it could not undo is refused here.
+    fs::path tree = treeOf(folder);
     for (FileState* s : out) {
-        if (!journalMayName(folder, relativeName(s->writer->path(), folder))) {
+        if (!journalMayName(folder, relativeName(s->writer->path(), folder)) ||
+            !within(s->writer->realPath(), tree)) {
             throw Error(ErrorCode::Invalid,
                         "a transaction cannot take in " + s->writer->path().string());
         }

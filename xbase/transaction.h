@@ -37,6 +37,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "xbase/table.h"
 
@@ -48,7 +51,20 @@ class File;
 // died in the middle left, and deletes journals that never became complete. A journal whose
 // committing process is alive (it holds the journal's lock) is left alone. Safe to run again after
 // a crash in the middle of it. Called by Table::open before it reads a table of that folder.
+// A journal, marker or temporary recovery cannot use (damaged, not a plain file, naming files it
+// may not write) is set aside: renamed with ".UNUSABLE" added, so that it stops no later open,
+// and told here with its name and why (by default on the standard error).
 void recoverJournals(const std::filesystem::path& folder);
+using RecoveryNotice = std::function<void(const std::string& text)>;
+void setRecoveryNotice(RecoveryNotice notice);
+
+// Renames files written beside their targets ("<target>.rebuild", each locked by its writer at
+// byte 0x7FFFFFFF) over them, all or none even when the process dies in the middle: a record
+// "~IPTX<pid>-<nonce>.RBD" naming the renames is written and synced first, the commit point
+// (`committed` is set then); recoverJournals() finishes the renames of a record whose process
+// died, and removes rebuild files no live process holds. Every file is in one folder.
+void renameTogether(const std::vector<std::pair<File*, std::filesystem::path>>& renames,
+                    bool& committed);
 
 class Transaction {
   public:
@@ -87,9 +103,12 @@ class Transaction {
         Applied,               // every file written and synced; the journal still there
         JournalRemoved,        // the commit is over
         RecoveryFileRestored,  // index: how many files recovery has written back
+        RebuildWritten,        // a rebuild's new files complete beside the old; none renamed
+        RebuildRenamed,        // index: how many of a rebuild's files took their names
     };
     using StepHook = std::function<void(Step step, size_t index)>;
     static void setStepHook(StepHook hook);
+    static void reachRebuild(Step step, size_t index);  // for the rebuild paths
 
     struct Impl;
 

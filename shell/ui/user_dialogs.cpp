@@ -45,10 +45,13 @@ void focusOn(const Reply<LoginSession::Result>& r, LoginWindow& w) {
             w.nameBox()->setFocus();
             break;
         case Box::Password:
+            // What is typed next replaces the refused password.
             w.passwordBox()->setFocus();
+            w.passwordBox()->selectAll();
             break;
         case Box::NewPassword:
             w.newPasswordBox()->setFocus();
+            w.newPasswordBox()->selectAll();
             break;
         default:
             break;
@@ -192,7 +195,10 @@ void AddUserDialog::accept() {
     }
     if (r.clearName) name_->clear();
     if (r.focus == Box::Name) name_->setFocus();
-    if (r.focus == Box::Password) password_->setFocus();
+    if (r.focus == Box::Password) {
+        password_->setFocus();
+        password_->selectAll();
+    }
     if (r.result == AddUserForm::Result::Added) {
         QDialog::done(Accepted);
         emit added();

@@ -8,9 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <stdexcept>
 
 #include "desk/boxes.h"
 #include "desk/forms.h"
@@ -94,6 +97,37 @@ TEST(FormsTest, CalendarAndDatesAreSpanishWhateverTheMachine) {
         if (b->text().contains("marzo", Qt::CaseInsensitive)) found = true;
     EXPECT_TRUE(found);
     EXPECT_EQ(picker.text(), "09/03/2015");
+}
+
+TEST(FormsTest, WhatATimerOrASlotLetsOutReachesTheHandlerAndTheLoopGoesOn) {
+    auto* app = dynamic_cast<GuardedApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    std::vector<std::pair<std::string, std::string>> seen;
+    app->onUnexpected = [&](const std::string& where, const std::string& message) {
+        seen.emplace_back(where, message);
+    };
+    QDialog form;
+    form.setWindowTitle("Consulta");
+    auto* button = new QPushButton("Aceptar", &form);
+    QObject::connect(button, &QPushButton::clicked,
+                     [] { throw std::runtime_error("table in use by another user: IPMAE.DBF"); });
+    QTimer::singleShot(0, [] { throw std::runtime_error("no such table: IPREGIST.DBF"); });
+    bool after = false;
+    QTimer::singleShot(5, [&] { after = true; });
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QCoreApplication::sendEvent(button, &space);
+    QCoreApplication::sendEvent(button, &spaceUp);  // the click happens on release
+    for (int i = 0; i < 50 && !after; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    app->onUnexpected = nullptr;
+    EXPECT_TRUE(after);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::pair<std::string, std::string>{
+                           "Consulta", "table in use by another user: IPMAE.DBF"}));
+    EXPECT_EQ(seen[1].second, "no such table: IPREGIST.DBF");
 }
 
 }  // namespace

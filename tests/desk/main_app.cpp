@@ -1,6 +1,8 @@
 // The desk tests need a QApplication (offscreen in CI) before any widget exists.
 #include <QApplication>
 
+#include "desk/forms.h"
+
 namespace {
 int argc = 1;
 char name[] = "desk_tests";
@@ -8,8 +10,8 @@ char* argv[] = {name, nullptr};
 struct App {
     App() {
         if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QApplication(argc, argv);
+        app = new desk::GuardedApplication(argc, argv);
     }
-    QApplication* app;
+    desk::GuardedApplication* app;
 } const theApp;
 }  // namespace

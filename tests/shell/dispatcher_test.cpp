@@ -7,8 +7,10 @@
 
 #include "shell/menu_def.h"
 #include "shell/program.h"
+#include "shell/unexpected.h"
 #include "shell_support.h"
 #include "xbase/context.h"
+#include "xbase/error.h"
 
 namespace shell::testing {
 namespace {
@@ -97,6 +99,36 @@ TEST_F(DispatcherTest, ModuleLibraryIsPreferredOnlyWhileItsEntryRuns) {
     // The integration library stops at the first dispatch.
     EXPECT_FALSE(dispatcher.libraryCallable("procedimientos"));
     EXPECT_EQ(dispatcher.findProcedure("ENVIAR"), nullptr);
+}
+
+TEST_F(DispatcherTest, AModalScreenKeepsTheDispatchOpenAModelessOneDoesNot) {
+    dispatcher.registerLibraryProcedure("edcficha", "cual", constant(1));
+    std::vector<std::string> waited;
+    dispatcher.waitForScreen = [&](const ModuleDef& m) {
+        // Still inside the dispatch: the code and the module's procedures stay.
+        waited.push_back(m.screen + " " + dispatcher.running());
+        ASSERT_NE(dispatcher.findProcedure("cual"), nullptr);
+    };
+    for (const char* code : {"IMP21", "IMP16", "IMP14", "IMP55"})
+        dispatcher.registerEntry(code, [](Program&, std::string_view) {});
+    for (const char* code : {"IMP21", "IMP16", "IMP14", "IMP55"}) dispatcher.callmodulo(code);
+    EXPECT_EQ(waited, (std::vector<std::string>{"frmfichas IMP21", "frmconsulta IMP55"}));
+    EXPECT_EQ(dispatcher.findProcedure("cual"), nullptr);
+}
+
+TEST_F(DispatcherTest, AnErrorInAModuleEndsTheModuleNotTheRun) {
+    dispatcher.registerLibraryProcedure("movimien", "cual", constant(1));
+    dispatcher.registerEntry("IMP31", [](Program&, std::string_view) {
+        throw xbase::Error(xbase::ErrorCode::InUse, "table in use by another user: IPMAE.DBF");
+    });
+    dispatcher.callmodulo("IMP31");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "Error");
+    EXPECT_EQ(ui.messages[0].icon, Icon::Stop);
+    EXPECT_EQ(ui.messages[0].text,
+              unexpectedText({"Módulo IMP31", ""}, "table in use by another user: IPMAE.DBF"));
+    EXPECT_EQ(dispatcher.running(), "");
+    EXPECT_EQ(dispatcher.findProcedure("cual"), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -243,20 +244,39 @@ TEST(TableFiles, AReadOnlyFileOpensReadOnlyInSharedUse) {
 }
 
 // A pack that died between its commit point and its last rename: the next open finishes it,
-// whether the memo file had been put in place or not.
+// whether the memo file had been put in place or not. A "<table>.ready" file no rebuild
+// recorded is set aside, never taken for the table.
 TEST(TableStructure, AnOpenFinishesAPackInterruptedPastItsCommitPoint) {
-    for (bool memoRenamed : {false, true}) {
+    for (size_t renamed : {0u, 1u}) {
         TempDir dir;
-        tenRows(dir / "OLD.DBF");
-        Table::copyFiles(dir / "OLD.DBF", dir / "NEW.DBF");
-        Table::open(dir / "NEW.DBF", OpenMode::Exclusive)->pack();
-        Table::copyFiles(dir / "OLD.DBF", dir / "T.DBF");
-        std::filesystem::rename(dir / "NEW.DBF", dir / "T.DBF.ready");
-        std::filesystem::rename(dir / "NEW.FPT", dir / (memoRenamed ? "T.FPT" : "T.FPT.rebuild"));
+        tenRows(dir / "T.DBF");
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Transaction::setStepHook([&](Transaction::Step step, size_t index) {
+                if (step == Transaction::Step::RebuildRenamed && index == renamed) ::_exit(0);
+            });
+            try {
+                Table::open(dir / "T.DBF", OpenMode::Exclusive)->pack();
+            } catch (...) {
+            }
+            ::_exit(3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         auto t = Table::open(dir / "t.dbf");
-        EXPECT_EQ(t->recordCount(), 7u) << memoRenamed;
+        EXPECT_EQ(t->recordCount(), 7u) << renamed;
         EXPECT_EQ(t->get(7, 2).str().substr(0, 7), "nota 10");
-        EXPECT_FALSE(std::filesystem::exists(dir / "T.DBF.ready"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "T.DBF.rebuild"));
         EXPECT_FALSE(std::filesystem::exists(dir / "T.FPT.rebuild"));
     }
+    TempDir dir;
+    tenRows(dir / "T.DBF");
+    tenRows(dir / "OTRA.DBF")->pack();
+    std::filesystem::copy_file(dir / "OTRA.DBF", dir / "T.DBF.ready");
+    auto t = Table::open(dir / "T.DBF");
+    EXPECT_EQ(t->recordCount(), 10u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "T.DBF.ready"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "T.DBF.ready.UNUSABLE"));
 }

@@ -2,10 +2,15 @@
 // planted on the shared drive cannot make it overwrite anything else.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
 
 #include "transaction_support.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
+#include "xbase/table.h"
 #include "xbase/transaction.h"
 
 using namespace xbase;
@@ -45,9 +50,10 @@ TEST(TransactionGuard, RecoveryUndoesOnlyTheEnginesFilesInsideTheDataTree) {
         bool undone;
     } cases[] = {
         {"a table of the folder", {"IPMAE.DBF"}, true},
-        {"a month file of a sibling folder",
+        {"a month file of a sibling folder whose marker points back",
          {"../VIG16/TRACON01.DBF", "../VIG16/KVTRACON.01"},
          true},
+        {"a sibling folder without a marker", {"IPMAE.DBF", "../VIG17/IPMAE.DBF"}, false},
         {"outside the program folder", {"IPMAE.DBF", "../../fuera/IPMAE.DBF"}, false},
         {"a program beside the data folders", {"IPMAE.DBF", "../KVCONSE.EXE"}, false},
         {"a settings file", {"IPAMPAUX.MEM"}, false},
@@ -64,12 +70,16 @@ TEST(TransactionGuard, RecoveryUndoesOnlyTheEnginesFilesInsideTheDataTree) {
         if (targets.back().front() == '/')
             targets.back() = (dir.path / "abs" / "IPMAE.DBF").string();
         spit(data / "~IPTX1-prueba.JRN", journalNaming(targets, "OLD!"));
+        if (c.undone && fs::exists(dir.path / "prog" / "VIG16"))
+            spit(dir.path / "prog" / "VIG16" / "~IPTX1-prueba.REF", "../VIG15/~IPTX1-prueba.JRN");
         recoverJournals(data);
         for (const auto& t : c.targets) {
             fs::path p = t.front() == '/' ? dir.path / "abs" / "IPMAE.DBF" : data / t;
             EXPECT_EQ(slurp(p), c.undone ? "OLD!" : "now") << c.name << ": " << t;
         }
-        EXPECT_EQ(journals(data).empty(), c.undone) << c.name;
+        // One that is not undone is set aside, for no later open to meet again.
+        EXPECT_FALSE(fs::exists(data / "~IPTX1-prueba.JRN")) << c.name;
+        EXPECT_EQ(fs::exists(data / "~IPTX1-prueba.JRN.UNUSABLE"), !c.undone) << c.name;
     }
 }
 
@@ -86,5 +96,132 @@ TEST(TransactionGuard, ACommitRecoveryCouldNotUndoIsRefused) {
         f.reset();
         EXPECT_EQ(slurp(p), "before") << name;
         EXPECT_TRUE(journals(dir.path / "VIG15").empty()) << name;
+    }
+}
+
+namespace {
+
+// The same journal with its hash made again after `edit` changed its body.
+std::string rehashed(std::string j, const std::function<void(std::string&)>& edit) {
+    j.resize(j.size() - 16);
+    edit(j);
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : j) h = (h ^ c) * 1099511628211ull;
+    putLe(j, h, 8);
+    return j + "COMPLETE";
+}
+
+}  // namespace
+
+// Files planted in a data folder under the names recovery looks at: every open still works, no
+// file outside the folder, in the folder beside it or in the folder itself is changed, and what
+// was planted is set aside (renamed) with a notice naming it.
+TEST(TransactionGuard, PlantedFilesChangeNothingAndAreSetAside) {
+    struct Case {
+        const char* name;
+        const char* planted;  // the file name recovery meets
+        std::function<void(const fs::path& data, const fs::path& outside)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a link by a journal's name", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path& out) {
+             fs::create_symlink(out / "X.DBF", data / "~IPTX9-a.JRN");
+         }},
+        {"a link by a marker's name", "~IPTX9-a.REF",
+         [](const fs::path& data, const fs::path& out) {
+             fs::create_symlink(out / "X.DBF", data / "~IPTX9-a.REF");
+         }},
+        {"a second name of a file outside", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path& out) {
+             fs::create_hard_link(out / "X.DBF", data / "~IPTX9-a.JRN");
+         }},
+        {"a journal through a linked folder", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path& out) {
+             fs::create_directory_symlink(out, data / "ARCHIVO");
+             spit(data / "~IPTX9-a.JRN", journalNaming({"ARCHIVO/X.DBF"}, "OLD!"));
+         }},
+        {"a journal naming a linked table", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path& out) {
+             fs::create_symlink(out / "X.DBF", data / "LINK.DBF");
+             spit(data / "~IPTX9-a.JRN", journalNaming({"LINK.DBF"}, "OLD!"));
+         }},
+        {"a journal naming the table beside", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path&) {
+             spit(data / "~IPTX9-a.JRN", journalNaming({"../VIG16/IPMAE.DBF"}, ""));
+         }},
+        {"a complete journal with a short entry", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path&) {
+             std::string j = rehashed(journalNaming({"IPMAE.DBF"}, "OLD!"), [](std::string& b) {
+                 b[b.size() - 12] = 100;  // the image claims 100 bytes where 4 follow
+             });
+             spit(data / "~IPTX9-a.JRN", j);
+         }},
+        {"a journal whose path is 4 GB long", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path&) {
+             std::string j = rehashed(journalNaming({"IPMAE.DBF"}, "OLD!"), [](std::string& b) {
+                 b[12] = b[13] = b[14] = b[15] = static_cast<char>(0xFF);
+             });
+             spit(data / "~IPTX9-a.JRN", j);
+         }},
+        {"a FIFO by a journal's name", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path&) {
+             ASSERT_EQ(::mkfifo((data / "~IPTX9-a.JRN").c_str(), 0666), 0);
+         }},
+        {"a rebuilt table nobody recorded", "IPMAE.DBF.ready",
+         [](const fs::path& data, const fs::path& out) {
+             fs::copy_file(out / "X.DBF", data / "IPMAE.DBF.ready");
+         }},
+        {"a link by a rebuilt table's name", "IPMAE.DBF.ready",
+         [](const fs::path& data, const fs::path& out) {
+             fs::create_symlink(out / "X.DBF", data / "IPMAE.DBF.ready");
+         }},
+        {"a rename record naming a planted copy", "~IPTX9-a.RBD",
+         [](const fs::path& data, const fs::path& out) {
+             fs::copy_file(out / "X.DBF", data / "IPMAE.DBF.rebuild");
+             std::string r = "IPTXRBD1";
+             putLe(r, 1, 4);
+             for (std::string n : {"IPMAE.DBF.rebuild", "IPMAE.DBF"}) {
+                 putLe(r, n.size(), 4);
+                 r += n;
+             }
+             putLe(r, 12345, 8);  // not the size of the file there
+             uint64_t h = 14695981039346656037ull;
+             for (unsigned char c : r) h = (h ^ c) * 1099511628211ull;
+             putLe(r, h, 8);
+             spit(data / "~IPTX9-a.RBD", r + "COMPLETE");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::path data = dir.path / "prog" / "VIG15", beside = dir.path / "prog" / "VIG16";
+        fs::path outside = dir.path / "fuera";
+        for (const fs::path& folder : {data, beside, outside}) {
+            fs::create_directories(folder);
+            auto t = Table::create(folder / (folder == outside ? "X.DBF" : "IPMAE.DBF"),
+                                   {makeField("CODPRE", 'C', 6)});
+            t->append({Value(folder.filename().string())});
+        }
+        std::map<fs::path, std::string> before;
+        for (const fs::path& p : {data / "IPMAE.DBF", beside / "IPMAE.DBF", outside / "X.DBF"})
+            before[p] = slurp(p);
+        c.plant(data, outside);
+
+        std::vector<std::string> notices;
+        setRecoveryNotice([&](const std::string& text) { notices.push_back(text); });
+        std::unique_ptr<Table> t;
+        EXPECT_NO_THROW(t = Table::open(data / "IPMAE.DBF"));
+        setRecoveryNotice({});
+        if (t) {
+            EXPECT_EQ(t->get(1, 0), Value("VIG15 "));
+        }
+        t.reset();
+        for (const auto& [p, bytes] : before) EXPECT_EQ(slurp(p), bytes) << p;
+        std::error_code ec;
+        EXPECT_EQ(fs::symlink_status(data / c.planted, ec).type(), fs::file_type::not_found);
+        bool told = false;
+        for (const auto& n : notices) told = told || n.find(c.planted) != std::string::npos;
+        EXPECT_TRUE(told) << (notices.empty() ? "no notice" : notices.front());
+        EXPECT_NO_THROW(Table::open(data / "IPMAE.DBF"));  // and stays out of the way
     }
 }

@@ -78,41 +78,6 @@ double modulus(double a, double b) {
     return m;
 }
 
-double roundHalfAway(double x, int decimals) {
-    if (!std::isfinite(x) || x == 0) return x;
-    // The 15 significant digits of x: d.dddddddddddddde±X.
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
-    std::string digits;
-    digits.push_back(buf[0]);
-    digits.append(buf + 2, 14);
-    int exponent = std::atoi(buf + 17);
-    // Digit k weighs 10^(exponent - k); the digits kept weigh at least 10^-decimals.
-    int keep = exponent + decimals + 1;
-    double r;
-    if (keep >= 15) {
-        r = std::strtod(buf, nullptr);
-    } else if (keep < 0) {
-        r = 0;
-    } else {
-        long long m = keep > 0 ? std::atoll(digits.substr(0, keep).c_str()) : 0;
-        if (digits[keep] >= '5') ++m;
-        // Built from decimal text so that the result is the double nearest the decimal.
-        std::snprintf(buf, sizeof buf, "%llde%d", m, exponent - keep + 1);
-        r = std::strtod(buf, nullptr);
-    }
-    return x < 0 && r != 0 ? -r : r;
-}
-
-std::string formatFixed(double x, int decimals) {
-    if (decimals < 0) decimals = 0;
-    double r = roundHalfAway(x, decimals);
-    if (r == 0) r = 0;  // no "-0"
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals > 30 ? 30 : decimals, r);
-    return buf;
-}
-
 std::string strNumber(double x, int length, int decimals) {
     if (length <= 0) return {};
     if (length > 255) length = 255;

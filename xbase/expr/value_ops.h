@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/number.h"
 #include "xbase/value.h"
 
 namespace xbase::expr {
@@ -33,12 +34,9 @@ std::string_view charSlice(std::string_view text, size_t first, size_t count);
 // MOD(a, b) and a % b: the remainder with the sign of the divisor (b not 0).
 double modulus(double a, double b);
 
-// ROUND(x, d): half away from zero on the 15-significant-digit decimal form of x; d may be
-// negative (ROUND(1500, -3) is 2000).
-double roundHalfAway(double x, int decimals);
-
-// x written with `decimals` digits after the point, rounded as roundHalfAway does.
-std::string formatFixed(double x, int decimals);
+// ROUND and the fixed-decimal text: the engine's number unit.
+using xbase::formatFixed;
+using xbase::roundHalfAway;
 
 // STR(x, length, decimals): right-aligned in `length` characters; decimals are given up before
 // the integer part, which when it does not fit gives `length` asterisks.

@@ -9,6 +9,7 @@
 #include "xbase/error.h"
 #include "xbase/file.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 namespace fs = std::filesystem;
 
@@ -767,10 +768,82 @@ void CompactIndex::deleteTag(const std::string& name) {
     }
 }
 
+// A rebuild pending beside the file marks it with this byte, so that recovery tells a live one
+// from one a crash left behind.
+constexpr uint64_t kRebuildMark = 0x7FFFFFFF;
+
+std::vector<std::pair<File*, fs::path>> CompactIndex::rebuildBeside() {
+    if (!file_ || oldFile_) return {};
+    for (auto& t : tags_) {  // the rebuild reads every key from the rows
+        t->pendKeys_.clear();
+        t->pendRecnos_.clear();
+    }
+    fs::path beside = path_;
+    beside += ".rebuild";
+    std::error_code ec;
+    fs::remove(beside, ec);
+    auto f = File::open(beside, File::Mode::Create);
+    if (!f->tryLock(kRebuildMark, 1, true))
+        throw Error(ErrorCode::InUse, "cannot rebuild " + path_.string());
+    oldFile_ = std::move(file_);
+    oldStore_ = std::move(store_);
+    file_ = std::move(f);
+    store_ = std::make_unique<PageStore>(*file_);
+    store_->writeBack = rows_->exclusive();
+    try {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (const auto& t : tags_) list.emplace_back(t->name_, t->expr_);
+        rewrite(list);
+        flush();
+        file_->sync();
+    } catch (...) {
+        besideDone(false);
+        throw;
+    }
+    return {{file_.get(), path_}};
+}
+
+void CompactIndex::reopenTags() {
+    for (auto& t : tags_) t->tree_.reset();
+    dir_.reset();
+    if (compound_) dir_ = std::make_unique<Tree>(*store_, 0, ' ');
+    loadTags();
+}
+
+void CompactIndex::besideDone(bool kept) {
+    if (!oldFile_) return;
+    if (kept) {
+        oldStore_.reset();
+        oldFile_.reset();
+        return;
+    }
+    std::error_code ec;
+    if (file_->path() != path_) fs::remove(file_->path(), ec);
+    file_ = std::move(oldFile_);
+    store_ = std::move(oldStore_);
+    reopenTags();
+}
+
 void CompactIndex::reindex() {
     for (auto& t : tags_) {  // the rebuild reads every key from the rows
         t->pendKeys_.clear();
         t->pendRecnos_.clear();
+    }
+    // In exclusive use the tags are written anew beside the file and renamed over it, so that a
+    // crash leaves the old file or the new one, never one cut short; a file other handles have
+    // open is rewritten in place, where they see the change counters move.
+    if (file_ && rows_->exclusive() && !file_->transaction() && !rows_->readOnly()) {
+        auto beside = rebuildBeside();
+        try {
+            Transaction::reachRebuild(Transaction::Step::RebuildWritten, 0);
+            for (auto& [f, to] : beside) f->rename(to);
+            Transaction::reachRebuild(Transaction::Step::RebuildRenamed, 1);
+        } catch (...) {
+            besideDone(false);
+            throw;
+        }
+        besideDone(true);
+        return;
     }
     writing([&] {
         std::vector<std::pair<std::string, std::string>> list;

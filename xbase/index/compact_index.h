@@ -119,6 +119,8 @@ class CompactIndex : public IndexSet {
     void rowChanged(uint32_t recno, const char* before, const char* after) override;
     void tableZapped() override;
     std::vector<File*> files() override;
+    std::vector<std::pair<File*, std::filesystem::path>> rebuildBeside() override;
+    void besideDone(bool kept) override;
     void transactionLeft() override;
 
     // Walks every tag: key order, tree shape, one key per row (visible and deleted), each key
@@ -174,7 +176,11 @@ class CompactIndex : public IndexSet {
     bool compound_;
     std::unique_ptr<File> file_;
     std::unique_ptr<PageStore> store_;
-    std::unique_ptr<Tree> dir_;       // compound: the tag directory
+    std::unique_ptr<Tree> dir_;  // compound: the tag directory
+    // While a rebuild beside is pending: the file it replaces, with its pages.
+    std::unique_ptr<File> oldFile_;
+    std::unique_ptr<PageStore> oldStore_;
+    void reopenTags();
     Transaction* lastTxn_ = nullptr;  // the transaction the file was in at the last call
     std::vector<std::unique_ptr<IndexTag>> tags_;  // in directory (name) order
     std::vector<std::unique_ptr<IndexTag>> gone_;  // tags dropped while an Order* may be held

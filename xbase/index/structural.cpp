@@ -111,6 +111,22 @@ class IndexGroup : public IndexSet {
         });
         return all;
     }
+    std::vector<std::pair<File*, fs::path>> rebuildBeside() override {
+        std::vector<std::pair<File*, fs::path>> all;
+        try {
+            each([&](IndexSet& s) {
+                auto some = s.rebuildBeside();
+                all.insert(all.end(), some.begin(), some.end());
+            });
+        } catch (...) {
+            besideDone(false);
+            throw;
+        }
+        return all;
+    }
+    void besideDone(bool kept) override {
+        each([&](IndexSet& s) { s.besideDone(kept); });
+    }
     std::vector<std::string> check() {
         std::vector<std::string> problems;
         if (auto* c = dynamic_cast<index::CompactIndex*>(structural_.get())) problems = c->check();

@@ -1,0 +1,430 @@
+#include "posting/posting_session.h"
+
+#include <stdexcept>
+
+#include "platform/folders.h"
+#include "posting/text.h"
+#include "shell/program.h"
+#include "suite/month_files.h"
+#include "templates/tables.h"
+#include "xbase/error.h"
+#include "xbase/number.h"
+
+namespace posting {
+
+namespace fs = std::filesystem;
+using xbase::Table;
+using xbase::Value;
+
+namespace {
+
+const std::string_view kStagingNames[] = {templates::IPTRACON::kTable, templates::IPTRAPRE::kTable,
+                                          templates::IPTRABAN::kTable, templates::IPDIR::kTable};
+
+size_t slotOf(Staged t) {
+    switch (t) {
+        case Staged::Tracon:
+            return 0;
+        case Staged::Trapre:
+            return 1;
+        case Staged::Traban:
+            return 2;
+        case Staged::Dir:
+            return 3;
+    }
+    return 0;
+}
+
+// A field of the line by name, with the type the table must give it to receive the value.
+struct LineField {
+    std::string_view name;
+    char type;  // 0: any type the engine converts to; 'C' or 'D': only a field of that type
+    Value (*get)(const AccountingLine&);
+};
+
+// Bank lines carry every field of the accounting line and the payment date's parts.
+namespace F = templates::IPTRABAN;
+#define LF(f, field, type)                                                      \
+    LineField {                                                                 \
+        F::field.name, type, [](const AccountingLine& l) { return Value(l.f); } \
+    }
+const LineField kLineFields[] = {LF(codigo, codigo, 0),
+                                 LF(monto, monto, 0),
+                                 LF(tipo_comp, tipo_comp, 0),
+                                 LF(comproba, comproba, 0),
+                                 LF(fecha_com, fecha_com, 0),
+                                 LF(tipo, tipo, 0),
+                                 LF(numero, numero, 0),
+                                 LF(cta_dir, cta_dir, 0),
+                                 LF(detalle, detalle, 0),
+                                 LF(origen, origen, 0),
+                                 LF(tipo_oper, tipo_oper, 0),
+                                 LF(impr, impr, 0),
+                                 LF(vence, vence, 0),
+                                 LF(hora, hora, 0),
+                                 LF(hora2, hora2, 0),
+                                 LF(cod.prc, cod_prc, 0),
+                                 LF(cod.prd, cod_prd, 0),
+                                 LF(cod.prdo, cod_prdo, 0),
+                                 LF(cod.prco, cod_prco, 0),
+                                 LF(cod.prdoc, cod_prdoc, 0),
+                                 LF(cod.prcoc, cod_prcoc, 0),
+                                 LF(tipo_cta, tipo_cta, 0),
+                                 LF(forma_pre, forma_pre, 0),
+                                 LF(cta_natu, cta_natu, 0),
+                                 LF(fec_fac, fec_fac, 'D'),
+                                 LF(codcon, codcon, 0),
+                                 LF(nro_oper, nro_oper, 'C'),
+                                 LF(tip_nc, tip_nc, 0),
+                                 LF(dia, dia, 0),
+                                 LF(mes, mes, 0),
+                                 LF(ano, ano, 0)};
+#undef LF
+
+struct PayerField {
+    std::string_view name;
+    std::string PayerRow::*member;
+};
+namespace D = templates::KVDIR;
+const PayerField kPayerFields[] = {
+    {D::clave.name, &PayerRow::clave},       {D::nombre.name, &PayerRow::nombre},
+    {D::observa.name, &PayerRow::observa},   {D::direc1.name, &PayerRow::direc1},
+    {D::tlf1.name, &PayerRow::tlf1},         {D::regimen.name, &PayerRow::regimen},
+    {D::agenrete.name, &PayerRow::agenrete}, {D::autorete.name, &PayerRow::autorete},
+    {D::direc4.name, &PayerRow::direc4}};
+
+// A value cut to its text field's width, so a long name or text never stops a posting.
+Value fitted(const xbase::FieldDef& f, Value v) {
+    if (f.type == 'C' && v.isCharacter()) {
+        const std::string& s = v.str();
+        size_t chars = 0, i = 0;
+        while (i < s.size() && chars < static_cast<size_t>(f.width)) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            ++chars;
+        }
+        if (i < s.size()) return Value(s.substr(0, i));
+    }
+    return v;
+}
+
+std::vector<Value> payerValues(const Table& t, const PayerRow& p) {
+    std::vector<Value> out(t.fields().size());
+    for (const auto& f : kPayerFields) {
+        int i = t.fieldIndex(f.name);
+        if (i >= 0)
+            out[static_cast<size_t>(i)] = fitted(t.fields()[static_cast<size_t>(i)], p.*f.member);
+    }
+    return out;
+}
+
+}  // namespace
+
+struct PostingSession::Staging {
+    std::unique_ptr<Table> table;
+    std::vector<std::pair<int, const LineField*>> layout;  // table field, line field
+    std::deque<AccountingLine> pending;
+
+    void resolve() {
+        for (const auto& lf : kLineFields) {
+            int i = table->fieldIndex(lf.name);
+            if (i < 0) continue;
+            char type = table->fields()[static_cast<size_t>(i)].type;
+            if (lf.type && type != lf.type) continue;
+            layout.emplace_back(i, &lf);
+        }
+    }
+    std::vector<Value> values(const AccountingLine& l) const {
+        std::vector<Value> out(table->fields().size());
+        for (const auto& [i, lf] : layout)
+            out[static_cast<size_t>(i)] =
+                fitted(table->fields()[static_cast<size_t>(i)], lf->get(l));
+        return out;
+    }
+};
+
+struct PostingSession::Balance {
+    std::unique_ptr<Table> table;  // null: the month has no balance file
+    std::map<std::string, uint32_t> rows;
+    int debitos = -1, creditos = -1;
+};
+
+PostingSession::PostingSession(shell::Program& program, SessionOptions options)
+    : program_(program), options_(std::move(options)) {
+    fs::path data = program_.dataFolder();
+    for (std::string_view name : kStagingNames) {
+        auto s = std::make_unique<Staging>();
+        fs::path path = platform::resolveInFolder(data, std::string(name) + ".DBF");
+        s->table = Table::open(path, xbase::OpenMode::Shared);
+        // The hold: tried at once, then waited for with a word to the user.
+        s->table->setLockPolicy({0, std::chrono::milliseconds(20), {}});
+        if (!s->table->lockTable()) {
+            if (!options_.waitNotice.empty()) program_.ui().notice(options_.waitNotice);
+            s->table->setLockPolicy(options_.wait);
+            if (!s->table->lockTable())
+                throw xbase::Error(
+                    xbase::ErrorCode::Locked,
+                    "otra estación tiene las tablas de integración (" + std::string(name) + ")");
+        }
+        s->table->setLockPolicy(options_.wait);
+        s->resolve();
+        staging_.push_back(std::move(s));
+    }
+    beginTransaction();
+}
+
+PostingSession::~PostingSession() {
+    try {
+        endTransaction(false);
+    } catch (...) {
+    }
+    kvdir_.reset();
+    balances_.clear();
+    for (auto& s : staging_)
+        if (s->table) s->table->unlockAll();
+}
+
+PostingSession::Staging& PostingSession::staging(Staged t) {
+    return *staging_[slotOf(t)];
+}
+
+Table& PostingSession::table(Staged t) {
+    return *staging(t).table;
+}
+
+void PostingSession::beginTransaction() {
+    txn_ = std::make_unique<xbase::Transaction>();
+    for (auto& s : staging_) txn_->add(*s->table);
+    for (Table* t : joined_) txn_->add(*t);
+    if (kvdir_) txn_->add(*kvdir_);
+    for (auto& [mm, b] : balances_)
+        if (b->table) txn_->add(*b->table);
+}
+
+void PostingSession::endTransaction(bool commit) {
+    if (!txn_) return;
+    std::unique_ptr<xbase::Transaction> txn = std::move(txn_);
+    auto leave = [&] {
+        for (auto& s : staging_) s->table->joinTransaction(nullptr);
+        for (Table* t : joined_) t->joinTransaction(nullptr);
+        if (kvdir_) {
+            kvdir_->joinTransaction(nullptr);
+            kvdir_->unlockAll();  // the transfer program adds to it next
+        }
+        for (auto& [mm, b] : balances_)
+            if (b->table) b->table->joinTransaction(nullptr), b->table->unlockAll();
+    };
+    try {
+        if (commit)
+            txn->commit();
+        else
+            txn->rollback();
+    } catch (...) {
+        leave();
+        // What the failed commit left in memory (the directory's known keys) is read again.
+        kvdirKeys_.clear();
+        kvdirScanned_ = 0;
+        throw;
+    }
+    leave();
+}
+
+void PostingSession::join(Table& table) {
+    joined_.push_back(&table);
+    if (txn_) txn_->add(table);
+}
+
+void PostingSession::addPayer(const PayerRow& payer) {
+    payers_.push_back(payer);
+}
+
+bool PostingSession::addPayerOf(std::string_view account) {
+    fs::path path = platform::resolveInFolder(program_.dataFolder(),
+                                              std::string(templates::IPMAE::kTable) + ".DBF");
+    auto ipmae = Table::open(path, xbase::OpenMode::ReadOnly);
+    std::optional<uint32_t> row = findProperty(*ipmae, account);
+    if (!row) return false;
+    addPayer(PayerRow::fromProperty(*ipmae, *row));
+    return true;
+}
+
+Table& PostingSession::directory() {
+    if (!kvdir_) {
+        fs::path path = platform::resolveInFolder(program_.dataFolder(),
+                                                  std::string(templates::KVDIR::kTable) + ".DBF");
+        kvdir_ = Table::open(path, xbase::OpenMode::Shared, options_.wait);
+        if (txn_) txn_->add(*kvdir_);
+    }
+    return *kvdir_;
+}
+
+bool PostingSession::addToDirectory(const PayerRow& payer) {
+    Table& dir = directory();
+    // Held until the commit, so nobody adds the same account in between.
+    if (!dir.lockTable())
+        throw xbase::Error(xbase::ErrorCode::Locked, "KVDIR está bloqueada por otro usuario");
+    int clave = dir.fieldIndex(templates::KVDIR::clave);
+    if (clave < 0) throw xbase::Error(xbase::ErrorCode::NotFound, "KVDIR no tiene el campo CLAVE");
+    uint32_t count = dir.recordCount();
+    for (uint32_t r = kvdirScanned_ + 1; r <= count; ++r)
+        if (!dir.isDeleted(r)) kvdirKeys_.insert(trimmedRight(dir.get(r, clave).str()));
+    kvdirScanned_ = count;
+    std::string key = trimmedRight(payer.clave);
+    if (kvdirKeys_.count(key)) return false;
+    dir.append(payerValues(dir, payer));
+    kvdirKeys_.insert(key);
+    kvdirScanned_ = dir.recordCount();
+    return true;
+}
+
+AccountingLine& PostingSession::line(Staged t) {
+    if (t == Staged::Dir) throw std::logic_error("IPDIR holds payer rows, not lines");
+    return staging(t).pending.emplace_back();
+}
+
+AccountingLine* PostingSession::lastLine(Staged t) {
+    auto& p = staging(t).pending;
+    return p.empty() ? nullptr : &p.back();
+}
+
+size_t PostingSession::pendingLines() const {
+    size_t n = 0;
+    for (const auto& s : staging_) n += s->pending.size();
+    return n;
+}
+
+PostingSession::Balance* PostingSession::balanceFile(std::string_view mm) {
+    std::string key(mm);
+    auto it = balances_.find(key);
+    if (it != balances_.end()) return it->second->table ? it->second.get() : nullptr;
+    auto b = std::make_unique<Balance>();
+    suite::Flavour flavour = suite::flavourOf(program_.text("g_versionnuv"));
+    std::string name = suite::monthFileName(suite::MonthFile::AccountingBalances, mm, flavour);
+    if (auto path = platform::findInFolder(program_.dataFolder(), name)) {
+        b->table = Table::open(*path, xbase::OpenMode::Shared, options_.wait);
+        int codigo = b->table->fieldIndex("CODIGO");
+        b->debitos = b->table->fieldIndex("DEBITOS");
+        b->creditos = b->table->fieldIndex("CREDITOS");
+        if (codigo < 0 || b->debitos < 0 || b->creditos < 0) {
+            b->table.reset();
+        } else {
+            b->table->scan([&](const xbase::RecordRef& r) {
+                if (!r.deleted()) b->rows.emplace(trimmedRight(r.text(codigo)), r.recno());
+                return true;
+            });
+            if (txn_) txn_->add(*b->table);
+        }
+    }
+    Balance* out = b->table ? b.get() : nullptr;
+    balances_.emplace(key, std::move(b));
+    return out;
+}
+
+void PostingSession::actsaldodaa(std::string_view mm, std::string_view account, double amount) {
+    Balance* b = balanceFile(mm);
+    if (!b) return;
+    auto it = b->rows.find(trimmedRight(std::string(account)));
+    if (it == b->rows.end()) return;
+    double whole = xbase::roundHalfAway(amount, 0);
+    int field = whole > 0 ? b->debitos : b->creditos;
+    Value now = b->table->get(it->second, field);
+    double before = now.isNumeric() ? now.num() : 0.0;
+    b->table->put(it->second, field, Value(before + whole));
+}
+
+void PostingSession::actualizadaa(std::string_view mm, std::string_view receivable,
+                                  std::string_view income, double amount) {
+    actsaldodaa(mm, receivable, amount);
+    actsaldodaa(mm, income, -amount);
+}
+
+void PostingSession::writePending() {
+    Staging& dir = staging(Staged::Dir);
+    for (const auto& p : payers_) dir.table->append(payerValues(*dir.table, p));
+    for (auto& s : staging_)
+        for (const auto& l : s->pending) s->table->append(s->values(l));
+}
+
+void PostingSession::commit() {
+    try {
+        writePending();
+        endTransaction(true);
+    } catch (...) {
+        payers_.clear();
+        for (auto& s : staging_) s->pending.clear();
+        beginTransaction();
+        throw;
+    }
+    payers_.clear();
+    for (auto& s : staging_) s->pending.clear();
+    beginTransaction();
+}
+
+void PostingSession::rollback() {
+    payers_.clear();
+    for (auto& s : staging_) s->pending.clear();
+    endTransaction(false);
+    kvdirKeys_.clear();
+    kvdirScanned_ = 0;
+    beginTransaction();
+}
+
+void PostingSession::empty(StagedSet tables) {
+    commit();
+    for (Staged t : {Staged::Tracon, Staged::Trapre, Staged::Traban, Staged::Dir}) {
+        if (!(tables & static_cast<unsigned>(t))) continue;
+        Table& tab = *staging(t).table;
+        std::vector<uint32_t> rows;
+        tab.scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted()) rows.push_back(r.recno());
+            return true;
+        });
+        for (uint32_t r : rows) tab.setDeleted(r, true);
+    }
+    commit();
+}
+
+SuiteRun PostingSession::transfer(std::string_view mm, ProgramChoice choice) {
+    commit();
+    return IPINTRACON(program_, mm, choice);
+}
+
+SuiteRun PostingSession::handOver(std::string_view mm, StagedSet empties, const desk::Message& done,
+                                  ProgramChoice choice) {
+    SuiteRun run = transfer(mm, choice);
+    shell::Ui& ui = program_.ui();
+    switch (run.kind) {
+        case SuiteRun::Kind::Done:
+        case SuiteRun::Kind::Started:
+            empty(empties);
+            ui.message(done);
+            break;
+        case SuiteRun::Kind::NoProgram:
+            empty(empties);
+            ui.message(done);
+            ui.message({"No se encontró el programa de contabilidad (" +
+                            std::string(choice == ProgramChoice::KlOnly ? "KL.EXE"
+                                                                        : "MELSAK.EXE o KL.EXE") +
+                            ") en la carpeta del programa " + program_.programFolder().string() +
+                            ": el movimiento no llegó a la contabilidad. Puede enviarlo más tarde "
+                            "reintegrando el mes " +
+                            std::string(mm) + ".",
+                        shell::kTitle, shell::Icon::Exclamation});
+            break;
+        case SuiteRun::Kind::Failed: {
+            std::string why = run.exitCode >= 0
+                                  ? " terminó con el código " + std::to_string(run.exitCode)
+                                  : " no se pudo ejecutar";
+            std::string program = run.program.filename().string();
+            ui.message({"La integración a contabilidad no se realizó: " + program + why +
+                            (run.error.empty() ? std::string() : " (" + run.error + ")") +
+                            ".\nLos movimientos quedan pendientes y se enviarán en la próxima "
+                            "integración.",
+                        shell::kTitle, shell::Icon::Stop});
+            break;
+        }
+    }
+    return run;
+}
+
+}  // namespace posting

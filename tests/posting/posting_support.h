@@ -1,0 +1,147 @@
+#pragma once
+// A program folder with every template and a copy of the transfer stand-in, a data folder VIG15
+// with the staging, payer, property and suite tables and the month files of March; a scripted
+// Ui; helpers to read a table back with Python's dbfread.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/scripted_ui.h"
+#include "posting/accounting_line.h"
+#include "posting/ledger_row.h"
+#include "shell/program.h"
+#include "suite/month_files.h"
+#include "suite/reference_tables.h"
+#include "templates/template_def.h"
+#include "xbase/table.h"
+
+namespace posting::testing {
+
+namespace fs = std::filesystem;
+
+inline const std::vector<templates::TemplateDef>& templateDefs() {
+    static const auto defs = templates::readTemplateSet(IP_TEMPLATE_DEFS);
+    return defs;
+}
+
+// The output of a command run through the shell (test helpers only; paths are the test's own).
+inline std::string capture(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    int rc = ::pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+// Visible rows of a DBF file as dbfread sees them: one line per row, "FIELD=value|FIELD=value".
+inline std::vector<std::string> dbfRows(const fs::path& file,
+                                        const std::vector<std::string>& fields) {
+    std::string list;
+    for (const auto& f : fields) list += "'" + f + "',";
+    std::string script =
+        "import sys, dbfread\n"
+        "t = dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='strict')\n"
+        "for r in t:\n"
+        "    print('|'.join(f + '=' + str(r[f]).rstrip() for f in [" +
+        list + "]))\n";
+    fs::path py = fs::temp_directory_path() / ("dbfrows_" + std::to_string(::getpid()) + ".py");
+    {
+        FILE* f = std::fopen(py.c_str(), "w");
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+    }
+    std::string out =
+        capture(std::string(IP_DEBIAN_PYTHON) + " " + py.string() + " '" + file.string() + "'");
+    fs::remove(py);
+    std::vector<std::string> rows;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        rows.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return rows;
+}
+
+class PostingFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("posting_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        programDir = root / "prog";
+        fs::create_directories(programDir / "VIG15");
+        for (const auto& def : templateDefs()) templates::writeTemplate(def, programDir);
+        for (const char* t :
+             {"IPTRACON", "IPTRAPRE", "IPTRABAN", "IPDIR", "IPMAE", "IPTRAIDC", "IPMLQPRV"})
+            xbase::Table::copyFiles(programDir / (std::string(t) + ".ORG"),
+                                    data() / (std::string(t) + ".DBF"));
+        suite::placeReferenceTables(programDir, data());
+        suite::openMonth(programDir, data(), "03", suite::Flavour::Win);
+        program.declare();
+        program.setFolders(programDir, "VIG15");
+        program.set("g_versionnuv", std::string("WIN"));
+        program.set("g_origen", std::string("Predial"));
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path data() const { return programDir / "VIG15"; }
+
+    // Puts the transfer stand-in in the program folder under `name` (a copy, so that its log
+    // lands in this folder).
+    void installStandIn(const std::string& name = "MELSAK.EXE") {
+        fs::copy_file(fs::path(IP_PROGRAM_DIR) / "MELSAK.EXE", programDir / name,
+                      fs::copy_options::overwrite_existing);
+    }
+    // A program of the given shell text under `name`.
+    void installScript(const std::string& name, const std::string& body) {
+        fs::path p = programDir / name;
+        FILE* f = std::fopen(p.c_str(), "w");
+        std::fputs(("#!/bin/sh\n" + body + "\n").c_str(), f);
+        std::fclose(f);
+        fs::permissions(p, fs::perms::owner_all);
+    }
+
+    // A property of IPMAE.
+    void addProperty(const std::string& account, const std::string& name,
+                     const std::string& nombres, const std::string& apellidos, double ide) {
+        auto t = xbase::Table::open(data() / "IPMAE.DBF");
+        uint32_t r = t->appendBlank();
+        t->put(r, t->fieldIndex("cuentapre"), xbase::Value(account));
+        t->put(r, t->fieldIndex("codpre"), xbase::Value("0101" + account));
+        t->put(r, t->fieldIndex("nombre_pre"), xbase::Value(name));
+        t->put(r, t->fieldIndex("nombres"), xbase::Value(nombres));
+        t->put(r, t->fieldIndex("apellidos"), xbase::Value(apellidos));
+        t->put(r, t->fieldIndex("direccion"), xbase::Value("Calle 5 # 4-32"));
+        t->put(r, t->fieldIndex("telefono1"), xbase::Value("3124567"));
+        t->put(r, t->fieldIndex("numero_ide"), xbase::Value(ide));
+    }
+
+    uint32_t visible(const std::string& table) {
+        auto t = xbase::Table::open(data() / table);
+        uint32_t n = 0;
+        t->scan([&](const xbase::RecordRef& r) {
+            n += !r.deleted();
+            return true;
+        });
+        return n;
+    }
+
+    fs::path root, programDir;
+    desk::ScriptedUi ui;
+    shell::Program program{ui};
+};
+
+}  // namespace posting::testing
