@@ -12,6 +12,7 @@ PACKAGES=(
   poppler-utils
   xvfb
   libsodium-dev
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
