@@ -716,11 +716,7 @@ struct Table::Impl {
         checkWritable();
         settleOpen();
         HeaderLock lock = headerLock();
-        readCount();
-        checkRoom(count);
-        uint32_t recno = count + 1;
-        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
-            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
+        uint32_t recno = nextRecno();
         openRow = blank;
         openRecno = recno;
         count = recno;
@@ -732,13 +728,66 @@ struct Table::Impl {
         if (!openRecno) return;
         uint32_t recno = openRecno;
         openRecno = 0;
-        std::vector<char> buf(openRow.begin(), openRow.end());
+        writeAppended(recno, openRow.data());
+    }
+
+    // The number the next append gets, under the header lock: the count read again, and no
+    // other user's table lock over the row about to be written.
+    uint32_t nextRecno() {
+        readCount();
+        checkRoom(count);
+        uint32_t recno = count + 1;
+        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
+            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
+        return recno;
+    }
+
+    // The row with the end marker after it, its keys, then the new count: a row the count takes
+    // in always has its keys, and a crash or a full disk before the count leaves a row nobody
+    // reads (tag walks skip keys past the count). The keys of a row a dead writer left past the
+    // count are taken out first. A failed append leaves nothing behind: the count as it was, no
+    // keys, no row. Inside a transaction the journal makes the commit one step.
+    void writeAppended(uint32_t recno, const char* rec) {
+        const uint64_t at = recordOffset(recno);
+        std::vector<char> buf(rec, rec + recordLength);
         buf.push_back(0x1A);
-        dbf->write(recordOffset(recno), buf.data(), buf.size());
-        count = std::max(count, recno);
-        writeCount();
-        if (indexes) indexes->rowAppended(recno, openRow.data());
-        finishWrite();
+        if (txn) {
+            dbf->write(at, buf.data(), buf.size());
+            count = std::max(count, recno);
+            writeCount();
+            if (indexes) indexes->rowAppended(recno, rec);
+            finishWrite();
+            return;
+        }
+        if (indexes && dbf->size() >= at + recordLength) {
+            std::string stale(recordLength, ' ');
+            if (dbf->read(at, stale.data(), stale.size()) == stale.size())
+                indexes->rowAbandoned(recno, stale.data());
+        }
+        bool counted = false;
+        try {
+            dbf->write(at, buf.data(), buf.size());
+            Transaction::reachRebuild(Transaction::Step::AppendRowWritten, recno);
+            if (indexes) indexes->rowAppended(recno, rec);
+            Transaction::reachRebuild(Transaction::Step::AppendKeysWritten, recno);
+            count = std::max(count, recno);
+            writeCount();
+            counted = true;
+            finishWrite();
+        } catch (...) {
+            try {
+                count = recno - 1;
+                if (counted) writeCount();
+                if (indexes) indexes->rowAbandoned(recno, rec);
+                dbf->truncate(at);
+                char eof = 0x1A;
+                dbf->write(at, &eof, 1);
+                dbf->sync();
+            } catch (...) {
+            }
+            count = recno - 1;
+            throw;
+        }
     }
 
     // Appends a built record: the header lock, the count re-read, the row and the new count.
@@ -755,61 +804,8 @@ struct Table::Impl {
             return recno;
         }
         HeaderLock lock = headerLock();
-        readCount();
-        checkRoom(count);
-        uint32_t recno = count + 1;
-        // Another user's table lock covers the row about to be written.
-        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
-            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
-        if (txn) {
-            // The journal makes the whole commit one step: the order does not matter here.
-            std::vector<char> buf(rec, rec + recordLength);
-            buf.push_back(0x1A);
-            dbf->write(recordOffset(recno), buf.data(), buf.size());
-            count = recno;
-            writeCount();
-            if (indexes) indexes->rowAppended(recno, rec);
-            finishWrite();
-            return recno;
-        }
-        // The row and its keys first, the count last: a row the count takes in always has its
-        // keys, and a crash or a full disk before the count leaves a row nobody reads. Such a
-        // row's keys, where some reached the tags, are taken out by the next append first.
-        const uint64_t at = recordOffset(recno);
-        if (indexes && dbf->size() >= at + recordLength) {
-            std::string stale(recordLength, ' ');
-            if (dbf->read(at, stale.data(), stale.size()) == stale.size())
-                indexes->rowAbandoned(recno, stale.data());
-        }
-        bool counted = false;
-        try {
-            std::vector<char> buf(rec, rec + recordLength);
-            buf.push_back(0x1A);
-            dbf->write(at, buf.data(), buf.size());
-            Transaction::reachRebuild(Transaction::Step::AppendRowWritten, recno);
-            if (indexes) indexes->rowAppended(recno, rec);
-            Transaction::reachRebuild(Transaction::Step::AppendKeysWritten, recno);
-            count = recno;
-            writeCount();
-            counted = true;
-            finishWrite();
-        } catch (...) {
-            // A failed append leaves nothing behind: the count as it was, no keys, no row.
-            try {
-                if (counted) {
-                    count = recno - 1;
-                    writeCount();
-                }
-                if (indexes) indexes->rowAbandoned(recno, rec);
-                dbf->truncate(at);
-                char eof = 0x1A;
-                dbf->write(at, &eof, 1);
-                dbf->sync();
-            } catch (...) {
-            }
-            count = recno - 1;
-            throw;
-        }
+        uint32_t recno = nextRecno();
+        writeAppended(recno, rec);
         return recno;
     }
 
