@@ -57,6 +57,10 @@ const std::vector<ExprCase>& exprCases() {
         // STR() gives up at most the decimals it can show.
         {"STR(5,10,1e9)", std::nullopt, Value("5.00000000")},
         {"STR(5,10,20)", std::nullopt, Value("5.00000000")},
+        // ROUND() with more decimals than a double has does no work per decimal.
+        {"ROUND(1.25,1e9)", std::nullopt, Value(1.25)},
+        {"ROUND(1.25,-1e9)", std::nullopt, Value(0.0)},
+        {"ROUND(1.25,1)", std::nullopt, Value(1.3)},
         // Text sizes are capped before any work.
         {"LEN(PADL(\"x\",1e9))", C::InvalidArgument, {}},
         {"LEN(PADR(\"x\",1e9))", C::InvalidArgument, {}},

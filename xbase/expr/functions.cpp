@@ -439,7 +439,9 @@ Cell fFloor(CallNode& c, Eval&) {
     return Cell::number(std::floor(c.val(0).n));
 }
 Cell fRound(CallNode& c, Eval&) {
-    return Cell::number(roundHalfAway(c.val(0).n, intArg(c, 1)));
+    // A double has no decimal digits beyond 10^±400: more decimals round to the value itself
+    // (or to 0), and are not spelled out digit by digit.
+    return Cell::number(roundHalfAway(c.val(0).n, std::clamp(intArg(c, 1), -400, 400)));
 }
 Cell fMod(CallNode& c, Eval&) {
     double a = c.val(0).n, b = c.val(1).n;
