@@ -19,8 +19,9 @@ class Table;
 
 namespace desk {
 
-// Enter in a box of `form` moves the focus to the next control; Enter on a button presses it.
-// A control with the property kOwnEnter set true keeps its own Enter.
+// Enter in a box of `form` (line, combo or spin box) moves the focus to the next control; Enter
+// on a button presses it; grids, lists and text areas keep their own Enter, and so does any
+// control with the property kOwnEnter set true.
 inline constexpr const char* kOwnEnter = "ownEnter";
 void enterMovesOn(QWidget* form);
 
