@@ -1,6 +1,7 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -271,6 +272,10 @@ struct Table::Impl {
 
     bool exclusive() const { return mode == OpenMode::Exclusive; }
 
+    // The change stamp shared by every handle of this file in the process (Table::changeStamp).
+    std::shared_ptr<std::atomic<uint64_t>> stamp = std::make_shared<std::atomic<uint64_t>>(0);
+    void touch() { stamp->fetch_add(1, std::memory_order_relaxed); }
+
     // -- lock bytes ---------------------------------------------------------------------------
 
     uint64_t headerByte() const { return cdxLocks ? kCdxHeaderByte : kPlainHeaderByte; }
@@ -478,6 +483,7 @@ struct Table::Impl {
     // The end of a write operation: shared use puts it on the disk now; exclusive use (nobody
     // else can read the table) defers the sync to flush() or close, which keeps bulk appends fast.
     void finishWrite() {
+        touch();
         if (exclusive()) {
             unsynced = true;
             return;
@@ -500,6 +506,7 @@ struct Table::Impl {
         int tries = 0;
         for (;;) {
             if (f.tryLock(off, len, true)) {
+                touch();  // what readers of this process hold may be older than the lock
                 // What a dead commit of another process left is undone before anything is read
                 // under the lock, also for a table that was open before it died.
                 if (recoverFolder(path)) readCount();
@@ -848,6 +855,7 @@ struct Table::Impl {
         if (newMemo) memo = std::move(newMemo);
         headerLength = static_cast<uint16_t>(buildHeader().size());
         dbf = std::move(out);
+        touch();
         if (beside) indexes->besideDone(true);
         dated = true;
         unsynced = false;
@@ -898,6 +906,29 @@ void flushExclusive(const fs::path& table) {
     std::error_code ec;
     for (Table::Impl* d : gExclusive)
         if (fs::equivalent(d->path, table, ec)) d->flushPending();
+}
+
+}  // namespace
+
+// -- change stamps ---------------------------------------------------------------------------
+
+namespace {
+
+// One change stamp per file for every handle of this process, found by the open file's
+// identity.
+std::shared_ptr<std::atomic<uint64_t>> stampFor(File& f) {
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<uint64_t>>> stamps;
+    struct stat st {};
+    if (::fstat(f.fd(), &st) != 0) return std::make_shared<std::atomic<uint64_t>>(0);
+    std::lock_guard<std::mutex> guard(mutex);
+    auto& slot = stamps[{st.st_dev, st.st_ino}];
+    auto shared = slot.lock();
+    if (!shared) {
+        shared = std::make_shared<std::atomic<uint64_t>>(0);
+        slot = shared;
+    }
+    return shared;
 }
 
 }  // namespace
@@ -1060,6 +1091,7 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fiel
 
     d.dbf = File::open(path, File::Mode::Create);
     takeOpenMarker(*d.dbf, OpenMode::Exclusive, path);
+    d.stamp = stampFor(*d.dbf);
     d.writeHeaderAndEnd();
     if (memo) {
         MemoFile::Kind kind =
@@ -1124,6 +1156,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     bool writable = mode != OpenMode::ReadOnly;
     d.dbf = File::open(path, writable ? File::Mode::ReadWrite : File::Mode::ReadOnly);
     takeOpenMarker(*d.dbf, mode, path);
+    d.stamp = stampFor(*d.dbf);
     d.parseHeader();
     if (!tRepairing) d.checkCountFits();
     d.pickScheme();
@@ -1255,6 +1288,7 @@ uint32_t Table::recordCount() {
 }
 
 void Table::refresh() {
+    d_->touch();
     d_->readCount();
 }
 
@@ -1271,6 +1305,28 @@ bool Table::isDeleted(uint32_t recno) {
     else if (d_->dbf->read(d_->recordOffset(recno), &c, 1) != 1)
         d_->cutShort(recno);
     return c == '*';
+}
+
+uint32_t Table::readRecords(uint32_t first, uint32_t n, char* out) {
+    if (first == 0 || first > d_->count) return 0;
+    n = std::min<uint32_t>(n, d_->count - first + 1);
+    const size_t rl = d_->recordLength;
+    uint32_t fromFile = n;
+    if (!d_->pending.empty() && first + n > d_->pendingFirst)
+        fromFile = first >= d_->pendingFirst ? 0 : d_->pendingFirst - first;
+    uint32_t got = 0;
+    if (fromFile > 0) {
+        got = static_cast<uint32_t>(
+            d_->dbf->read(d_->recordOffset(first), out, size_t(fromFile) * rl) / rl);
+        if (got < fromFile) return got;  // a file shorter than its count
+    }
+    for (uint32_t r = first + got; r < first + n; ++r, ++got)
+        d_->readRecord(r, out + size_t(got) * rl);
+    return got;
+}
+
+uint64_t Table::changeStamp() const {
+    return d_->stamp->load(std::memory_order_relaxed);
 }
 
 std::string Table::rawRecord(uint32_t recno) {
@@ -1504,6 +1560,7 @@ void Table::zap() {
     d_->checkWritable();
     d_->pending.clear();
     d_->count = 0;
+    d_->touch();
     d_->writeHeaderAndEnd();
     if (d_->memo) d_->memo->zap();
     d_->unsynced = true;
@@ -1707,6 +1764,7 @@ void Table::joinTransaction(Transaction* txn) {
         for (File* f : d_->indexes->files()) f->setTransaction(txn);
     d_->releaseTxnLocks();
     if (!txn && d_->indexes) d_->indexes->transactionLeft();
+    d_->touch();  // a rollback put the files back as they were
     d_->readCount();
 }
 

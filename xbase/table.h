@@ -115,6 +115,13 @@ class Table {
     std::vector<Value> getRow(uint32_t recno);
     // Raw record bytes, deleted flag first (recordLength() bytes).
     std::string rawRecord(uint32_t recno);
+    // Up to `n` raw records from `first` into `out` (n * recordLength() bytes), in one read;
+    // returns how many there were (fewer past the last row).
+    uint32_t readRecords(uint32_t first, uint32_t n, char* out);
+    // Moves whenever a handle of this process wrote the table's files, and at this handle's
+    // locks, refresh and transaction ends: a reader holding rows it read before compares it to
+    // know they may have changed.
+    uint64_t changeStamp() const;
 
     // Writes. Each takes the row's lock for the write when the caller holds none (automatic
     // lock), and flushes to disk. A value too wide for its field throws ValueTooWide.
