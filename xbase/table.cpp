@@ -716,11 +716,7 @@ struct Table::Impl {
         checkWritable();
         settleOpen();
         HeaderLock lock = headerLock();
-        readCount();
-        checkRoom(count);
-        uint32_t recno = count + 1;
-        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
-            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
+        uint32_t recno = nextRecno();
         openRow = blank;
         openRecno = recno;
         count = recno;
@@ -732,12 +728,28 @@ struct Table::Impl {
         if (!openRecno) return;
         uint32_t recno = openRecno;
         openRecno = 0;
-        std::vector<char> buf(openRow.begin(), openRow.end());
+        writeAppended(recno, openRow.data());
+    }
+
+    // The number the next append gets, under the header lock: the count read again, and no
+    // other user's table lock over the row about to be written.
+    uint32_t nextRecno() {
+        readCount();
+        checkRoom(count);
+        uint32_t recno = count + 1;
+        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
+            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
+        return recno;
+    }
+
+    // The row with the end marker after it, the new count, the keys.
+    void writeAppended(uint32_t recno, const char* rec) {
+        std::vector<char> buf(rec, rec + recordLength);
         buf.push_back(0x1A);
         dbf->write(recordOffset(recno), buf.data(), buf.size());
         count = std::max(count, recno);
         writeCount();
-        if (indexes) indexes->rowAppended(recno, openRow.data());
+        if (indexes) indexes->rowAppended(recno, rec);
         finishWrite();
     }
 
@@ -755,19 +767,8 @@ struct Table::Impl {
             return recno;
         }
         HeaderLock lock = headerLock();
-        readCount();
-        checkRoom(count);
-        uint32_t recno = count + 1;
-        // Another user's table lock covers the row about to be written.
-        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
-            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
-        std::vector<char> buf(rec, rec + recordLength);
-        buf.push_back(0x1A);
-        dbf->write(recordOffset(recno), buf.data(), buf.size());
-        count = recno;
-        writeCount();
-        if (indexes) indexes->rowAppended(recno, rec);
-        finishWrite();
+        uint32_t recno = nextRecno();
+        writeAppended(recno, rec);
         return recno;
     }
 
