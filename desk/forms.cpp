@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
+#include <clocale>
+#include <cstdio>
 #include <exception>
 
 #include "xbase/table.h"
@@ -94,7 +96,13 @@ void useSpanish() {
     }
 }
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+void useCNumbers() {
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    useCNumbers();
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
