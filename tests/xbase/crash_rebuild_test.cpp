@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "context_fixture.h"
@@ -138,4 +140,18 @@ TEST(CrashRebuild, ASharedAppendKilledAtEachStepCountsNoRowWithoutItsKeys) {
         }
         expectWhole(dir.path(), {11});
     }
+}
+
+// What a killed rebuild or commit left beside the tables goes at the next open of any user, in
+// shared use too: rebuild files no process marks, and temporaries that stayed empty.
+TEST(CrashRebuild, LeftoversGoAtTheNextSharedOpen) {
+    TempFolder dir;
+    makePredio(dir.path());
+    fs::copy_file(dir.path() / "PREDIO.DBF", dir.path() / "PREDIO.DBF.rebuild");
+    fs::copy_file(dir.path() / "PREDIO.CDX", dir.path() / "PREDIO.CDX.rebuild");
+    fs::path temp = dir.path() / "~IPTX77-0123456789abcdef.TMP";
+    { std::ofstream(temp.string()); }
+    fs::last_write_time(temp, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    expectWhole(dir.path(), {10});
+    EXPECT_FALSE(fs::exists(temp));
 }
