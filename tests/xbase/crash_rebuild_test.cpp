@@ -155,3 +155,31 @@ TEST(CrashRebuild, LeftoversGoAtTheNextSharedOpen) {
     expectWhole(dir.path(), {10});
     EXPECT_FALSE(fs::exists(temp));
 }
+
+// A writer killed inside a tag's commit leaves its change counter odd: readers go on under the
+// index lock, and the next writer leaves it even again.
+TEST(CrashRebuild, ADeadWritersOddCounterIsMendedByTheNextWriter) {
+    TempFolder dir;
+    makePredio(dir.path());
+    fs::path cdx = dir.path() / "PREDIO.CDX";
+    auto counter = [&] {
+        std::ifstream in(cdx, std::ios::binary);
+        in.seekg(1536 + 8);  // the first tag's header
+        unsigned char b[4];
+        in.read(reinterpret_cast<char*>(b), 4);
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
+    {
+        std::fstream io(cdx, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(1536 + 8);
+        uint32_t odd = (counter() | 1) + 2;
+        char b[4] = {char(odd), char(odd >> 8), char(odd >> 16), char(odd >> 24)};
+        io.write(b, 4);
+    }
+    ASSERT_EQ(counter() & 1, 1u);
+    auto t = Table::open(dir.path() / "PREDIO.DBF");
+    expectWhole(dir.path(), {10});
+    t->append({Value("C111"), Value("N189"), Value("nota 11")});
+    EXPECT_EQ(counter() & 1, 0u);
+    expectWhole(dir.path(), {11});
+}
