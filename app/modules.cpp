@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "classlib/ui/classlib_module.h"
 #include "shell/ui/application.h"
 #include "shell/ui/shell_module.h"
 
@@ -9,6 +10,7 @@ namespace app {
 // `modules` target) and touches nothing else outside its folder.
 void registerModules(shell::ui::Application& app) {
     shell::ui::registerModule(app);
+    classlib::ui::registerModule(app);
 }
 
 }  // namespace app

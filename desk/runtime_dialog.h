@@ -34,8 +34,11 @@ class RuntimeDialog : public QDialog {
     void setText(const QString& name, const QString& text);
     QString pressedButton() const { return pressed_; }
 
-  private:
+  protected:
+    // Where a control goes: `geometry` itself, or with zero width the next free row.
     QRect place(QRect geometry, int defaultWidth);
+
+  private:
     int nextTop_ = 10;
     QString pressed_;
 };

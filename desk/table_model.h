@@ -34,6 +34,7 @@ class TableModel : public QAbstractTableModel {
     // Re-reads which rows exist (appends and deletions by anyone).
     void refresh();
 
+    xbase::Table& table() const { return table_; }
     uint32_t recnoAt(int row) const;
     int rowOf(uint32_t recno) const;  // -1 when not shown
     int fieldOf(int column) const { return fieldIndex_[column]; }

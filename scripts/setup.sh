@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libqt6printsupport6 libgl-dev qt6-translations-l10n
   python3 python3-dbfread python3-xlrd
@@ -12,6 +12,7 @@ PACKAGES=(
   poppler-utils
   xvfb
   libsodium-dev
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -159,6 +159,8 @@ NodePtr makeCall(std::string name, std::vector<NodePtr> args, size_t pos);
 NodePtr withHeight(NodePtr node, std::initializer_list<const Node*> children);
 
 [[noreturn]] void fail(ExprErrorCode code, const std::string& message, size_t pos);
+// A number as a result; infinity and NaN are a numeric overflow, as the dialect reports them.
+Cell finiteNumber(double x, size_t pos);
 std::string typeName(ValueType t);
 
 }  // namespace xbase::expr

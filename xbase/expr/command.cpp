@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "xbase/error.h"
 #include "xbase/expr/expression.h"
+#include "xbase/expr/value_ops.h"
 
 namespace xbase::expr {
 namespace {
@@ -186,12 +188,25 @@ class Line {
     Environment& env() { return host_.environment(); }
     Value value(std::string_view text) { return evaluateText(text, env()); }
 
+    // A count or a record number: a whole number that a 64-bit integer holds exactly.
     int64_t count(std::string_view text) {
         Value v = value(text);
         if (!v.isNumeric())
             throw ExprError(ExprErrorCode::TypeMismatch,
                             "Tipos de datos incompatibles: se esperaba un número");
-        return static_cast<int64_t>(std::trunc(v.num()));
+        double n = std::trunc(v.num());
+        constexpr double kExact = 9007199254740992.0;  // 2^53
+        if (!(n >= -kExact && n <= kExact))
+            throw ExprError(ExprErrorCode::InvalidArgument,
+                            "Número fuera de rango: " + displayText(v));
+        return static_cast<int64_t>(n);
+    }
+
+    // A record number as the table counts them (32 bits); any other is out of the table.
+    static uint32_t recordNumber(int64_t n) {
+        if (n < 1 || n > static_cast<int64_t>(UINT32_MAX))
+            throw ExprError(ExprErrorCode::InvalidArgument, "Registro fuera de rango");
+        return static_cast<uint32_t>(n);
     }
 
     static void noArgs(std::string_view rest, std::string_view verb) {
@@ -279,9 +294,7 @@ class Line {
         if (isKeyword(rest, "BOTTOM")) return host_.goBottom();
         auto cs = clauses(rest, {"RECORD"});
         std::string_view n = cs.size() > 1 ? cs[1].body : rest;
-        int64_t recno = count(n);
-        if (recno < 1) throw ExprError(ExprErrorCode::InvalidArgument, "Registro fuera de rango");
-        host_.goTo(static_cast<uint32_t>(recno));
+        host_.goTo(recordNumber(count(n)));
     }
 
     // ALL | REST | NEXT n | RECORD n, FOR c, WHILE c; `allowed` the text before them.
@@ -339,8 +352,7 @@ class Line {
         }
         auto meets = [&] { return !s.forCond || s.forCond->evaluateLogical(env()); };
         if (kind == Scope::Record) {
-            if (s.n < 1) throw ExprError(ExprErrorCode::InvalidArgument, "Registro fuera de rango");
-            host_.goTo(static_cast<uint32_t>(s.n));
+            host_.goTo(recordNumber(s.n));
             if (!host_.eof() && (!s.whileCond || s.whileCond->evaluateLogical(env())) && meets())
                 fn();
             return;
@@ -463,7 +475,9 @@ class Line {
         }
         if (key.empty()) refuse("Falta la clave de INDEX ON");
         if (!isName(tag)) refuse("Nombre de etiqueta no válido: " + tag);
-        Expression::compile(key).bind(env());  // a faulty key is refused before any file changes
+        // A faulty key is refused before any file changes: it names only what is defined now,
+        // its types agree, and it gives a value on the current row.
+        if (CheckResult r = check(key, env()); r.error) throw *r.error;
         host_.index(key, tag);
     }
 

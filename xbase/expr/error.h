@@ -18,6 +18,7 @@ enum class ExprErrorCode {
     DivisionByZero,   // x / 0, x % 0, MOD(x, 0)
     InvalidArgument,  // a value out of the function's range (SPACE(-1), CHR(300), …)
     NotAllowed,       // macro substitution, a file or an outside program from a stored text
+    Nesting,          // texts evaluating texts (TYPE(), procedures) nested too deeply
     Command,          // a command line the command language does not accept
 };
 
@@ -31,7 +32,8 @@ class ExprError : public std::runtime_error {
 
     // Errors that say the text itself is wrong, as opposed to a value it met at run time.
     bool isStatic() const {
-        return code_ != ExprErrorCode::DivisionByZero && code_ != ExprErrorCode::InvalidArgument;
+        return code_ != ExprErrorCode::DivisionByZero && code_ != ExprErrorCode::InvalidArgument &&
+               code_ != ExprErrorCode::Nesting;
     }
 
     static constexpr size_t npos = static_cast<size_t>(-1);

@@ -11,6 +11,32 @@ struct Expression::Impl {
     uint64_t epoch = 0;
 };
 
+namespace {
+
+// The heights of the expressions being bound or evaluated on this thread, one inside another
+// (TYPE() and the system's procedures evaluate texts of their own, which may come from the
+// tables): their sum bounds the stack that evaluation takes, as the height limit bounds it for
+// one expression. Kept per thread because it measures the thread's own stack.
+thread_local int tNestedHeight = 0;
+
+class NestingGuard {
+  public:
+    explicit NestingGuard(const Node& root) : height_(root.height()) {
+        if (tNestedHeight + height_ > kMaxHeight)
+            fail(ExprErrorCode::Nesting,
+                 "La expresión está demasiado anidada: un texto evaluado dentro de otro", 0);
+        tNestedHeight += height_;
+    }
+    ~NestingGuard() { tNestedHeight -= height_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+  private:
+    int height_;
+};
+
+}  // namespace
+
 Expression::Expression() = default;
 Expression::~Expression() = default;
 Expression::Expression(Expression&&) noexcept = default;
@@ -36,6 +62,7 @@ bool Expression::valid() const {
 void Expression::bind(Environment& env) {
     if (!valid()) fail(ExprErrorCode::Syntax, "Error de sintaxis: expresión vacía", 0);
     d_->boundTo = nullptr;
+    NestingGuard nesting(*d_->root);
     Binder b{env, false};
     d_->root->bind(b);
     d_->boundTo = &env;
@@ -44,12 +71,14 @@ void Expression::bind(Environment& env) {
 
 Value Expression::evaluate(Environment& env) {
     if (!valid() || d_->boundTo != &env || d_->epoch != env.bindingEpoch()) bind(env);
+    NestingGuard nesting(*d_->root);
     Eval e{env};
     return toValue(d_->root->eval(e));
 }
 
 bool Expression::evaluateLogical(Environment& env) {
     if (!valid() || d_->boundTo != &env || d_->epoch != env.bindingEpoch()) bind(env);
+    NestingGuard nesting(*d_->root);
     Eval e{env};
     Cell c = d_->root->eval(e);
     if (c.type == ValueType::Logical) return c.b;
@@ -62,6 +91,7 @@ bool Expression::evaluateLogical(Environment& env) {
 
 double Expression::evaluateNumber(Environment& env) {
     if (!valid() || d_->boundTo != &env || d_->epoch != env.bindingEpoch()) bind(env);
+    NestingGuard nesting(*d_->root);
     Eval e{env};
     Cell c = d_->root->eval(e);
     if (c.type != ValueType::Numeric)
@@ -77,7 +107,10 @@ CheckResult check(std::string_view text, Environment& env) {
     try {
         Expression x = Expression::compile(text);
         Binder b{env, true};
-        x.d_->root->bind(b);
+        {
+            NestingGuard nesting(*x.d_->root);
+            x.d_->root->bind(b);
+        }
         x.d_->boundTo = &env;
         x.d_->epoch = env.bindingEpoch();
         r.ok = true;

@@ -65,8 +65,9 @@ class CallNode : public Node {
   public:
     CallNode(std::string name, std::vector<NodePtr> args, size_t pos)
         : Node(pos), name_(nameKey(name)), args_(std::move(args)), vals_(args_.size()) {
-        fn_ = findBuiltin(name_, false);
-        if (fn_) checkCount(fn_->minArgs, fn_->maxArgs);
+        exact_ = findBuiltin(name_, false);
+        if (exact_) masks_ = argumentMasks(exact_);
+        fn_ = exact_;
     }
 
     Cell eval(Eval& e) override {
@@ -82,24 +83,32 @@ class CallNode : public Node {
                 }
             }
             if (sawNull && !fn_->nulls) return Cell{};
-            return fn_->fn(*this, e);
+            return finite(fn_->fn(*this, e));
         }
         procArgs_.clear();
         for (auto& a : args_) procArgs_.push_back(toValue(a->eval(e)));
         procResult_ = proc_->fn(procArgs_, e.env);
-        return toCell(procResult_);
+        return finite(toCell(procResult_));
     }
 
     TypeMask bind(Binder& b) override {
-        if (!fn_) {
-            proc_ = b.env.procedure(name_);
-            if (!proc_) {
-                fn_ = findBuiltin(name_, true);
-                if (!fn_)
-                    fail(ExprErrorCode::UnknownFunction, "Función no definida: " + name_, pos());
-                checkCount(fn_->minArgs, fn_->maxArgs);
+        if (!exact_) {
+            // Resolved anew on every bind, and kept only once it is known to fit: a call that
+            // failed to bind stays unbound, so evaluating it again binds (and fails) again.
+            fn_ = nullptr;
+            proc_ = nullptr;
+            masks_.clear();
+            if (const Procedure* p = b.env.procedure(name_)) {
+                checkCount(p->minArgs, p->maxArgs);
+                masks_.assign(args_.size(), kAny);
+                proc_ = p;
             } else {
-                checkCount(proc_->minArgs, proc_->maxArgs);
+                const Builtin* f = findBuiltin(name_, true);
+                if (!f)
+                    fail(ExprErrorCode::UnknownFunction, "Función no definida: " + name_, pos());
+                std::vector<TypeMask> masks = argumentMasks(f);
+                masks_ = std::move(masks);
+                fn_ = f;
             }
         }
         std::vector<TypeMask> got;
@@ -143,31 +152,39 @@ class CallNode : public Node {
     }
 
   private:
-    void checkCount(int minArgs, int maxArgs) {
+    Cell finite(Cell c) const {
+        if (c.type == ValueType::Numeric) return finiteNumber(c.n, pos());
+        return c;
+    }
+
+    void checkCount(int minArgs, int maxArgs) const {
         int n = static_cast<int>(args_.size());
         if (n < minArgs || (maxArgs >= 0 && n > maxArgs))
             fail(ExprErrorCode::ArgumentCount, "Número de argumentos no válido en " + name_ + "()",
                  pos());
-        masks_.clear();
-        if (!fn_) {
-            masks_.assign(args_.size(), kAny);
-            return;
-        }
+    }
+
+    // The accepted types of each argument of a call of `f`; a wrong count throws.
+    std::vector<TypeMask> argumentMasks(const Builtin* f) const {
+        checkCount(f->minArgs, f->maxArgs);
+        std::vector<TypeMask> masks;
         std::vector<TypeMask> groups;
-        std::string_view t = fn_->types;
+        std::string_view t = f->types;
         while (!t.empty()) {
             size_t sp = t.find(' ');
             groups.push_back(maskOf(t.substr(0, sp)));
             t = sp == std::string_view::npos ? std::string_view{} : t.substr(sp + 1);
         }
         for (size_t i = 0; i < args_.size(); ++i)
-            masks_.push_back(groups.empty() ? kAny : groups[std::min(i, groups.size() - 1)]);
+            masks.push_back(groups.empty() ? kAny : groups[std::min(i, groups.size() - 1)]);
+        return masks;
     }
 
     std::string name_;
     std::vector<NodePtr> args_;
     std::vector<Cell> vals_;
     std::vector<TypeMask> masks_;
+    const Builtin* exact_ = nullptr;  // a built-in named in full: known at parse time
     const Builtin* fn_ = nullptr;
     const Procedure* proc_ = nullptr;
     std::vector<Value> procArgs_;
@@ -176,6 +193,8 @@ class CallNode : public Node {
 };
 
 // ---- helpers
+
+constexpr size_t kMaxText = kMaxTextBytes;
 
 int intArg(const CallNode& c, size_t i) {
     double x = c.val(i).n;
@@ -420,7 +439,9 @@ Cell fFloor(CallNode& c, Eval&) {
     return Cell::number(std::floor(c.val(0).n));
 }
 Cell fRound(CallNode& c, Eval&) {
-    return Cell::number(roundHalfAway(c.val(0).n, intArg(c, 1)));
+    // A double has no decimal digits beyond 10^±400: more decimals round to the value itself
+    // (or to 0), and are not spelled out digit by digit.
+    return Cell::number(roundHalfAway(c.val(0).n, std::clamp(intArg(c, 1), -400, 400)));
 }
 Cell fMod(CallNode& c, Eval&) {
     double a = c.val(0).n, b = c.val(1).n;
@@ -468,6 +489,8 @@ Cell pad(CallNode& c, int side) {  // -1 left, 0 centre, 1 right
     auto w = static_cast<size_t>(width);
     if (have >= w) return c.text(std::string(charSlice(s, 0, w)));
     size_t total = w - have;
+    if (total > kMaxText / fill.size() || s.size() + total * fill.size() > kMaxText)
+        c.invalid("cadena demasiado larga");
     size_t before = side < 0 ? total : side == 0 ? total / 2 : 0;
     std::string out;
     for (size_t k = 0; k < before; ++k) out += fill;
@@ -536,14 +559,14 @@ Cell fLen(CallNode& c, Eval&) {
 Cell fSpace(CallNode& c, Eval&) {
     int n = intArg(c, 0);
     if (n < 0) c.invalid("longitud negativa");
-    if (n > 16 * 1024 * 1024) c.invalid("cadena demasiado larga");
+    if (static_cast<size_t>(n) > kMaxText) c.invalid("cadena demasiado larga");
     return c.text(std::string(static_cast<size_t>(n), ' '));
 }
 Cell fReplicate(CallNode& c, Eval&) {
     int n = intArg(c, 1);
     std::string_view s = c.val(0).s;
-    if (n < 0) n = 0;
-    if (s.size() * static_cast<size_t>(n) > 16 * 1024 * 1024) c.invalid("cadena demasiado larga");
+    if (n < 0 || s.empty()) return Cell::text({});
+    if (static_cast<size_t>(n) > kMaxText / s.size()) c.invalid("cadena demasiado larga");
     std::string out;
     out.reserve(s.size() * n);
     for (int k = 0; k < n; ++k) out += s;
@@ -576,6 +599,8 @@ Cell fStrtran(CallNode& c, Eval&) {
         ++seen;
         out.append(s.substr(at, p - at));
         if (seen >= first && (howMany < 0 || done < howMany)) {
+            if (out.size() + to.size() + (s.size() - p) > kMaxText)
+                c.invalid("cadena demasiado larga");
             out.append(to);
             ++done;
         } else {
@@ -664,7 +689,10 @@ Cell fType(CallNode& c, Eval& e) {
     try {
         Expression x = Expression::compile(c.val(0).s);
         letter = std::string(1, x.evaluate(e.env).typeLetter());
-    } catch (const ExprError&) {
+    } catch (const ExprError& err) {
+        // Too deep a nesting ends the whole evaluation: a text that names itself (a variable or
+        // a field holding "TYPE(x)") would otherwise be tried again at every level above.
+        if (err.code() == ExprErrorCode::Nesting) throw;
     }
     return c.text(letter);
 }

@@ -66,6 +66,11 @@ Value toValue(const Cell& c) {
     return Value();
 }
 
+Cell finiteNumber(double x, size_t pos) {
+    if (!std::isfinite(x)) fail(ExprErrorCode::InvalidArgument, "Desbordamiento numérico", pos);
+    return Cell::number(x);
+}
+
 namespace {
 
 constexpr int64_t kMsecPerDay = 86400000;
@@ -132,13 +137,32 @@ bool isRelational(Op op) {
     return op >= Op::Eq && op <= Op::Contains;
 }
 
-DateTime addMsec(DateTime t, double seconds) {
+// The calendar the dialect knows: 1 January 0001 to 31 December 9999.
+const int32_t kFirstDay = Date::fromYmd(1, 1, 1).jdn;
+const int32_t kLastDay = Date::fromYmd(9999, 12, 31).jdn;
+
+[[noreturn]] void outOfCalendar(size_t pos) {
+    fail(ExprErrorCode::InvalidArgument, "Fecha fuera de rango", pos);
+}
+
+// A date moved by whole days; outside the calendar is an error, never a wrapped day number.
+Date addDays(Date d, double days, size_t pos) {
+    double j = static_cast<double>(d.jdn) + std::trunc(days);
+    if (!(j >= kFirstDay && j <= kLastDay)) outOfCalendar(pos);
+    return Date{static_cast<int32_t>(j)};
+}
+
+DateTime addMsec(DateTime t, double seconds, size_t pos) {
     if (t.empty()) return t;
-    int64_t total = static_cast<int64_t>(t.jdn) * kMsecPerDay + t.msec +
-                    static_cast<int64_t>(std::llround(seconds * 1000));
+    // Whole calendar in milliseconds stays far below 2^53: the sum is exact in a double.
+    double total = static_cast<double>(t.jdn) * kMsecPerDay + t.msec + std::round(seconds * 1000);
+    if (!(total >= static_cast<double>(kFirstDay) * kMsecPerDay &&
+          total < (static_cast<double>(kLastDay) + 1) * kMsecPerDay))
+        outOfCalendar(pos);
+    auto ms = static_cast<int64_t>(total);
     DateTime r;
-    r.jdn = static_cast<int32_t>(total / kMsecPerDay);
-    r.msec = static_cast<int32_t>(total % kMsecPerDay);
+    r.jdn = static_cast<int32_t>(ms / kMsecPerDay);
+    r.msec = static_cast<int32_t>(ms % kMsecPerDay);
     return r;
 }
 
@@ -175,6 +199,7 @@ class NameNode : public Node {
     Cell eval(Eval& e) override {
         const Value* v = e.env.value(slot_);
         if (!v) undefined();
+        if (v->isNumeric()) return finiteNumber(v->num(), pos());
         if (!v->isCharacter()) return toCell(*v);
         buf_.assign(v->str());
         return Cell::text(buf_);
@@ -325,23 +350,19 @@ class BinaryNode : public Node {
     Cell numbers(double a, double b) {
         switch (op_) {
             case Op::Add:
-                return Cell::number(a + b);
+                return finiteNumber(a + b, pos());
             case Op::Sub:
-                return Cell::number(a - b);
+                return finiteNumber(a - b, pos());
             case Op::Mul:
-                return Cell::number(a * b);
+                return finiteNumber(a * b, pos());
             case Op::Div:
                 if (b == 0) fail(ExprErrorCode::DivisionByZero, "División por cero", pos());
-                return Cell::number(a / b);
+                return finiteNumber(a / b, pos());
             case Op::Mod:
                 if (b == 0) fail(ExprErrorCode::DivisionByZero, "División por cero", pos());
                 return Cell::number(modulus(a, b));
-            case Op::Pow: {
-                double p = std::pow(a, b);
-                if (!std::isfinite(p))
-                    fail(ExprErrorCode::InvalidArgument, "Desbordamiento numérico", pos());
-                return Cell::number(p);
-            }
+            case Op::Pow:
+                return finiteNumber(std::pow(a, b), pos());
             case Op::Eq:
             case Op::ExactEq:
                 return Cell::logical(a == b);
@@ -412,7 +433,10 @@ class BinaryNode : public Node {
 
     Cell other(const Cell& l, const Cell& r) {
         ValueType lt = l.type, rt = r.type;
-        if (lt == ValueType::Character && rt == ValueType::Character) {
+        if (lt == ValueType::Character && rt == ValueType::Character &&
+            (op_ == Op::Add || op_ == Op::Sub)) {
+            if (l.s.size() + r.s.size() > kMaxTextBytes)
+                fail(ExprErrorCode::InvalidArgument, "Cadena demasiado larga", pos());
             if (op_ == Op::Add) {
                 buf_.assign(l.s);
                 buf_.append(r.s);
@@ -431,12 +455,11 @@ class BinaryNode : public Node {
         if (lt == ValueType::Date && rt == ValueType::Numeric &&
             (op_ == Op::Add || op_ == Op::Sub)) {
             if (l.d().empty()) return l;
-            auto days = static_cast<int32_t>(std::trunc(r.n));
-            return Cell::date(Date{l.t.jdn + (op_ == Op::Add ? days : -days)});
+            return Cell::date(addDays(l.d(), op_ == Op::Add ? r.n : -r.n, pos()));
         }
         if (lt == ValueType::Numeric && rt == ValueType::Date && op_ == Op::Add) {
             if (r.d().empty()) return r;
-            return Cell::date(Date{r.t.jdn + static_cast<int32_t>(std::trunc(l.n))});
+            return Cell::date(addDays(r.d(), l.n, pos()));
         }
         if (lt == ValueType::Date && rt == ValueType::Date && op_ == Op::Sub) {
             if (l.d().empty() || r.d().empty()) return Cell::number(0);
@@ -444,9 +467,9 @@ class BinaryNode : public Node {
         }
         if (lt == ValueType::DateTime && rt == ValueType::Numeric &&
             (op_ == Op::Add || op_ == Op::Sub))
-            return Cell::dateTime(addMsec(l.t, op_ == Op::Add ? r.n : -r.n));
+            return Cell::dateTime(addMsec(l.t, op_ == Op::Add ? r.n : -r.n, pos()));
         if (lt == ValueType::Numeric && rt == ValueType::DateTime && op_ == Op::Add)
-            return Cell::dateTime(addMsec(r.t, l.n));
+            return Cell::dateTime(addMsec(r.t, l.n, pos()));
         if (lt == ValueType::DateTime && rt == ValueType::DateTime && op_ == Op::Sub)
             return Cell::number(diffSeconds(l.t, r.t));
         mismatch(op_, lt, rt, pos());

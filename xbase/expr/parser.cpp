@@ -1,9 +1,12 @@
 // Lexer and recursive-descent parser of the expression dialect. Precedence, falling: unary + -;
 // ** ^; * / %; + -; relational = == <> # != < > <= >= $; .NOT. !; .AND.; .OR.
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xbase/expr/ast.h"
@@ -211,6 +214,8 @@ class Lexer {
         }
         std::string part(s_.substr(start, i_ - start));
         t.number = std::strtod(part.c_str(), nullptr);
+        if (!std::isfinite(t.number))
+            fail(ExprErrorCode::InvalidArgument, "Desbordamiento numérico", start);
         if (i_ < s_.size() && nameStart(static_cast<unsigned char>(s_[i_])))
             syntax("número mal escrito", start);
         return t;
@@ -287,12 +292,27 @@ class Parser {
         return n;
     }
 
-    NodePtr notExpr() {
-        if (peek().kind == Tok::Not) {
-            size_t p = take().pos;
-            return makeUnary(Op::Not, notExpr(), p);
+    // Prefix operators are gathered in a loop, not by recursion, and each is a level of the tree:
+    // a long run of them is refused by the height limit before it can deepen the stack.
+    template <typename Operand>
+    NodePtr prefixed(std::initializer_list<Tok> kinds, Operand operand) {
+        std::vector<std::pair<Op, size_t>> ops;
+        for (;;) {
+            Tok k = peek().kind;
+            if (std::find(kinds.begin(), kinds.end(), k) == kinds.end()) break;
+            if (ops.size() + 1 >= static_cast<size_t>(kMaxHeight))
+                syntax("la expresión está demasiado anidada", peek().pos);
+            Op op = k == Tok::Not ? Op::Not : k == Tok::Minus ? Op::Neg : Op::Plus;
+            ops.emplace_back(op, take().pos);
         }
-        return relExpr();
+        NodePtr n = operand();
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+            n = makeUnary(it->first, std::move(n), it->second);
+        return n;
+    }
+
+    NodePtr notExpr() {
+        return prefixed({Tok::Not}, [this] { return relExpr(); });
     }
 
     NodePtr relExpr() {
@@ -385,12 +405,7 @@ class Parser {
 
     NodePtr unaryExpr() {
         Nest nest(*this);
-        if (peek().kind == Tok::Minus || peek().kind == Tok::Plus) {
-            Op op = peek().kind == Tok::Minus ? Op::Neg : Op::Plus;
-            size_t p = take().pos;
-            return makeUnary(op, unaryExpr(), p);
-        }
-        return primary();
+        return prefixed({Tok::Minus, Tok::Plus}, [this] { return primary(); });
     }
 
     NodePtr primary() {

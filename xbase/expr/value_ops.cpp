@@ -1,5 +1,6 @@
 #include "xbase/expr/value_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,8 @@ double modulus(double a, double b) {
 std::string strNumber(double x, int length, int decimals) {
     if (length <= 0) return {};
     if (length > 255) length = 255;
-    if (decimals < 0) decimals = 0;
+    // The dialect keeps at most 18 decimals, and no more than the length can show.
+    decimals = std::clamp(decimals, 0, std::min(length, 18));
     std::string s = formatFixed(x, decimals);
     while (static_cast<int>(s.size()) > length && decimals > 0) s = formatFixed(x, --decimals);
     if (static_cast<int>(s.size()) > length) return std::string(length, '*');

@@ -11,6 +11,10 @@
 
 namespace xbase::expr {
 
+// The longest text an expression builds, in bytes (SPACE, REPLICATE, the PAD functions, STRTRAN,
+// concatenation), checked before the work is done.
+constexpr size_t kMaxTextBytes = 16 * 1024 * 1024;
+
 // Three-way comparison of UTF-8 texts by their Windows-1252 bytes (a shorter text that is a
 // prefix of the other sorts first). A character outside the code page sorts after every byte.
 int compareText(std::string_view a, std::string_view b);

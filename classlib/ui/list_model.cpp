@@ -1,0 +1,56 @@
+#include "classlib/ui/list_model.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableView>
+
+namespace classlib::ui {
+
+namespace {
+
+class EnterFilter : public QObject {
+  public:
+    EnterFilter(std::function<void()> fn, QObject* parent) : QObject(parent), fn_(std::move(fn)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                fn_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+  private:
+    std::function<void()> fn_;
+};
+
+}  // namespace
+
+QPushButton* lookupButton(const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(caption);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QTableView* makeListView(QWidget* parent, std::function<void()> choose, const char* name) {
+    auto* v = new QTableView(parent);
+    v->setObjectName(name);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    v->verticalHeader()->hide();
+    v->verticalHeader()->setDefaultSectionSize(20);
+    v->horizontalHeader()->setStretchLastSection(true);
+    v->setTabKeyNavigation(false);
+    v->installEventFilter(new EnterFilter(choose, v));
+    QObject::connect(v, &QTableView::doubleClicked, v, [choose] { choose(); });
+    return v;
+}
+
+}  // namespace classlib::ui
