@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/account_lookup.h"
 #include "classlib/list_source.h"
 #include "classlib/pick_list.h"
 #include "classlib/targets.h"
@@ -19,8 +20,8 @@ bool is(std::string_view code, std::string_view name) {
 
 // The trimmed codes of a chart's column `codigo`, with or without the rows whose `aplica` is
 // not empty.
-bool chartHolds(const std::filesystem::path& folder, std::string_view table,
-                std::string_view code, bool postableOnly) {
+bool chartHolds(const std::filesystem::path& folder, std::string_view table, std::string_view code,
+                bool postableOnly) {
     ListRows rows = ListSource(std::string(table), {}).read(folder, {"codigo", "aplica"});
     for (size_t r = 0; r < rows.size(); ++r) {
         const xbase::Value& c = rows.cell(r, 0);
@@ -88,8 +89,7 @@ bool checkBudget(const std::filesystem::path& dataFolder, std::string_view text,
     return true;
 }
 
-bool checkConceptList(const std::filesystem::path& dataFolder, std::string& text,
-                      desk::Ui& ui) {
+bool checkConceptList(const std::filesystem::path& dataFolder, std::string& text, desk::Ui& ui) {
     std::string list = rightTrimmed(text);
     if (trimmed(list).empty()) return true;
     std::vector<std::string> codes;
@@ -108,8 +108,8 @@ bool checkConceptList(const std::filesystem::path& dataFolder, std::string& text
     std::vector<std::pair<size_t, std::string>> items;
     for (size_t at = 0;;) {
         const size_t comma = list.find(',', at);
-        items.emplace_back(at, list.substr(at, comma == std::string::npos ? std::string::npos
-                                                                          : comma - at));
+        items.emplace_back(
+            at, list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
@@ -119,8 +119,7 @@ bool checkConceptList(const std::filesystem::path& dataFolder, std::string& text
             ui.inform(std::string(kDobleComa), desk::kTitle, desk::Icon::Stop);
             return false;
         }
-        if (item == "IMPRE" || std::find(codes.begin(), codes.end(), item) != codes.end())
-            continue;
+        if (item == "IMPRE" || std::find(codes.begin(), codes.end(), item) != codes.end()) continue;
         ui.inform("El concepto " + item + " no existe", desk::kTitle, desk::Icon::Stop);
         // The item goes with the comma before it (after it, for the first item).
         const size_t begin = items[i].first;
@@ -226,9 +225,11 @@ bool TableEditor::eliminar() {
     reload();
     if (isTabco()) {
         setCurrent(at);
+    } else if (at == 0) {
+        setCurrent(0);
+        ui_.notice(kPrincipio);
     } else {
-        setCurrent(at);
-        anterior();
+        setCurrent(at - 1);
     }
     return true;
 }

@@ -46,12 +46,12 @@ inline constexpr std::string_view Conceptos = "CONCEPTOS";
 // What F4 opens in a cell.
 enum class CellLookup {
     None,
-    Concept,           // the concept look-up "Conceptos Definidos" (frmf4con)
-    Accounts,          // the account-chart look-up over KVMAE, from the top
-    AccountsOnCode,    // the same, opened on the cell's code
-    BudgetOnCode,      // the account-chart look-up over KVMAEPRE, opened on the cell's code
-    ConceptList,       // the concept pick list, purpose "CONCEPTOS"
-    EarlierConcepts,   // the pick list of the concepts created before the edited one
+    Concept,          // the concept look-up "Conceptos Definidos" (frmf4con)
+    Accounts,         // the account-chart look-up over KVMAE, from the top
+    AccountsOnCode,   // the same, opened on the cell's code
+    BudgetOnCode,     // the account-chart look-up over KVMAEPRE, opened on the cell's code
+    ConceptList,      // the concept pick list, purpose "CONCEPTOS"
+    EarlierConcepts,  // the pick list of the concepts created before the edited one
 };
 
 // What leaving a non-empty cell verifies.

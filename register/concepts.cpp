@@ -68,14 +68,13 @@ void createRateTable(const fs::path& dataFolder, std::string_view code) {
     const std::string name = rateTableName(code);
     if (platform::findInFolder(dataFolder, name + ".DBF")) return;
     namespace R = templates::IPIMPRE;
-    const xbase::FieldList fields = {
-        xbase::makeField(std::string(R::vigenciad.name), 'C', 4),
-        xbase::makeField(std::string(R::vigenciah.name), 'C', 4),
-        xbase::makeField(std::string(R::descripcio.name), 'C', 100),
-        xbase::makeField(std::string(R::porcentaje.name), 'N', 8, 5),
-        xbase::makeField(std::string(R::valor.name), 'N', 20, 2),
-        xbase::makeField(std::string(R::condicion.name), 'C', 250),
-        xbase::makeField(std::string(R::base.name), 'C', 250)};
+    const xbase::FieldList fields = {xbase::makeField(std::string(R::vigenciad.name), 'C', 4),
+                                     xbase::makeField(std::string(R::vigenciah.name), 'C', 4),
+                                     xbase::makeField(std::string(R::descripcio.name), 'C', 100),
+                                     xbase::makeField(std::string(R::porcentaje.name), 'N', 8, 5),
+                                     xbase::makeField(std::string(R::valor.name), 'N', 20, 2),
+                                     xbase::makeField(std::string(R::condicion.name), 'C', 250),
+                                     xbase::makeField(std::string(R::base.name), 'C', 250)};
     Table::create(dataFolder / (name + ".DBF"), fields);
 }
 
@@ -127,8 +126,8 @@ bool Concepts::acceptCode(uint32_t recno, std::string_view typed, bool isNew) {
         }
         if (!shell::VALICOD(code, program_)) return false;
         if (const std::string clash = systemTableClash(code); !clash.empty()) {
-            ui.inform("El código " + code + " no puede usarse: su tabla de tarifas sería " +
-                          clash + ", una tabla del sistema",
+            ui.inform("El código " + code + " no puede usarse: su tabla de tarifas sería " + clash +
+                          ", una tabla del sistema",
                       desk::kTitle, desk::Icon::Stop);
             return false;
         }

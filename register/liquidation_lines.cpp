@@ -25,9 +25,10 @@ const std::vector<std::string>& copyFields() {
     static const std::vector<std::string> list = [] {
         std::vector<std::string> l;
         for (templates::FieldRef f :
-             {L::renglon, L::actividad, L::cxcvac, L::cxcvan, L::ingvac, L::descuento, L::intvac,
-              L::intvan, L::cod_prc, L::cod_prd, L::cod_prco, L::cod_prcoc, L::in_prc, L::in_prd,
-              L::in_prco, L::in_prcoc, L::an_prc, L::an_prd, L::an_prco, L::an_prcoc, L::codcon})
+             {L::renglon, L::actividad, L::cxcvac,  L::cxcvan,   L::ingvac,   L::descuento,
+              L::intvac,  L::intvan,    L::cod_prc, L::cod_prd,  L::cod_prco, L::cod_prcoc,
+              L::in_prc,  L::in_prd,    L::in_prco, L::in_prcoc, L::an_prc,   L::an_prd,
+              L::an_prco, L::an_prcoc,  L::codcon})
             l.emplace_back(f.name);
         return l;
     }();

@@ -20,8 +20,8 @@ std::vector<ParameterTable> readParameterTables(const fs::path& dataFolder) {
     for (uint32_t r : liveRows(*t)) {
         std::string code = textAt(*t, r, T::codigo);
         code.erase(std::remove(code.begin(), code.end(), ' '), code.end());
-        out.push_back({code, rightTrimmed(textAt(*t, r, T::descripcio)),
-                       trimmed(textAt(*t, r, T::archivo))});
+        out.push_back(
+            {code, rightTrimmed(textAt(*t, r, T::descripcio)), trimmed(textAt(*t, r, T::archivo))});
     }
     return out;
 }
@@ -48,11 +48,10 @@ std::optional<InPlaceSetup> inPlaceSetup(std::string_view code) {
                              {"conceptos", "Conceptos"}},
                             {}};
     if (is(Priab))
-        return InPlaceSetup{"IPPRRIDA",
-                            {{"codcon", "Código"},
-                             {"descripcio", "Descripcion"},
-                             {"numeprio", "Prioridad"}},
-                            "numeprio"};
+        return InPlaceSetup{
+            "IPPRRIDA",
+            {{"codcon", "Código"}, {"descripcio", "Descripcion"}, {"numeprio", "Prioridad"}},
+            "numeprio"};
     return std::nullopt;
 }
 
@@ -76,10 +75,13 @@ std::vector<uint32_t> orderedRows(xbase::Table& t, std::string_view field) {
 }
 
 const std::vector<EditorColumn>& rateColumns() {
-    static const std::vector<EditorColumn> list = {
-        {"vigenciad", "Vig. Desde"}, {"vigenciah", "Vig. Hasta"}, {"descripcio", "Descripción"},
-        {"porcentaje", "Porcentaje"}, {"valor", "Valor"},         {"condicion", "Condición"},
-        {"base", "Base"}};
+    static const std::vector<EditorColumn> list = {{"vigenciad", "Vig. Desde"},
+                                                   {"vigenciah", "Vig. Hasta"},
+                                                   {"descripcio", "Descripción"},
+                                                   {"porcentaje", "Porcentaje"},
+                                                   {"valor", "Valor"},
+                                                   {"condicion", "Condición"},
+                                                   {"base", "Base"}};
     return list;
 }
 
