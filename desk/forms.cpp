@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -9,6 +10,8 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
+#include <clocale>
+#include <cstdio>
 #include <exception>
 
 #include "xbase/table.h"
@@ -33,9 +36,13 @@ class EnterMoves : public QObject {
             b->click();
             return true;
         }
+        if (w->property(kOwnEnter).toBool()) return false;
         if (auto* c = qobject_cast<QComboBox*>(w); c && c->view() && c->view()->isVisible())
             return false;
-        if (w->property(kOwnEnter).toBool()) return false;
+        // Only boxes move on: grids, lists and text areas keep what Enter does in them.
+        if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) &&
+            !qobject_cast<QAbstractSpinBox*>(w))
+            return false;
         moveOn(w);
         return true;
     }
@@ -89,7 +96,13 @@ void useSpanish() {
     }
 }
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+void useCNumbers() {
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    useCNumbers();
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {

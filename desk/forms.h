@@ -19,8 +19,9 @@ class Table;
 
 namespace desk {
 
-// Enter in a box of `form` moves the focus to the next control; Enter on a button presses it.
-// A control with the property kOwnEnter set true keeps its own Enter.
+// Enter in a box of `form` (line, combo or spin box) moves the focus to the next control; Enter
+// on a button presses it; grids, lists and text areas keep their own Enter, and so does any
+// control with the property kOwnEnter set true.
 inline constexpr const char* kOwnEnter = "ownEnter";
 void enterMovesOn(QWidget* form);
 
@@ -34,7 +35,12 @@ void limitToField(QLineEdit* box, const xbase::Table& table, std::string_view fi
 // Spanish texts when the translations are installed. Call once, before any window exists.
 void useSpanish();
 
-// The application object of the desktop frame.
+// The C library writes and reads numbers with a decimal point again, whatever the machine's
+// language: the toolkit takes the machine's locale at start, and a Spanish one would put commas
+// into the numbers the tables store. Screens format numbers themselves.
+void useCNumbers();
+
+// The application object of the desktop frame (numbers kept in the C form, see useCNumbers).
 class GuardedApplication : public QApplication {
   public:
     GuardedApplication(int& argc, char** argv);

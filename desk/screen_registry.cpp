@@ -1,9 +1,18 @@
 #include "desk/screen_registry.h"
 
+#include <QTimer>
+
+#include "desk/forms.h"
+
 namespace desk {
 
 void ScreenRegistry::add(const QString& name, QWidget* screen) {
     screens_[name.toUpper()] = screen;
+    // The screen the user just opened comes to the front with the keyboard, once it is shown.
+    if (screen)
+        QTimer::singleShot(0, screen, [screen] {
+            if (screen->isVisible()) bringForward(screen);
+        });
 }
 
 void ScreenRegistry::remove(const QString& name) {

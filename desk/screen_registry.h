@@ -12,7 +12,8 @@ namespace desk {
 
 class ScreenRegistry {
   public:
-    // Registers `screen` under `name`, replacing an earlier screen of that name.
+    // Registers `screen` under `name`, replacing an earlier screen of that name; once shown it
+    // comes to the front with the keyboard.
     void add(const QString& name, QWidget* screen);
     void remove(const QString& name);
     QWidget* find(const QString& name) const;  // null when not open

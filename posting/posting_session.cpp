@@ -118,6 +118,9 @@ std::vector<Value> payerValues(const Table& t, const PayerRow& p) {
     return out;
 }
 
+// Sessions open in this process: a second one would wait for the first's hold for ever.
+int openSessions = 0;
+
 }  // namespace
 
 struct PostingSession::Staging {
@@ -151,6 +154,14 @@ struct PostingSession::Balance {
 
 PostingSession::PostingSession(shell::Program& program, SessionOptions options)
     : program_(program), options_(std::move(options)) {
+    if (openSessions > 0) throw std::logic_error("a posting session is already open in this run");
+    ++openSessions;
+    struct Guard {
+        bool done = false;
+        ~Guard() {
+            if (!done) --openSessions;
+        }
+    } guard;
     fs::path data = program_.dataFolder();
     for (std::string_view name : kStagingNames) {
         auto s = std::make_unique<Staging>();
@@ -171,9 +182,11 @@ PostingSession::PostingSession(shell::Program& program, SessionOptions options)
         staging_.push_back(std::move(s));
     }
     beginTransaction();
+    guard.done = true;
 }
 
 PostingSession::~PostingSession() {
+    --openSessions;
     try {
         endTransaction(false);
     } catch (...) {

@@ -65,6 +65,8 @@ struct SessionOptions {
 
 class PostingSession {
   public:
+    // One session at a time in a run: a second one throws std::logic_error, since it would wait
+    // for the first one's hold for ever.
     explicit PostingSession(shell::Program& program, SessionOptions options = {});
     // Undoes what was not committed and lets the hold go.
     ~PostingSession();

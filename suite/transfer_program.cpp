@@ -21,6 +21,11 @@ using xbase::Value;
 
 namespace {
 
+// How long a lock held by another user of the suite's files is waited for: thirty seconds.
+xbase::LockPolicy boundedWait() {
+    return {1500, std::chrono::milliseconds(20), {}};
+}
+
 struct Failure {
     int code;
     std::string message;
@@ -131,7 +136,7 @@ TransferRun intracon(const std::vector<std::string>& args) {
         if (rows.empty()) continue;
         std::unique_ptr<Table> to;
         try {
-            to = openMonthFile(data, s.month, mm, flavour);
+            to = openMonthFile(data, s.month, mm, flavour, OpenMode::Shared, boundedWait());
         } catch (const xbase::Error& e) {
             throw Failure{2, "no se pudo abrir el archivo del mes " + mm + ": " + e.what()};
         }
@@ -148,6 +153,7 @@ TransferRun intracon(const std::vector<std::string>& args) {
         std::vector<uint32_t> rows = visibleRows(*payers);
         if (!rows.empty()) {
             auto dir = openIfPresent(data, "KVDIR.DBF", OpenMode::Shared);
+            if (dir) dir->setLockPolicy(boundedWait());
             if (!dir) throw Failure{2, "no existe " + (data / "KVDIR.DBF").string()};
             if (!dir->lockTable()) throw Failure{2, "KVDIR está bloqueada por otro usuario"};
             txn.add(*dir);
@@ -205,7 +211,7 @@ TransferRun rever(const std::vector<std::string>& args) {
                            MonthFile::VoucherHeaders}) {
         fs::path path = xbase::resolvePath(data, monthFileName(kind, mm, flavour));
         if (!xbase::fileExists(path)) continue;
-        auto t = openMonthFile(data, kind, mm, flavour);
+        auto t = openMonthFile(data, kind, mm, flavour, OpenMode::Shared, boundedWait());
         int tc = t->fieldIndex("TIPO_COMP"), cp = t->fieldIndex("COMPROBA");
         if (tc < 0 || cp < 0) continue;
         std::vector<uint32_t> hits;

@@ -219,6 +219,8 @@ CommitResult RowBuffer::commitAll(bool force) {
 }
 
 CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool force) {
+    // A table already in a transaction commits into it, never into one of its own.
+    Transaction* const outer = outer_ ? outer_ : table_.transaction();
     CommitResult result;
     std::vector<int64_t> existing, added, unchanged;
     for (int64_t id : recnos) {
@@ -296,7 +298,7 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
     std::vector<uint32_t> appendedNow;
     int64_t current = 0;
     try {
-        if (!outer_) {
+        if (!outer) {
             own.emplace();
             own->add(table_);
         }
@@ -334,7 +336,7 @@ CommitResult RowBuffer::commitRows(const std::vector<int64_t>& recnos, bool forc
     }
     // In the caller's transaction the rows stay locked until that transaction ends, or another
     // workstation could change them before its commit writes over them.
-    if (!outer_) release();
+    if (!outer) release();
     for (int64_t id : existing) rows_.erase(id);
     for (int64_t id : added) rows_.erase(id);
     seen_.clear();  // what others committed meanwhile is read afresh

@@ -1,10 +1,18 @@
 #include "xbase/context.h"
 
+#include <algorithm>
+
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
 
 namespace xbase {
+namespace {
+
+// What a walk in record order reads at once.
+constexpr size_t kReadAhead = 128 * 1024;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // WorkArea
@@ -24,10 +32,66 @@ int64_t WorkArea::recno() const {
     return pos_;
 }
 
+uint32_t WorkArea::count() {
+    return count_;
+}
+
+uint32_t WorkArea::recount() {
+    count_ = table_->recordCount();
+    return count_;
+}
+
+const char* WorkArea::row(uint32_t r, int ahead) {
+    const size_t rl = static_cast<size_t>(table_->recordLength());
+    uint64_t stamp = table_->changeStamp();
+    if (stamp == rowsStamp_ && r >= rowsFirst_ && r - rowsFirst_ < rowsCount_)
+        return rows_.data() + size_t(r - rowsFirst_) * rl;
+    uint32_t first = r, n = 1;
+    if (ahead != 0) {
+        auto per = static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / rl));
+        if (ahead > 0) {
+            n = per;
+        } else {
+            first = r > per ? r - per + 1 : 1;
+            n = r - first + 1;
+        }
+    }
+    rows_.resize(size_t(n) * rl);
+    rowsStamp_ = stamp;
+    uint32_t got = table_->readRecords(first, n, rows_.data());
+    if (r - first >= got) {
+        // Past the rows this handle has seen counted: read as the table reads, which looks at
+        // the count again and says when the row does not exist.
+        std::string raw = table_->rawRecord(r);
+        rows_.assign(raw.begin(), raw.end());
+        first = r;
+        got = 1;
+    }
+    rowsFirst_ = first;
+    rowsCount_ = got;
+    return rows_.data() + size_t(r - first) * rl;
+}
+
+const char* WorkArea::rowBytes() {
+    if (eof_ || pos_ <= 0) return nullptr;
+    return row(static_cast<uint32_t>(pos_));
+}
+
+void WorkArea::setFilter(std::function<bool(const RecordRef&)> filter) {
+    filter_ = std::move(filter);
+}
+
 bool WorkArea::visible(int64_t recno) {
-    if (!context_.settings().deletedHidden) return true;
-    if (buffer_) return !buffer_->deleted(recno);
-    return !table_->isDeleted(static_cast<uint32_t>(recno));
+    bool hidden = context_.settings().deletedHidden;
+    if (recno < 0) return !hidden || !buffer_->deleted(recno);
+    if (buffer_) {
+        if (hidden && buffer_->deleted(recno)) return false;
+    } else if (hidden && row(static_cast<uint32_t>(recno), ahead_)[0] == '*') {
+        return false;
+    }
+    if (!filter_) return true;
+    auto r = static_cast<uint32_t>(recno);
+    return filter_(RecordRef(*table_, r, row(r, ahead_)));
 }
 
 // The walk: the rows of the file in the current order, then the rows appended to the buffer.
@@ -35,7 +99,7 @@ int64_t WorkArea::firstRow() {
     int64_t r = 0;
     if (order_)
         r = order_->first();
-    else if (table_->recordCount() > 0)
+    else if (recount() > 0)
         r = 1;
     if (r == 0 && buffer_) {
         auto added = buffer_->newRows();
@@ -50,15 +114,16 @@ int64_t WorkArea::lastRow() {
         if (!added.empty()) return added.back();
     }
     if (order_) return order_->last();
-    return table_->recordCount();
+    return recount();
 }
 
 int64_t WorkArea::nextRow(int64_t r) {
     if (r > 0) {
         int64_t n = 0;
+        // The count is read again only at its end: others' appends are seen there.
         if (order_)
             n = order_->next(static_cast<uint32_t>(r));
-        else if (r < static_cast<int64_t>(table_->recordCount()))
+        else if (r < static_cast<int64_t>(count()) || r < static_cast<int64_t>(recount()))
             n = r + 1;
         if (n != 0) return n;
         if (buffer_) {
@@ -130,17 +195,21 @@ void WorkArea::standOn(int64_t r) {
 }
 
 void WorkArea::goTop() {
+    forgetRows();
     int64_t r = firstRow();
     standOn(r != 0 && !visible(r) ? nextVisible(r) : r);
 }
 
 void WorkArea::goBottom() {
+    forgetRows();
     int64_t r = lastRow();
     standOn(r != 0 && !visible(r) ? prevVisible(r) : r);
 }
 
 void WorkArea::go(int64_t r) {
-    bool inFile = r > 0 && r <= static_cast<int64_t>(table_->recordCount());
+    forgetRows();
+    bool inFile =
+        r > 0 && (r <= static_cast<int64_t>(count()) || r <= static_cast<int64_t>(recount()));
     bool inBuffer = r < 0 && buffer_ && buffer_->isPending(r);
     if (!inFile && !inBuffer) throw Error(ErrorCode::Invalid, "Record is out of range");
     moveTo(r);
@@ -148,6 +217,12 @@ void WorkArea::go(int64_t r) {
 
 bool WorkArea::skip(int64_t n) {
     if (n == 0) return true;
+    // A walk in record order reads the rows ahead in blocks.
+    struct Ahead {
+        int& dir;
+        ~Ahead() { dir = 0; }
+    } ahead{ahead_};
+    ahead_ = order_ ? 0 : (n > 0 ? 1 : -1);
     int64_t r = pos_;
     bool atEnd = eof_;
     if (n > 0) {
@@ -212,21 +287,26 @@ bool WorkArea::keyMatches(uint32_t r, const Value& key, bool prefix) {
     if (!orderKey_) return true;
     auto want = index::seekKey(key, orderKey_->type, orderKey_->length, prefix);
     if (!want) return false;
-    std::string raw = table_->rawRecord(r);
     std::string k(static_cast<size_t>(orderKey_->length), '\0');
-    orderKey_->eval(raw.data(), k.data());
+    orderKey_->eval(row(r), k.data());
     return k.compare(0, want->size(), *want) == 0;
 }
 
 bool WorkArea::seek(const Value& key, bool soft) {
     if (!order_) throw Error(ErrorCode::Invalid, "No index order is set");
     bool prefix = key.isCharacter() && !context_.settings().exact;
+    forgetRows();
     uint32_t nearest = 0;
-    int64_t r = order_->seek(key, prefix, &nearest);
-    if (r == 0) r = nearest;
-    // The order holds deleted rows; the first visible row at or after the hit decides.
-    if (r != 0 && !visible(r)) r = nextVisible(r);
-    found_ = r > 0 && keyMatches(static_cast<uint32_t>(r), key, prefix);
+    int64_t hit = order_->seek(key, prefix, &nearest);
+    int64_t r = hit != 0 ? hit : nearest;
+    // The order holds deleted rows; the first visible row at or after the hit decides, and
+    // its key is looked at only when it is not the order's own hit.
+    bool moved = false;
+    if (r != 0 && !visible(r)) {
+        r = nextVisible(r);
+        moved = true;
+    }
+    found_ = hit != 0 && r > 0 && (!moved || keyMatches(static_cast<uint32_t>(r), key, prefix));
     if (found_ || (soft && r > 0)) {
         moveTo(r);
     } else {
@@ -259,7 +339,7 @@ Value WorkArea::get(int f) {
         throw Error(ErrorCode::Invalid, "Field position out of range");
     if (eof_) return blankValue(table_->fields()[f]);
     if (buffer_) return buffer_->value(pos_, f);
-    return table_->get(static_cast<uint32_t>(pos_), f);
+    return table_->decode(f, row(static_cast<uint32_t>(pos_)));
 }
 
 void WorkArea::replace(std::string_view name, const Value& v) {
@@ -277,7 +357,7 @@ void WorkArea::replace(int f, const Value& v) {
 bool WorkArea::deleted() {
     if (eof_) return false;
     if (buffer_) return buffer_->deleted(pos_);
-    return table_->isDeleted(static_cast<uint32_t>(pos_));
+    return row(static_cast<uint32_t>(pos_))[0] == '*';
 }
 
 void WorkArea::mark(bool deleted) {
@@ -299,22 +379,23 @@ int64_t WorkArea::appendBlank() {
     // Row buffering stores the row being left before the new one exists.
     if (buffering_ == Buffering::Row) standAtEnd();
     int64_t r = buffer_ ? buffer_->appendBlank() : static_cast<int64_t>(table_->appendBlank());
+    if (r > 0) count_ = std::max(count_, static_cast<uint32_t>(r));
     moveTo(r);
     return r;
 }
 
 uint32_t WorkArea::recordCount() {
-    return table_->recordCount();
+    return recount();
 }
 
 uint32_t WorkArea::visibleCount() {
     bool hidden = context_.settings().deletedHidden;
     uint32_t n = 0;
-    if (!hidden) {
+    if (!hidden && !filter_) {
         n = table_->recordCount();
     } else {
         table_->scan([&](const RecordRef& r) {
-            if (!r.deleted()) ++n;
+            if ((!hidden || !r.deleted()) && (!filter_ || filter_(r))) ++n;
             return true;
         });
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ class WorkArea {
     void go(int64_t recno);  // any row, deleted or not; out of range throws Error(Invalid)
     // Moves n visible rows in the current order; false when it met the start or the end.
     bool skip(int64_t n = 1);
+    // Rows the filter refuses are invisible to navigation, as deleted ones are (null: none).
+    // It sees the row's bytes on disk; rows appended to the buffer pass.
+    void setFilter(std::function<bool(const RecordRef&)> filter);
 
     // Orders. The empty name is the natural (record) order; tags are found ignoring case.
     void setOrder(std::string_view tag);  // unknown tag throws Error(NotFound)
@@ -91,8 +95,19 @@ class WorkArea {
 
     void applySettings();
 
+    // The current row's bytes as read when the pointer came to it, or null past the end and
+    // on a row appended to the buffer: for reads that decode only the fields they need.
+    const char* rowBytes();
+
   private:
     bool visible(int64_t recno);
+    // A row of the file as this area read it: from the rows read ahead by a walk in record
+    // order (`ahead` 1 forward, -1 backward), or read now. Rows read before a write or lock of
+    // this process, or before the pointer was placed anew, are read again.
+    const char* row(uint32_t recno, int ahead = 0);
+    void forgetRows() { rowsCount_ = 0; }
+    uint32_t count();    // the record count as last read
+    uint32_t recount();  // read again: others may have appended
     int64_t firstRow();
     int64_t lastRow();
     int64_t nextRow(int64_t recno);
@@ -120,6 +135,13 @@ class WorkArea {
     bool found_ = false;
     Buffering buffering_ = Buffering::None;
     std::unique_ptr<RowBuffer> buffer_;
+    std::function<bool(const RecordRef&)> filter_;
+    std::vector<char> rows_;  // rows read: rowsCount_ from rowsFirst_
+    uint32_t rowsFirst_ = 0;
+    uint32_t rowsCount_ = 0;
+    uint64_t rowsStamp_ = 0;
+    uint32_t count_ = 0;
+    int ahead_ = 0;  // the walk's direction in record order while skipping
 };
 
 class TableContext {

@@ -1,6 +1,7 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -271,6 +272,10 @@ struct Table::Impl {
 
     bool exclusive() const { return mode == OpenMode::Exclusive; }
 
+    // The change stamp shared by every handle of this file in the process (Table::changeStamp).
+    std::shared_ptr<std::atomic<uint64_t>> stamp = std::make_shared<std::atomic<uint64_t>>(0);
+    void touch() { stamp->fetch_add(1, std::memory_order_relaxed); }
+
     // -- lock bytes ---------------------------------------------------------------------------
 
     uint64_t headerByte() const { return cdxLocks ? kCdxHeaderByte : kPlainHeaderByte; }
@@ -430,7 +435,7 @@ struct Table::Impl {
     }
 
     void readCount() {
-        if (!pending.empty()) return;
+        if (!pending.empty() || openRecno) return;
         unsigned char h[29];
         if (dbf->read(0, h, sizeof h) != sizeof h) return;
         count = getLe32(h + 4);
@@ -477,13 +482,23 @@ struct Table::Impl {
 
     // The end of a write operation: shared use puts it on the disk now; exclusive use (nobody
     // else can read the table) defers the sync to flush() or close, which keeps bulk appends fast.
+    // In shared use the data and memo files are synced at each write; the index files, which
+    // the reindex pass can always build again from the rows, are written at once (others read
+    // them then) and synced at flush, close or a transaction's commit: one sync a write.
     void finishWrite() {
+        touch();
         if (exclusive()) {
             unsynced = true;
             return;
         }
-        syncAll();
+        if (txn) return;  // the commit syncs
+        flushPending();
+        dbf->sync();
+        if (memo && memoDirty) memo->file().sync();
+        memoDirty = false;
+        unsynced = indexes != nullptr;
     }
+    bool memoDirty = false;
 
     void syncAll() {
         flushPending();
@@ -500,6 +515,7 @@ struct Table::Impl {
         int tries = 0;
         for (;;) {
             if (f.tryLock(off, len, true)) {
+                touch();  // what readers of this process hold may be older than the lock
                 // What a dead commit of another process left is undone before anything is read
                 // under the lock, also for a table that was open before it died.
                 if (recoverFolder(path)) readCount();
@@ -639,6 +655,10 @@ struct Table::Impl {
     }
 
     void readRecord(uint32_t recno, char* out) {
+        if (openRecno && recno == openRecno) {
+            std::memcpy(out, openRow.data(), recordLength);
+            return;
+        }
         if (!pending.empty() && recno >= pendingFirst) {
             std::memcpy(out, pending.data() + size_t(recno - pendingFirst) * recordLength,
                         recordLength);
@@ -662,6 +682,12 @@ struct Table::Impl {
     void changeRow(uint32_t recno, size_t from, size_t n, Change change) {
         checkWritable();
         checkRecno(recno);
+        if (openRecno && recno == openRecno) {
+            change(openRow.data());
+            touch();
+            return;
+        }
+        settleOpen();
         WriteLock lock = rowLock(recno);
         std::string before(recordLength, ' ');
         readRecord(recno, before.data());
@@ -679,9 +705,58 @@ struct Table::Impl {
         finishWrite();  // a memo may have been written in place
     }
 
+    // A row appended blank inside a transaction waits here while its fields are filled, so that
+    // it reaches the files as one record write with its keys. The header lock, held for the
+    // transaction from the append on, keeps its number; every other write, read of the orders
+    // or scan writes it first, and the commit does.
+    std::vector<char> openRow;
+    uint32_t openRecno = 0;
+
+    uint32_t openAppend() {
+        checkWritable();
+        settleOpen();
+        HeaderLock lock = headerLock();
+        uint32_t recno = nextRecno();
+        openRow = blank;
+        openRecno = recno;
+        count = recno;
+        touch();
+        return recno;
+    }
+
+    void settleOpen() {
+        if (!openRecno) return;
+        uint32_t recno = openRecno;
+        openRecno = 0;
+        writeAppended(recno, openRow.data());
+    }
+
+    // The number the next append gets, under the header lock: the count read again, and no
+    // other user's table lock over the row about to be written.
+    uint32_t nextRecno() {
+        readCount();
+        checkRoom(count);
+        uint32_t recno = count + 1;
+        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
+            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
+        return recno;
+    }
+
+    // The row with the end marker after it, the new count, the keys.
+    void writeAppended(uint32_t recno, const char* rec) {
+        std::vector<char> buf(rec, rec + recordLength);
+        buf.push_back(0x1A);
+        dbf->write(recordOffset(recno), buf.data(), buf.size());
+        count = std::max(count, recno);
+        writeCount();
+        if (indexes) indexes->rowAppended(recno, rec);
+        finishWrite();
+    }
+
     // Appends a built record: the header lock, the count re-read, the row and the new count.
     uint32_t appendRecord(const char* rec) {
         checkWritable();
+        settleOpen();
         if (exclusive() && !txn) {
             checkRoom(count);
             if (pending.empty()) pendingFirst = count + 1;
@@ -692,19 +767,8 @@ struct Table::Impl {
             return recno;
         }
         HeaderLock lock = headerLock();
-        readCount();
-        checkRoom(count);
-        uint32_t recno = count + 1;
-        // Another user's table lock covers the row about to be written.
-        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
-            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
-        std::vector<char> buf(rec, rec + recordLength);
-        buf.push_back(0x1A);
-        dbf->write(recordOffset(recno), buf.data(), buf.size());
-        count = recno;
-        writeCount();
-        if (indexes) indexes->rowAppended(recno, rec);
-        finishWrite();
+        uint32_t recno = nextRecno();
+        writeAppended(recno, rec);
         return recno;
     }
 
@@ -848,6 +912,7 @@ struct Table::Impl {
         if (newMemo) memo = std::move(newMemo);
         headerLength = static_cast<uint16_t>(buildHeader().size());
         dbf = std::move(out);
+        touch();
         if (beside) indexes->besideDone(true);
         dated = true;
         unsynced = false;
@@ -898,6 +963,29 @@ void flushExclusive(const fs::path& table) {
     std::error_code ec;
     for (Table::Impl* d : gExclusive)
         if (fs::equivalent(d->path, table, ec)) d->flushPending();
+}
+
+}  // namespace
+
+// -- change stamps ---------------------------------------------------------------------------
+
+namespace {
+
+// One change stamp per file for every handle of this process, found by the open file's
+// identity.
+std::shared_ptr<std::atomic<uint64_t>> stampFor(File& f) {
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<uint64_t>>> stamps;
+    struct stat st {};
+    if (::fstat(f.fd(), &st) != 0) return std::make_shared<std::atomic<uint64_t>>(0);
+    std::lock_guard<std::mutex> guard(mutex);
+    auto& slot = stamps[{st.st_dev, st.st_ino}];
+    auto shared = slot.lock();
+    if (!shared) {
+        shared = std::make_shared<std::atomic<uint64_t>>(0);
+        slot = shared;
+    }
+    return shared;
 }
 
 }  // namespace
@@ -1016,6 +1104,7 @@ Table::Table() : d_(std::make_unique<Impl>()) {}
 Table::~Table() {
     if (d_->exclusive()) unregisterExclusive(d_.get());
     try {
+        d_->settleOpen();  // into the transaction, whose commit then fails: it is not whole
         if (d_->dbf && d_->mode != OpenMode::ReadOnly && (d_->unsynced || !d_->pending.empty()))
             d_->syncAll();
         unlockAll();
@@ -1060,6 +1149,7 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fiel
 
     d.dbf = File::open(path, File::Mode::Create);
     takeOpenMarker(*d.dbf, OpenMode::Exclusive, path);
+    d.stamp = stampFor(*d.dbf);
     d.writeHeaderAndEnd();
     if (memo) {
         MemoFile::Kind kind =
@@ -1124,6 +1214,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     bool writable = mode != OpenMode::ReadOnly;
     d.dbf = File::open(path, writable ? File::Mode::ReadWrite : File::Mode::ReadOnly);
     takeOpenMarker(*d.dbf, mode, path);
+    d.stamp = stampFor(*d.dbf);
     d.parseHeader();
     if (!tRepairing) d.checkCountFits();
     d.pickScheme();
@@ -1255,22 +1346,50 @@ uint32_t Table::recordCount() {
 }
 
 void Table::refresh() {
+    d_->touch();
     d_->readCount();
 }
 
 void Table::flush() {
     if (d_->mode == OpenMode::ReadOnly) return;
+    d_->settleOpen();
     d_->syncAll();
 }
 
 bool Table::isDeleted(uint32_t recno) {
     d_->checkRecno(recno);
     char c;
-    if (!d_->pending.empty() && recno >= d_->pendingFirst)
+    if (d_->openRecno && recno == d_->openRecno)
+        c = d_->openRow[0];
+    else if (!d_->pending.empty() && recno >= d_->pendingFirst)
         c = d_->pending[size_t(recno - d_->pendingFirst) * d_->recordLength];
     else if (d_->dbf->read(d_->recordOffset(recno), &c, 1) != 1)
         d_->cutShort(recno);
     return c == '*';
+}
+
+uint32_t Table::readRecords(uint32_t first, uint32_t n, char* out) {
+    if (first == 0 || first > d_->count) return 0;
+    n = std::min<uint32_t>(n, d_->count - first + 1);
+    const size_t rl = d_->recordLength;
+    uint32_t fromFile = n;
+    if (!d_->pending.empty() && first + n > d_->pendingFirst)
+        fromFile = first >= d_->pendingFirst ? 0 : d_->pendingFirst - first;
+    if (d_->openRecno && first + fromFile > d_->openRecno)
+        fromFile = first >= d_->openRecno ? 0 : d_->openRecno - first;
+    uint32_t got = 0;
+    if (fromFile > 0) {
+        got = static_cast<uint32_t>(
+            d_->dbf->read(d_->recordOffset(first), out, size_t(fromFile) * rl) / rl);
+        if (got < fromFile) return got;  // a file shorter than its count
+    }
+    for (uint32_t r = first + got; r < first + n; ++r, ++got)
+        d_->readRecord(r, out + size_t(got) * rl);
+    return got;
+}
+
+uint64_t Table::changeStamp() const {
+    return d_->stamp->load(std::memory_order_relaxed);
 }
 
 std::string Table::rawRecord(uint32_t recno) {
@@ -1422,6 +1541,7 @@ void Table::encode(int field, const Value& v, char* record) {
         {
             Impl::WriteLock lock = d_->memoLock();
             block = d_->memo->write(memoBlock(f, record, d_->path), data);
+            d_->memoDirty = true;
         }
         setMemoBlock(f, record, block);
         return;
@@ -1448,7 +1568,21 @@ void Table::putRow(uint32_t recno, const std::vector<Value>& values) {
 }
 
 uint32_t Table::appendBlank() {
+    if (d_->txn) return d_->openAppend();
     return d_->appendRecord(d_->blank.data());
+}
+
+void Table::settleAppend() {
+    d_->settleOpen();
+}
+
+void Table::prepareCommit() {
+    d_->settleOpen();
+    if (d_->indexes) d_->indexes->files();  // the keys held back enter their trees
+}
+
+Transaction* Table::transaction() const {
+    return d_->txn;
 }
 
 uint32_t Table::append(const std::vector<Value>& values) {
@@ -1466,6 +1600,7 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
 }
 
 void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
+    d_->settleOpen();
     d_->flushPending();
     uint32_t count = d_->currentCount();
     if (count == 0) return;
@@ -1504,6 +1639,7 @@ void Table::zap() {
     d_->checkWritable();
     d_->pending.clear();
     d_->count = 0;
+    d_->touch();
     d_->writeHeaderAndEnd();
     if (d_->memo) d_->memo->zap();
     d_->unsynced = true;
@@ -1699,6 +1835,13 @@ void Table::underHeaderLock(const std::function<void()>& write) {
 }
 
 void Table::joinTransaction(Transaction* txn) {
+    if (txn) {
+        d_->settleOpen();
+    } else {
+        d_->openRecno = 0;  // a rolled-back append; a commit wrote it before
+        // Keys held back for a rolled-back append must not reach the files now.
+        if (d_->indexes) d_->indexes->transactionLeft();
+    }
     d_->flushPending();
     d_->txn = txn;
     d_->dbf->setTransaction(txn);
@@ -1706,7 +1849,8 @@ void Table::joinTransaction(Transaction* txn) {
     if (d_->indexes)
         for (File* f : d_->indexes->files()) f->setTransaction(txn);
     d_->releaseTxnLocks();
-    if (!txn && d_->indexes) d_->indexes->transactionLeft();
+    if (!txn && d_->indexes) d_->indexes->transactionLeft();  // the locks now
+    d_->touch();  // a rollback put the files back as they were
     d_->readCount();
 }
 

@@ -115,12 +115,23 @@ class Table {
     std::vector<Value> getRow(uint32_t recno);
     // Raw record bytes, deleted flag first (recordLength() bytes).
     std::string rawRecord(uint32_t recno);
+    // Up to `n` raw records from `first` into `out` (n * recordLength() bytes), in one read;
+    // returns how many there were (fewer past the last row).
+    uint32_t readRecords(uint32_t first, uint32_t n, char* out);
+    // Moves whenever a handle of this process wrote the table's files, and at this handle's
+    // locks, refresh and transaction ends: a reader holding rows it read before compares it to
+    // know they may have changed.
+    uint64_t changeStamp() const;
 
     // Writes. Each takes the row's lock for the write when the caller holds none (automatic
     // lock), and flushes to disk. A value too wide for its field throws ValueTooWide.
     void put(uint32_t recno, int field, const Value& v);
     void putRow(uint32_t recno, const std::vector<Value>& values);
+    // Inside a transaction the blank row waits in memory while its fields are put, and reaches
+    // the files as one write with its keys: at the next other write, scan or read of the
+    // orders, at settleAppend() or at the commit.
     uint32_t appendBlank();
+    void settleAppend();
     uint32_t append(const std::vector<Value>& values);
     void setDeleted(uint32_t recno, bool deleted);
 
@@ -159,6 +170,10 @@ class Table {
     // table takes for its own writes meanwhile (rows, the header for appends) are held until it
     // leaves the transaction with joinTransaction(nullptr) after the commit or rollback.
     void joinTransaction(Transaction* txn);
+    Transaction* transaction() const;  // the one the table is in, or null
+    // Called by the transaction before its commit: what this handle holds back goes into the
+    // files.
+    void prepareCommit();
 
     // Value conversion of one field, shared with RecordRef.
     Value decode(int field, const char* record) const;

@@ -724,6 +724,7 @@ struct Transaction::Impl {
     struct Join {
         std::function<void(Transaction*)> call;
         bool alive = true;
+        std::function<void()> beforeCommit;
     };
     std::vector<Join> joins;
     std::unordered_map<File*, size_t> joinOf;
@@ -1002,10 +1003,11 @@ void Transaction::add(File& file) {
     d_->state(file);
 }
 
-void Transaction::addJoin(std::function<void(Transaction*)> join) {
+void Transaction::addJoin(std::function<void(Transaction*)> join,
+                          std::function<void()> beforeCommit) {
     if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
     size_t index = d_->joins.size();
-    d_->joins.push_back({join, true});
+    d_->joins.push_back({join, true, std::move(beforeCommit)});
     d_->joining = index;
     try {
         join(this);
@@ -1025,6 +1027,8 @@ void Transaction::addJoin(std::function<void(Transaction*)> join) {
 void Transaction::commit() {
     if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
     try {
+        for (size_t i = 0; i < d_->joins.size(); ++i)
+            if (d_->joins[i].alive && d_->joins[i].beforeCommit) d_->joins[i].beforeCommit();
         d_->commit();
     } catch (...) {
         finish();

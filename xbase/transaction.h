@@ -77,7 +77,8 @@ class Transaction {
     // leaves again when the transaction ends. Defined here so that code using files alone links
     // without the table layer.
     void add(Table& table) {
-        addJoin([&table](Transaction* txn) { table.joinTransaction(txn); });
+        addJoin([&table](Transaction* txn) { table.joinTransaction(txn); },
+                [&table] { table.prepareCommit(); });
     }
     // Puts one file in the transaction.
     void add(File& file);
@@ -113,7 +114,8 @@ class Transaction {
     struct Impl;
 
   private:
-    void addJoin(std::function<void(Transaction*)> join);
+    // `beforeCommit` puts what the member still holds back into its files before they commit.
+    void addJoin(std::function<void(Transaction*)> join, std::function<void()> beforeCommit = {});
     void finish();
     std::unique_ptr<Impl> d_;
 };

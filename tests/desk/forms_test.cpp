@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -128,6 +131,20 @@ TEST(FormsTest, WhatATimerOrASlotLetsOutReachesTheHandlerAndTheLoopGoesOn) {
     EXPECT_EQ(seen[0], (std::pair<std::string, std::string>{
                            "Consulta", "table in use by another user: IPMAE.DBF"}));
     EXPECT_EQ(seen[1].second, "no such table: IPREGIST.DBF");
+}
+
+TEST(FormsTest, NumbersKeepTheirPointOnASpanishMachine) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    // What the toolkit does at start on a machine set to Spanish (Colombia).
+    if (!std::setlocale(LC_ALL, "es_CO.UTF-8")) GTEST_SKIP() << "es_CO.UTF-8 not installed";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", 1234.5);
+    EXPECT_STREQ(buf, "1234,50");  // the fault being guarded against
+    useCNumbers();
+    std::snprintf(buf, sizeof buf, "%.2f", 1234.5);
+    EXPECT_STREQ(buf, "1234.50");
+    EXPECT_EQ(std::strtod("1.5", nullptr), 1.5);
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace

@@ -107,6 +107,14 @@ TEST_F(Posting, NothingIsStagedUntilTheCommitAndAllOfItThen) {
               std::vector<std::string>{"CLAVE=A0001|NOMBRE=LOTE UNO|OBSERVA=ANA RUIZ|REGIMEN=S"});
 }
 
+TEST_F(Posting, OneSessionAtATimeInARun) {
+    {
+        PostingSession s(program);
+        EXPECT_THROW(PostingSession second(program), std::logic_error);
+    }
+    EXPECT_NO_THROW(PostingSession again(program));
+}
+
 TEST_F(Posting, OptionalFieldsAreWrittenOnlyWithTheirType) {
     // A staging table whose FEC_FAC is text and that has no NRO_OPER.
     {

@@ -11,6 +11,7 @@
 
 #include "context_fixture.h"
 #include "xbase/context.h"
+#include "xbase/error.h"
 #include "xbase/expr/command.h"
 #include "xbase/expr/context_host.h"
 #include "xbase/expr/expression.h"
@@ -183,6 +184,11 @@ TEST(ExprHostile, CommandCountsAndRecordNumbersAreCheckedNotWrapped) {
         EXPECT_EQ(t.nombre(1), "peña") << c.line;
         EXPECT_FALSE(t.ctx.current()->table().isDeleted(2)) << c.line;
     }
+    // Work-area and order numbers too large for the context are the tables' errors.
+    for (const char* line :
+         {"SELECT 42949672967297", "USE ipmae IN 99999999999", "SET ORDER TO 99999999999"})
+        EXPECT_THROW(t.run.runLine(line), Error) << line;
+    EXPECT_EQ(t.host.recno(), 2u);
     // A record past the end of the table is refused by the table, as before.
     EXPECT_THROW(t.run.runLine("REPLACE RECORD 3 nombre WITH \"cambiado\""), std::exception);
     // Counts that fit still work: NEXT larger than the table runs to its end.

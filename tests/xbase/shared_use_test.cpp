@@ -7,6 +7,8 @@
 
 #include "table_support.h"
 #include "transaction_support.h"
+#include "workarea_model.h"
+#include "xbase/context.h"
 #include "xbase/error.h"
 #include "xbase/index/structural.h"
 #include "xbase/table.h"
@@ -165,6 +167,57 @@ TEST(SharedUse, AKeyThatIsNotThereToRemoveMarksTheTagForReindexing) {
         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(32 + 2 * 32 + 1 + 263 + 2 * 11 + 1);
         f.write("X2", 2);
+    }
+}
+
+// Two workstations walk, seek and write through work areas kept open, at the same time; after
+// each round each one's view (both orders, both directions, seeks, the count) equals a model
+// read afresh from the file.
+TEST(SharedUse, TwoProcessesWorkAreasAgreeWithTheModel) {
+    TempDir dir;
+    auto p = dir / "IPMODEL.DBF";
+    {
+        auto t = Table::create(p, {makeField("CODIGO", 'C', 6), makeField("NUM", 'N', 6)});
+        for (int i = 0; i < 30; ++i) t->append({Value("B" + std::to_string(i % 12)), Value(i)});
+        createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
+    }
+    const int kRounds = 10, kWrites = 20;
+    tabletest::Child child("workarea_child", {dir.path().string(), "IPMODEL", "7",
+                                              std::to_string(kRounds), std::to_string(kWrites)});
+    TableContext ctx(dir.path());
+    WorkArea& a = ctx.use("IPMODEL");
+    std::mt19937 rng(11);
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kWrites; ++i) modeltest::randomWrite(a, rng, "P");
+        ASSERT_EQ(child.line(), "wrote") << "round " << round;
+        EXPECT_EQ(modeltest::checkView(a, p), "") << "round " << round;
+        child.say("check");
+        EXPECT_EQ(child.line(), "ok") << "round " << round;
+        child.say("go on");
+    }
+    EXPECT_EQ(child.finish(), 0);
+    EXPECT_TRUE(checkIndexes(a.table()).empty());
+}
+
+// A write outside a transaction is on the file before its lock is given back: a second process
+// that takes the lock after it reads the new value.
+TEST(SharedUse, AWriteIsSeenByAnotherProcessOnceItsLockIsReleased) {
+    TempDir dir;
+    auto p = twoRows(dir);
+    TableContext ctx(dir.path());
+    WorkArea& a = ctx.use("IPSALDO");
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(a.table().lockRecord(1));
+        a.go(1);
+        a.replace(1, Value(100.0 + i));
+        a.table().unlockRecord(1);
+        // The other process locks the row (waiting while it is held) and reads it at once.
+        int status = 0;
+        std::string out = tabletest::run(
+            std::string(IP_TEST_BINARY_DIR) + "/table_child read '" + p.string() + "' 1 1",
+            &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::stod(out), 100.0 + i) << out;
     }
 }
 

@@ -4,6 +4,7 @@
 //   table_child open <table> shared|exclusive   open; hold the table open likewise
 //   table_child append <table> <n> <tag>  append n rows "<tag><i>" in shared use
 //   table_child pack <table>              pack in exclusive use (the test kills it midway)
+//   table_child read <table> <recno> <field>  lock the row (waiting), print the field's value
 // Each prints one word when ready ("locked", "busy", "open", "inuse", "done").
 
 #include <cstdio>
@@ -62,6 +63,14 @@ int main(int argc, char** argv) {
                                     : t->lockTable();
             say(ok ? "locked" : "busy");
             holdUntilTold();
+            return 0;
+        }
+        if (cmd == "read") {
+            auto shared = Table::open(path);
+            auto recno = static_cast<uint32_t>(std::stoul(argv[3]));
+            while (!shared->lockRecord(recno)) {
+            }
+            std::cout << shared->get(recno, std::stoi(argv[4])).num() << std::endl;
             return 0;
         }
         if (cmd == "append") {

@@ -1,6 +1,8 @@
 #include "xbase/expr/context_host.h"
 
 #include <cctype>
+#include <charconv>
+#include <system_error>
 
 #include "xbase/error.h"
 #include "xbase/index/structural.h"
@@ -34,6 +36,19 @@ const Value* ContextEnvironment::fieldValue(int slot) {
     return &s.value;
 }
 
+namespace {
+
+// A number written in a command (a work area, an order's position): digits only, checked to fit.
+int smallNumber(const std::string& digits, const char* what) {
+    int n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        throw Error(ErrorCode::Invalid, std::string(what) + " no válido: " + digits);
+    return n;
+}
+
+}  // namespace
+
 WorkArea& ContextCommandHost::area() {
     WorkArea* wa = context_.current();
     if (!wa) throw Error(ErrorCode::NotFound, "No hay ninguna tabla abierta en el área actual");
@@ -42,7 +57,7 @@ WorkArea& ContextCommandHost::area() {
 
 int ContextCommandHost::areaNumber(const std::string& target) {
     if (!target.empty() && std::isdigit(static_cast<unsigned char>(target[0])))
-        return std::stoi(target);
+        return smallNumber(target, "Área de trabajo");
     return context_.area(target).number();
 }
 
@@ -70,7 +85,7 @@ void ContextCommandHost::closeAll() {
 
 void ContextCommandHost::select(const std::string& target) {
     if (!target.empty() && std::isdigit(static_cast<unsigned char>(target[0])))
-        context_.select(std::stoi(target));
+        context_.select(smallNumber(target, "Área de trabajo"));
     else
         context_.select(target);
     env_.tablesChanged();
@@ -133,7 +148,7 @@ void ContextCommandHost::reindex() {
 void ContextCommandHost::setOrder(const std::string& tag) {
     WorkArea& wa = area();
     if (!tag.empty() && std::isdigit(static_cast<unsigned char>(tag[0]))) {
-        int n = std::stoi(tag);
+        int n = smallNumber(tag, "Número de orden");
         if (n == 0) return wa.setOrder(std::string_view{});
         IndexSet* set = wa.table().indexes();
         std::vector<std::string> names = set ? set->tagNames() : std::vector<std::string>{};

@@ -136,6 +136,7 @@ std::string IndexTag::keyOf(const char* record) const {
 bool IndexTag::begin() {
     if (!unusable_.empty()) throw Error(ErrorCode::Invalid, unusable_);
     if (!tree_) return false;
+    set_->rows().settle();
     set_->applyPending();
     set_->prepare(false);
     if (!tree_) return false;
@@ -516,7 +517,21 @@ void CompactIndex::endRead() {
 }
 
 void CompactIndex::transactionLeft() {
+    // Keys held back for rows of a transaction that was rolled back (a commit took them in).
+    for (auto& t : tags_) {
+        t->pendKeys_.clear();
+        t->pendRecnos_.clear();
+    }
     unlockWrite();
+}
+
+// Other handles see a change by the counter in the file's header, and drop what they cached;
+// a single-tag file's own header counter moves with its tree.
+void CompactIndex::bumpCounter() {
+    if (!compound_) return;
+    char b[4];
+    putLe32(b, ++seenCounter_);
+    file_->write(kCounterAt, b, 4);
 }
 
 // Runs a read; when the file changed between the check of its counter and the first read
@@ -546,8 +561,10 @@ auto CompactIndex::guarded(Fn&& fn) -> decltype(fn()) {
 }
 
 void CompactIndex::applyPending() {
+    bool applied = false;
     for (auto& t : tags_) {
         if (t->pendRecnos_.empty()) continue;
+        applied = true;
         std::vector<char> keys;
         std::vector<uint32_t> recnos;
         keys.swap(t->pendKeys_);
@@ -568,6 +585,8 @@ void CompactIndex::applyPending() {
         t->pendKeys_.swap(keys);
         t->pendRecnos_.swap(recnos);
     }
+    // Inside a transaction the keys were held under the file's lock, held still.
+    if (applied && file_ && file_->transaction() && store_->fileLocks) bumpCounter();
 }
 
 void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
@@ -584,12 +603,7 @@ void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
             for (auto& t : tags_)
                 if (t->tree_) t->tree_->commit();
             if (dir_) dir_->commit();
-            if (shared && compound_) {
-                // Other handles see the change by the counter, and drop what they cached.
-                char b[4];
-                putLe32(b, ++seenCounter_);
-                file_->write(kCounterAt, b, 4);
-            }
+            if (shared) bumpCounter();
         } catch (...) {
             if (!file_->transaction()) unlockWrite();
             throw;
@@ -853,11 +867,19 @@ void CompactIndex::reindex() {
 }
 
 void CompactIndex::rowAppended(uint32_t recno, const char* after) {
-    if (file_ && store_->writeBack && rows_->exclusive() && !file_->transaction()) {
-        // Exclusive use: keys wait, and enter their trees sorted, each leaf visited once for
-        // many keys, before anything reads or changes the tags.
+    bool inTxn = file_ && file_->transaction();
+    if (inTxn) {
+        if (rows_->readOnly() || !file_->writable())
+            throw Error(ErrorCode::ReadOnly, "index " + path_.string() + " is open read-only");
+        prepare(true);
+        if (store_->fileLocks) lockForWrite();  // held until the transaction ends
+    }
+    if (file_ && (inTxn || (store_->writeBack && rows_->exclusive()))) {
+        // Exclusive use, or a transaction: keys wait, and enter their trees sorted, each leaf
+        // visited once for many keys, before anything reads or changes the tags or the
+        // transaction commits.
         for (auto& t : tags_) {
-            if (!t->tree_) continue;
+            if (!t->tree_ || !t->unusable_.empty()) continue;
             size_t at = t->pendKeys_.size();
             t->pendKeys_.resize(at + t->spec_.length);
             t->spec_.eval(after, t->pendKeys_.data() + at);

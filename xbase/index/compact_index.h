@@ -37,6 +37,9 @@ class RowSource {
     // Runs an index write under the table's header lock. `appending`: the table is appending a
     // row and holds that lock already.
     virtual void underHeaderLock(bool appending, const std::function<void()>& write) = 0;
+    // Writes what the table holds back (a row appended blank in a transaction) before the
+    // orders are read.
+    virtual void settle() {}
 };
 
 std::unique_ptr<RowSource> tableRows(Table& table);
@@ -150,6 +153,7 @@ class CompactIndex : public IndexSet {
     void rewrite(const std::vector<std::pair<std::string, std::string>>& tags);
 
     void writing(const std::function<void()>& fn, bool appending = false);
+    void bumpCounter();
     std::vector<std::string> checkNow();
 
     // The family's sharing of the file: writers hold one byte at 0x7FFFFFFE exclusively and

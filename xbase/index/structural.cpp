@@ -24,6 +24,7 @@ class TableRows : public index::RowSource {
         t_->scan([&](const RecordRef& r) { return fn(r.recno(), r.bytes()); });
     }
     bool exclusive() const override { return t_->mode() == OpenMode::Exclusive; }
+    void settle() override { t_->settleAppend(); }
     bool readOnly() const override { return t_->mode() == OpenMode::ReadOnly; }
     void underHeaderLock(bool appending, const std::function<void()>& write) override {
         if (appending)
