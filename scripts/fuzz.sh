@@ -31,7 +31,9 @@ if [ $# -ge 2 ]; then
   target=$1 seconds=$2
   shift 2
   mkdir -p "build-fuzz/corpus/$target"
-  exec "$bin/fuzz_$target" "${common[@]}" -max_len=4096 -max_total_time="$seconds" "$@" \
+  max_len=4096
+  [ "$target" = table ] && max_len=65536
+  exec "$bin/fuzz_$target" "${common[@]}" -max_len="$max_len" -max_total_time="$seconds" "$@" \
     "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target"
 fi
 
@@ -41,8 +43,11 @@ for target in expr command table; do
   log=build-fuzz/fuzz_$target.log
   runs=0
   [[ " $GENERATED " == *" $target "* ]] && runs=$RUNS
+  # Seeds longer than max_len would be cut: the table seeds are whole tables.
+  max_len=512
+  [ "$target" = table ] && max_len=32768
   # New inputs go to the first folder, a scratch one: the seeds in the tree stay as they are.
-  if "$bin/fuzz_$target" "${common[@]}" -runs="$runs" -seed=1 -max_len=512 "$work" \
+  if "$bin/fuzz_$target" "${common[@]}" -runs="$runs" -seed=1 -max_len="$max_len" "$work" \
        "tests/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "fuzz_$target: seeds and $runs generated inputs passed"
   else

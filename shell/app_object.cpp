@@ -8,6 +8,7 @@
 #include "shell/program.h"
 #include "shell/table_set.h"
 #include "shell/users.h"
+#include "templates/tables.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -39,7 +40,7 @@ std::set<std::string> rateTables(const fs::path& data) {
     if (!path) return out;
     try {
         auto t = xbase::Table::open(*path, xbase::OpenMode::ReadOnly);
-        int f = t->fieldIndex("codcon");
+        int f = t->fieldIndex(templates::IPCONCEP::codcon);
         if (f < 0) return out;
         for (uint32_t r = 1; r <= t->recordCount(); ++r) {
             std::string code = t->get(r, f).str();

@@ -9,8 +9,9 @@
 #include "platform/folders.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
+#include "templates/tables.h"
 #include "xbase/error.h"
-#include "xbase/expr/value_ops.h"
+#include "xbase/number.h"
 #include "xbase/table.h"
 
 namespace shell {
@@ -44,7 +45,7 @@ std::string SIG_DOC(std::string_view number, double increment) {
 
     double step = increment == 0 ? 1 : increment;
     double value = (digits.empty() ? 0 : std::stod(digits)) + step;
-    std::string valueText = xbase::expr::formatFixed(value, 0);
+    std::string valueText = xbase::formatFixed(value, 0);
     std::string result = prefix;
     if (prefix.size() + valueText.size() < trimmed.size())
         result.append(trimmed.size() - prefix.size() - valueText.size(), '0');
@@ -61,7 +62,7 @@ std::string SIG_DOC(std::string_view number, double increment) {
 std::string STRZERO(double number, int width) {
     if (width <= 0) return {};
     std::string text =
-        std::string(20, '0') + xbase::expr::formatFixed(xbase::expr::roundHalfAway(number, 0), 0);
+        std::string(20, '0') + xbase::formatFixed(xbase::roundHalfAway(number, 0), 0);
     if (static_cast<size_t>(width) >= text.size()) return text;
     return text.substr(text.size() - width);
 }
@@ -120,11 +121,11 @@ xbase::Date FechaPlazo(int year, int month) {
 }
 
 std::string STRNUMEROS(double amount, bool trim) {
-    double whole = xbase::expr::roundHalfAway(std::fabs(amount), 0);
+    double whole = xbase::roundHalfAway(std::fabs(amount), 0);
     if (whole >= 1e14)
-        throw std::out_of_range("STRNUMEROS: el valor " + xbase::expr::formatFixed(whole, 0) +
+        throw std::out_of_range("STRNUMEROS: el valor " + xbase::formatFixed(whole, 0) +
                                 " es demasiado grande para escribirlo en letras");
-    std::string digits = xbase::expr::formatFixed(whole, 0);
+    std::string digits = xbase::formatFixed(whole, 0);
     if (whole == 0) digits.clear();                                 // nothing but "PESOS"
     std::string s = std::string(14 - digits.size(), ' ') + digits;  // s[0] is position 1
 
@@ -226,7 +227,7 @@ int nitCheckDigit(std::string_view id) {
 std::optional<Value> Nit_DV(const Value& id, Program& program) {
     if (id.isCharacter()) return Value(std::to_string(nitCheckDigit(trimBlanks(id.str()))));
     if (id.isNumeric()) {
-        std::string digits = xbase::expr::formatFixed(std::trunc(std::fabs(id.num())), 0);
+        std::string digits = xbase::formatFixed(std::trunc(std::fabs(id.num())), 0);
         return Value(nitCheckDigit(digits));
     }
     program.ui().message(
@@ -293,7 +294,7 @@ std::string SIGPREFIJO(Program& program) {
         crea_fic(tpl, data / "KVTMPREF.DBF");
     }
     auto table = xbase::Table::open(platform::resolveInFolder(data, "KVTMPREF.DBF"));
-    int field = table->fieldIndex("prefijo");
+    int field = table->fieldIndex(templates::KVTMPREF::prefijo);
     if (field < 0)
         throw xbase::Error(xbase::ErrorCode::Invalid, "KVTMPREF no tiene el campo prefijo");
     // The table lock covers the row and the moment it is missing, so two starts never read

@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
+#include "templates/tables.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -45,7 +46,7 @@ bool ensureAnodscto(const fs::path& dataFolder) {
         once.retries = 0;
         {
             auto shared = xbase::Table::open(*path, xbase::OpenMode::Shared, once);
-            if (shared->hasField("anodscto")) return true;
+            if (shared->hasField(templates::IPPARAME::anodscto)) return true;
         }
         auto table = xbase::Table::open(*path, xbase::OpenMode::Exclusive, once);
         xbase::FieldDef f;
@@ -93,9 +94,10 @@ void recordWorkstation(Program& program, const Workstation& ws, const NoticeFn& 
         }
 
     auto regist = xbase::Table::open(resolveInFolder(data, "IPREGIST.DBF"));
-    int fecha = regist->fieldIndex("fecha"), hora = regist->fieldIndex("hora"),
-        numero = regist->fieldIndex("numero"), descripcio = regist->fieldIndex("descripcio"),
-        estado = regist->fieldIndex("estado");
+    namespace R = templates::IPREGIST;
+    int fecha = regist->fieldIndex(R::fecha), hora = regist->fieldIndex(R::hora),
+        numero = regist->fieldIndex(R::numero), descripcio = regist->fieldIndex(R::descripcio),
+        estado = regist->fieldIndex(R::estado);
     uint32_t found = 0;
     for (uint32_t r = 1; r <= regist->recordCount() && !found; ++r)
         if (!regist->isDeleted(r) && rtrim(regist->get(r, numero).str()) == ws.identity) found = r;
@@ -114,7 +116,7 @@ void recordWorkstation(Program& program, const Workstation& ws, const NoticeFn& 
     }
 
     auto usuari = xbase::Table::open(resolveInFolder(data, "IPUSUARI.DBF"));
-    int id = usuari->fieldIndex("id");
+    int id = usuari->fieldIndex(templates::IPUSUARI::id);
     std::string network = upperText(ws.network);
     for (uint32_t r = 1; r <= usuari->recordCount(); ++r)
         if (!usuari->isDeleted(r) && rtrim(usuari->get(r, id).str()) == network) return;

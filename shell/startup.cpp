@@ -8,6 +8,7 @@
 #include "shell/parameters.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
+#include "templates/tables.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -46,8 +47,8 @@ std::string companyName(const fs::path& kvctl, const std::string& dataName) {
     if (!fs::exists(kvctl)) return dataName;
     std::string name = xbase::upperText(trimmed(dataName));
     auto t = xbase::Table::open(kvctl, xbase::OpenMode::ReadOnly);
-    int camino = t->fieldIndex("camino");
-    int empresa = t->fieldIndex("empresa");
+    int camino = t->fieldIndex(templates::KVCTL::camino);
+    int empresa = t->fieldIndex(templates::KVCTL::empresa);
     if (camino < 0 || empresa < 0) return dataName;
     for (uint32_t r = 1, n = t->recordCount(); r <= n; ++r) {
         if (t->isDeleted(r)) continue;

@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
+#include "templates/tables.h"
 #include "xbase/context.h"
 #include "xbase/error.h"
 
@@ -19,6 +20,8 @@ std::string rtrim(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
 }
+
+namespace IPPASSWO = templates::IPPASSWO;
 
 int field(xbase::Table& t, std::string_view name) {
     int f = t.fieldIndex(name);
@@ -45,9 +48,9 @@ UserRow UserTable::row(uint32_t recno) {
     UserRow r;
     r.recno = recno;
     xbase::Table& t = *table_;
-    r.name = rtrim(t.get(recno, field(t, "nombreuser")).str());
-    r.pass = rtrim(t.get(recno, field(t, "pass")).str());
-    xbase::Value lock = t.get(recno, field(t, "lockuser"));
+    r.name = rtrim(t.get(recno, field(t, IPPASSWO::nombreuser)).str());
+    r.pass = rtrim(t.get(recno, field(t, IPPASSWO::pass)).str());
+    xbase::Value lock = t.get(recno, field(t, IPPASSWO::lockuser));
     r.locked = lock.isLogical() && lock.logical();
     const auto& defs = rightDefs();
     for (size_t i = 0; i < defs.size(); ++i) {
@@ -89,9 +92,9 @@ uint32_t UserTable::add(std::string_view name, std::string_view password, xbase:
     std::vector<xbase::Value> values(static_cast<size_t>(t.fieldCount()));
     for (int f = 0; f < t.fieldCount(); ++f)
         if (t.fields()[static_cast<size_t>(f)].type == 'L') values[static_cast<size_t>(f)] = false;
-    values[static_cast<size_t>(field(t, "nombreuser"))] = upperText(trimText(name));
-    values[static_cast<size_t>(field(t, "pass"))] = hashPassword(password);
-    values[static_cast<size_t>(field(t, "fechapass"))] = today;
+    values[static_cast<size_t>(field(t, IPPASSWO::nombreuser))] = upperText(trimText(name));
+    values[static_cast<size_t>(field(t, IPPASSWO::pass))] = hashPassword(password);
+    values[static_cast<size_t>(field(t, IPPASSWO::fechapass))] = today;
     uint32_t recno = t.append(values);
     t.flush();  // on the disk at once, also while the rights screen holds the table
     return recno;
@@ -105,13 +108,13 @@ void UserTable::setRight(uint32_t recno, std::string_view name, bool value) {
 }
 
 void UserTable::setLock(uint32_t recno, bool locked) {
-    table_->put(recno, field(*table_, "lockuser"), locked);
+    table_->put(recno, field(*table_, IPPASSWO::lockuser), locked);
     table_->flush();
 }
 
 void UserTable::setPassword(uint32_t recno, std::string_view password, xbase::Date today) {
-    table_->put(recno, field(*table_, "pass"), hashPassword(password));
-    table_->put(recno, field(*table_, "fechapass"), today);
+    table_->put(recno, field(*table_, IPPASSWO::pass), hashPassword(password));
+    table_->put(recno, field(*table_, IPPASSWO::fechapass), today);
     table_->flush();
 }
 

@@ -13,6 +13,7 @@
 #include "classlib/ui/list_model.h"
 #include "classlib/ui/screen_targets.h"
 #include "shell/program.h"
+#include "shell/unexpected.h"
 
 namespace classlib::ui {
 
@@ -107,8 +108,11 @@ void FrmF4::filtrar() {
 void FrmF4::aceptar() {
     const int row = grid_->currentIndex().row();
     if (row >= 0 && size_t(row) < list_.size()) {
-        ScreenTargets targets(services_.program, services_.screens);
-        acceptChoice(list_, size_t(row), services_.protocol(), targets, services_.ui);
+        // A target that refuses the value (wider than its field) is reported; the window closes.
+        shell::guarded(services_.program, {windowTitle().toStdString(), list_.spec().tabla}, [&] {
+            ScreenTargets targets(services_.program, services_.screens);
+            acceptChoice(list_, size_t(row), services_.protocol(), targets, services_.ui);
+        });
     }
     accept();
 }

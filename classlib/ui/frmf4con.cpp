@@ -10,6 +10,7 @@
 #include "classlib/ui/list_model.h"
 #include "classlib/ui/screen_targets.h"
 #include "shell/program.h"
+#include "shell/unexpected.h"
 
 namespace classlib::ui {
 
@@ -50,8 +51,10 @@ bool FrmF4Con::load() {
 void FrmF4Con::choose() {
     const int row = grid_->currentIndex().row();
     if (row < 0 || size_t(row) >= concepts_.size()) return;
-    ScreenTargets targets(services_.program, services_.screens);
-    acceptConcept(concepts_[size_t(row)], services_.protocol(), targets);
+    shell::guarded(services_.program, {"Conceptos Definidos", "IPCONCEP"}, [&] {
+        ScreenTargets targets(services_.program, services_.screens);
+        acceptConcept(concepts_[size_t(row)], services_.protocol(), targets);
+    });
     accept();
 }
 

@@ -14,6 +14,7 @@
 #include "classlib/ui/list_model.h"
 #include "classlib/ui/screen_targets.h"
 #include "shell/program.h"
+#include "shell/unexpected.h"
 
 namespace classlib::ui {
 
@@ -97,9 +98,13 @@ void FrmF4Mae::filtrar() {
 void FrmF4Mae::aceptar() {
     const int row = grid_->currentIndex().row();
     if (row < 0 || size_t(row) >= list_.size()) return;
-    ScreenTargets targets(services_.program, services_.screens);
-    Protocol protocol = services_.protocol();
-    if (list_.accept(size_t(row), protocol, targets, services_.ui))
+    bool closes = true;
+    shell::guarded(services_.program, {"Directorio de Cuentas", "KVMAE"}, [&] {
+        ScreenTargets targets(services_.program, services_.screens);
+        Protocol protocol = services_.protocol();
+        closes = list_.accept(size_t(row), protocol, targets, services_.ui);
+    });
+    if (closes)
         accept();
     else
         grid_->setFocus();

@@ -498,3 +498,28 @@ TEST_F(Screens, TheClassLibraryDeclaresTheProtocolValuesAndHandsItsServicesToScr
     EXPECT_EQ(&s.screens, &app.screens());
     EXPECT_EQ(&s.program, &program);
 }
+
+TEST_F(Screens, ACellTooNarrowForTheChoiceIsReportedAndLeftAsItWas) {
+    GridScreen tabla(screens, data(), "Frmtabla", "Gridtabla1", 0);
+    tabla.table->put(1, 2, xbase::Value("AAAAA,BBBBB,CCCCC,DD"));  // the field's 20 characters
+    protocol.setF4de("CONCEPTOS");
+    protocol.setElcodigo("INAAN");
+    PickListSpec spec;
+    spec.caption = "Conceptos";
+    spec.tabla = "ipconcep";
+    spec.campos = "codcon,descripcio";
+    spec.elcampo = "codcon";
+    int result = -1;
+    script = [&](QDialog& d) {
+        auto* f = qobject_cast<FrmF4*>(&d);
+        f->aceptarButton()->click();
+        result = f->result();
+    };
+    EXPECT_TRUE(showPickList(services(), spec, nullptr));
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(tabla.cell(1, 2), "AAAAA,BBBBB,CCCCC,DD");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.lastMessage().title, "Error");
+    EXPECT_EQ(ui.lastMessage().icon, desk::Icon::Stop);
+    EXPECT_NE(ui.lastMessage().text.find("Conceptos"), std::string::npos);
+}
