@@ -3,7 +3,7 @@
 // in shared use (one by one; appendBlank and 13 replaces inside transactions of 100 rows; the
 // same through a buffered row committed per row) and replaces of a key field under row locks.
 // Run by hand:
-//   ./build/bench/workarea_bench [folder] [rows] [synced rows] [walks|appends]
+//   ./build/bench/workarea_bench [folder] [rows] [synced rows] [walks|appends|one-by-one]
 // `rows` (default 1M) for the walks, seeks and appends in transactions; `synced rows` (default
 // 2000) for what syncs every row (appends outside a transaction, replaces under row locks).
 
@@ -143,11 +143,11 @@ void walks(const fs::path& folder, uint32_t rows) {
     Table::removeFiles(path);
 }
 
-void appends(const fs::path& folder, uint32_t rows, uint32_t synced) {
+void appends(const fs::path& folder, uint32_t rows, uint32_t synced, bool onlyOneByOne) {
     std::printf("appends in shared use, eight tags, every write or commit synced\n");
     RowMaker maker;
     std::vector<std::vector<Value>> made;
-    for (uint32_t r = 1; r <= rows; ++r) made.push_back(maker.row(r));
+    for (uint32_t r = 1; r <= std::max(rows, synced); ++r) made.push_back(maker.row(r));
     {
         fs::path path = makeLedger(folder, "IPAPPA", 0);
         auto t = Table::open(path);
@@ -157,6 +157,7 @@ void appends(const fs::path& folder, uint32_t rows, uint32_t synced) {
         t.reset();
         Table::removeFiles(path);
     }
+    if (onlyOneByOne) return;
     for (bool buffered : {false, true}) {
         fs::path path = makeLedger(folder, "IPAPPB", 0);
         TableContext ctx(folder);
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     uint32_t synced = argc > 3 ? static_cast<uint32_t>(std::atol(argv[3])) : 2000;
     std::string only = argc > 4 ? argv[4] : "";
     if (only.empty() || only == "walks") walks(folder, rows);
-    if (only.empty() || only == "appends")
-        appends(folder, std::min<uint32_t>(rows, 100000), synced);
+    if (only.empty() || only == "appends" || only == "one-by-one")
+        appends(folder, std::min<uint32_t>(rows, 100000), synced, only == "one-by-one");
     return 0;
 }

@@ -179,12 +179,12 @@ bool present(const fs::path& p) {
 
 // Runs recovery over the table's folder when it may hold a commit whose process died: a folder
 // is scanned again only when its entries changed since the last look, or when that look found
-// a journal still running. Entries that changed within the last two seconds are looked at again,
-// since a folder's time stamp may not tell two changes in one tick apart. True when recovery
-// ran.
+// a journal still running. A time stamp less than 100 ms older than the last look is looked at
+// again, since one tick of the folder's clock may hide a second change. True when recovery ran.
 bool recoverFolder(const fs::path& table) {
     struct Seen {
         struct timespec mtime {};
+        struct timespec scanned {};
         bool journals = false;
     };
     static std::mutex mutex;
@@ -194,10 +194,10 @@ bool recoverFolder(const fs::path& table) {
     if (::stat(folder.c_str(), &st) != 0) return false;
     std::lock_guard<std::mutex> guard(mutex);
     Seen& s = seen[folder.string()];
-    bool recent = std::time(nullptr) - st.st_mtim.tv_sec < 2;
-    if (!s.journals && !recent && s.mtime.tv_sec == st.st_mtim.tv_sec &&
-        s.mtime.tv_nsec == st.st_mtim.tv_nsec)
-        return false;
+    auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    bool uncertain = ns(st.st_mtim) + 100000000 > ns(s.scanned);
+    if (!s.journals && !uncertain && ns(s.mtime) == ns(st.st_mtim)) return false;
+    ::clock_gettime(CLOCK_REALTIME, &s.scanned);
     bool journals = false;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
