@@ -92,6 +92,27 @@ TEST(IndexKey, BuiltinExpressions) {
         EXPECT_THROW(compileBuiltinKey(f, bad), Error) << bad;
 }
 
+TEST(IndexKey, StrRoundsAsTheExpressionLanguageDoes) {
+    FieldList f = {{"IMPORTE", 'N', 8, 3, 0, 1}};
+    struct Case {
+        const char* stored;
+        const char* expr;
+        const char* key;
+    } cases[] = {
+        {"   2.250", "STR(importe, 6, 1)", "   2.3"},  // exact in binary, still away from zero
+        {"  -2.250", "STR(importe, 6, 1)", "  -2.3"}, {"   2.675", "STR(importe, 6, 2)", "  2.68"},
+        {"1234.567", "STR(importe, 6, 2)", "1234.6"},  // decimals give way first
+        {"9999.999", "STR(importe, 4)", "****"},
+    };
+    for (const auto& c : cases) {
+        std::string rec = std::string(" ") + c.stored;
+        KeySpec s = compileBuiltinKey(f, c.expr);
+        std::string out(static_cast<size_t>(s.length), '?');
+        s.eval(rec.data(), out.data());
+        EXPECT_EQ(out, c.key) << c.stored << " " << c.expr;
+    }
+}
+
 TEST(IndexNode, LeafLayoutMatchesTheFormat) {
     KeyShape s{4, ' '};
     Node n;

@@ -9,6 +9,7 @@
 
 #include "xbase/codepage.h"
 #include "xbase/error.h"
+#include "xbase/number.h"
 
 namespace xbase::index {
 
@@ -243,13 +244,13 @@ class Parser {
             }
             if (len < 1 || dec >= len) badKey(expr_, "bad STR length");
             t.length = len;
+            // Rounded as STR rounds in an expression, so a seek built from STR finds the row.
             t.eval = [f, off, len, dec](const char* rec, char* out) {
-                char buf[400];
-                int n = std::snprintf(buf, sizeof buf, "%*.*f", len, dec, rawNumber(f, rec + off));
-                if (n > len)
-                    std::memset(out, '*', len);
-                else
-                    std::memcpy(out, buf, len);
+                // Decimals are given up before the integer part; what does not fit is stars.
+                double v = rawNumber(f, rec + off);
+                for (int d = dec; d >= 0; --d)
+                    if (formatNumber(v, len, d, out)) return;
+                std::memset(out, '*', static_cast<size_t>(len));
             };
         } else {
             badKey(expr_, "function " + name + " is not known to the index");
