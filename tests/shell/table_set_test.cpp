@@ -196,6 +196,39 @@ TEST_F(TableSetTest, ReindexPacksDeletedRows) {
     }
 }
 
+// A table whose index file is missing, empty or damaged gets its tags again from the template's
+// list; the rows stay as they were.
+TEST_F(TableSetTest, ReindexBuildsTheTagsOfAMissingEmptyOrDamagedIndexFile) {
+    ASSERT_TRUE(tables.setupPass());
+    const auto* def = templates::findTable(templateDefs(), "IPCONCEP");
+    ASSERT_NE(def, nullptr);
+    ASSERT_FALSE(def->tags.empty());
+    for (const char* damage : {"missing", "empty", "damaged"}) {
+        SCOPED_TRACE(damage);
+        {
+            auto t = Table::open(data() / "IPCONCEP.DBF");
+            t->appendBlank();
+        }
+        uint32_t rows = Table::open(data() / "IPCONCEP.DBF")->recordCount();
+        fs::path cdx = data() / "IPCONCEP.CDX";
+        ASSERT_TRUE(fs::exists(cdx));
+        if (std::string(damage) == "missing") {
+            fs::remove(cdx);
+        } else if (std::string(damage) == "empty") {
+            fs::resize_file(cdx, 0);
+        } else {
+            fs::resize_file(cdx, 1700);  // the directory's header, not its tags
+        }
+        ui.messages.clear();
+        EXPECT_TRUE(tables.IMP53(false));
+        auto t = Table::open(data() / "IPCONCEP.DBF");
+        EXPECT_EQ(t->recordCount(), rows);
+        ASSERT_NE(t->indexes(), nullptr);
+        EXPECT_EQ(t->indexes()->tagNames().size(), def->tags.size());
+        EXPECT_EQ(xbase::checkIndexes(*t), std::vector<std::string>{});
+    }
+}
+
 TEST_F(TableSetTest, MissingTemplateIsNamedAndNothingIsCreated) {
     fs::remove(programDir / "IPZONAS.ORG");
     EXPECT_FALSE(tables.setupPass());
