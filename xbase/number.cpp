@@ -196,9 +196,10 @@ double parseNumber(const char* p, size_t n) {
     std::string s(p, n);
     for (char& c : s)
         if (c == ',') c = '.';
+    // strtod also reads "inf", "nan" or "1e999" out of a damaged field: no field holds those.
     char* end = nullptr;
     double r = std::strtod(s.c_str(), &end);
-    return (end == s.c_str()) ? 0 : r;
+    return (end == s.c_str() || !std::isfinite(r)) ? 0 : r;
 }
 
 double roundHalfAway(double x, int decimals) {

@@ -89,7 +89,16 @@ class IndexGroup : public IndexSet {
         return nullptr;
     }
     void createTag(const std::string& name, const std::string& expr) override {
-        structural().createTag(name, expr);
+        IndexSet& set = structural();
+        bool first = set.tagNames().empty();
+        try {
+            set.createTag(name, expr);
+        } catch (...) {
+            // A compound file without tags would not open again: a first tag that fails takes
+            // the file and the header flag with it.
+            if (first) dropStructural();
+            throw;
+        }
     }
     void deleteTag(const std::string& name) override { structural().deleteTag(name); }
     void reindex() override {
@@ -142,6 +151,17 @@ class IndexGroup : public IndexSet {
     }
 
   private:
+    void dropStructural() {
+        try {
+            fs::path p = structuralPath(*table_);
+            structural_.reset();
+            std::error_code ec;
+            fs::remove(p, ec);
+            uint8_t f = table_->tableFlags();
+            if (f & kStructuralFlag) table_->setTableFlags(f & ~kStructuralFlag);
+        } catch (...) {
+        }
+    }
     template <typename Fn>
     void each(Fn&& fn) {
         if (structural_) fn(*structural_);
