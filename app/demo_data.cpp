@@ -94,12 +94,12 @@ void fillDemoParameters(const fs::path& folder, int y) {
           {"004", "VEREDA LA ESPERANZA"},
           {"005", "VEREDA EL ROBLE"}});
     fill(folder, "IPESTRAT", {"codigo", "descripcio"},
-         {{"01", "ESTRATO 1 BAJO-BAJO"},
-          {"02", "ESTRATO 2 BAJO"},
-          {"03", "ESTRATO 3 MEDIO-BAJO"},
-          {"04", "ESTRATO 4 MEDIO"},
-          {"05", "ESTRATO 5 MEDIO-ALTO"},
-          {"06", "ESTRATO 6 ALTO"},
+         {{"1", "ESTRATO 1"},
+          {"2", "ESTRATO 2"},
+          {"3", "ESTRATO 3"},
+          {"4", "ESTRATO 4"},
+          {"5", "ESTRATO 5"},
+          {"6", "ESTRATO 6"},
           {"NOCOB", "EXENTO (NO SE FACTURA)"}});
     fill(folder, "IPTIPPRE", {"codigo", "descripcio"},
          {{"RESIDENCIAL", "Vivienda"},
@@ -138,15 +138,15 @@ void fillDemoParameters(const fs::path& folder, int y) {
     // class, since then by ranges of assessed value, with stratum 1 kept lower; the last row
     // that applies gives the rate.
     fill(folder, "IPIMPRE", rate,
-         {{a, b, "Estratos 1 y 2", 0.005, 0.0, "INLIST(ALLTRIM(XCOD_ESTRAT),'01','02')", ""},
-          {a, b, "Estratos 3 y 4", 0.007, 0.0, "INLIST(ALLTRIM(XCOD_ESTRAT),'03','04')", ""},
-          {a, b, "Estratos 5 y 6", 0.009, 0.0, "INLIST(ALLTRIM(XCOD_ESTRAT),'05','06')", ""},
+         {{a, b, "Estratos 1 y 2", 0.005, 0.0, "INLIST(VAL(XCOD_ESTRAT),1,2)", ""},
+          {a, b, "Estratos 3 y 4", 0.007, 0.0, "INLIST(VAL(XCOD_ESTRAT),3,4)", ""},
+          {a, b, "Estratos 5 y 6", 0.009, 0.0, "INLIST(VAL(XCOD_ESTRAT),5,6)", ""},
           {a, b, "Predios rurales", 0.006, 0.0, "XCLASE_PRE = 2", ""},
           {c, d, "Avaluo hasta 50.000.000", 0.0055, 0.0, "XAVALUO <= 50000000", ""},
           {c, d, "Avaluo de 50.000.001 a 150.000.000", 0.0075, 0.0,
            "XAVALUO > 50000000 .AND. XAVALUO <= 150000000", ""},
           {c, d, "Avaluo mayor de 150.000.000", 0.0095, 0.0, "XAVALUO > 150000000", ""},
-          {c, d, "Estrato 1 tarifa especial", 0.004, 0.0, "ALLTRIM(XCOD_ESTRAT) == '01'", ""}});
+          {c, d, "Estrato 1 tarifa especial", 0.004, 0.0, "VAL(XCOD_ESTRAT) = 1", ""}});
     // 15 % of the property tax for the regional environmental authority.
     fill(folder, "IPSOBAM", rate,
          {{a, d, "Sobretasa ambiental 15% del predial", 0.15, 0.0, "", "IMPRE"}});

@@ -5,10 +5,12 @@
 // postings find their month files.
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "app/demo_data.h"
+#include "app/demo_register.h"
 #include "app/text_ui.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -17,8 +19,9 @@
 #include "suite/reference_tables.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "uso: make_demo <carpeta del programa> <carpeta de datos>\n";
+    const bool large = argc == 4 && std::string(argv[3]) == "--grande";
+    if (argc != 3 && !large) {
+        std::cerr << "uso: make_demo <carpeta del programa> <carpeta de datos> [--grande]\n";
         return 2;
     }
     std::filesystem::path program = argv[1];
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
         std::isdigit(static_cast<unsigned char>(name.back())))
         year += std::stoi(name.substr(name.size() - 2));
     try {
+        app::makeDemoRegister(program / name, large ? 100000 : 300, year);
         app::fillDemoParameters(program / name, year);
     } catch (const std::exception& e) {
         std::cerr << "make_demo: " << e.what() << "\n";
