@@ -3,9 +3,11 @@
 // system's own start-up creates the tables by its set-up pass; last, the suite opens the twelve
 // months of the year, so that postings find their month files.
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "app/demo_register.h"
 #include "app/text_ui.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -14,8 +16,9 @@
 #include "suite/reference_tables.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "uso: make_demo <carpeta del programa> <carpeta de datos>\n";
+    const bool large = argc == 4 && std::string(argv[3]) == "--grande";
+    if (argc != 3 && !large) {
+        std::cerr << "uso: make_demo <carpeta del programa> <carpeta de datos> [--grande]\n";
         return 2;
     }
     std::filesystem::path program = argv[1];
