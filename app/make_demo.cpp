@@ -1,7 +1,7 @@
-// Builds the demonstration data folder: make_demo <program folder> <data-folder name>. The
-// office suite's part (its reference tables) is laid down first, then the
-// system's own start-up creates the tables by its set-up pass; last, the suite opens the twelve
-// months of the year, so that postings find their month files.
+// Builds the demonstration data folder: make_demo <program folder> <data-folder name> [--grande].
+// The office suite's part (its reference tables) is laid down first, then the system's own start-up
+// creates the tables by its set-up pass; last, the suite opens the twelve months of the year, so
+// that postings find their month files.
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,5 +36,8 @@ int main(int argc, char** argv) {
     for (int month = 1; month <= 12; ++month)
         suite::openMonth(program, program / name, suite::twoDigitMonth(month),
                          suite::flavourOf(state.text("g_versionnuv")));
+    // The municipality's register: a few hundred properties, or 100000 for the benchmarks.
+    app::makeDemoRegister(program / name, large ? 100000 : 300,
+                          std::atoi(state.text("g_periodo").c_str()));
     return 0;
 }
