@@ -715,8 +715,9 @@ struct Table::Impl {
     uint32_t openAppend() {
         checkWritable();
         settleOpen();
+        bool held = txn && heldForTxn(dbf.get(), headerByte());
         HeaderLock lock = headerLock();
-        uint32_t recno = nextRecno();
+        uint32_t recno = nextRecno(held);
         openRow = blank;
         openRecno = recno;
         count = recno;
@@ -731,10 +732,11 @@ struct Table::Impl {
         writeAppended(recno, openRow.data());
     }
 
-    // The number the next append gets, under the header lock: the count read again, and no
-    // other user's table lock over the row about to be written.
-    uint32_t nextRecno() {
-        readCount();
+    // The number the next append gets, under the header lock: the count read again (unless the
+    // lock was held since the last look, so that only this handle appended), and no other
+    // user's table lock over the row about to be written.
+    uint32_t nextRecno(bool countCurrent) {
+        if (!countCurrent) readCount();
         checkRoom(count);
         uint32_t recno = count + 1;
         if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
@@ -803,8 +805,9 @@ struct Table::Impl {
             if (pending.size() >= kAppendBuffer) flushPending();
             return recno;
         }
+        bool held = txn && heldForTxn(dbf.get(), headerByte());
         HeaderLock lock = headerLock();
-        uint32_t recno = nextRecno();
+        uint32_t recno = nextRecno(held);
         writeAppended(recno, rec);
         return recno;
     }

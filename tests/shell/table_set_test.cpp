@@ -229,6 +229,18 @@ TEST_F(TableSetTest, ReindexBuildsTheTagsOfAMissingEmptyOrDamagedIndexFile) {
     }
 }
 
+// A file planted under a journal's name is set aside by the engine's recovery, and the user is
+// told which.
+TEST_F(TableSetTest, AFileRecoveryCannotUseIsNamedToTheUser) {
+    ASSERT_TRUE(tables.setupPass());
+    fs::create_symlink(root / "nowhere", data() / "~IPTX9-a.JRN");
+    ui.messages.clear();
+    Table::open(data() / "IPCONCEP.DBF");
+    ASSERT_EQ(ui.texts().size(), 1u);
+    EXPECT_NE(ui.texts().front().find("~IPTX9-a.JRN"), std::string::npos) << ui.texts().front();
+    EXPECT_FALSE(fs::is_symlink(data() / "~IPTX9-a.JRN"));
+}
+
 TEST_F(TableSetTest, MissingTemplateIsNamedAndNothingIsCreated) {
     fs::remove(programDir / "IPZONAS.ORG");
     EXPECT_FALSE(tables.setupPass());

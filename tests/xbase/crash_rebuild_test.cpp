@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "context_fixture.h"
@@ -138,4 +140,46 @@ TEST(CrashRebuild, ASharedAppendKilledAtEachStepCountsNoRowWithoutItsKeys) {
         }
         expectWhole(dir.path(), {11});
     }
+}
+
+// What a killed rebuild or commit left beside the tables goes at the next open of any user, in
+// shared use too: rebuild files no process marks, and temporaries that stayed empty.
+TEST(CrashRebuild, LeftoversGoAtTheNextSharedOpen) {
+    TempFolder dir;
+    makePredio(dir.path());
+    fs::copy_file(dir.path() / "PREDIO.DBF", dir.path() / "PREDIO.DBF.rebuild");
+    fs::copy_file(dir.path() / "PREDIO.CDX", dir.path() / "PREDIO.CDX.rebuild");
+    fs::path temp = dir.path() / "~IPTX77-0123456789abcdef.TMP";
+    { std::ofstream(temp.string()); }
+    fs::last_write_time(temp, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    expectWhole(dir.path(), {10});
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+// A writer killed inside a tag's commit leaves its change counter odd: readers go on under the
+// index lock, and the next writer leaves it even again.
+TEST(CrashRebuild, ADeadWritersOddCounterIsMendedByTheNextWriter) {
+    TempFolder dir;
+    makePredio(dir.path());
+    fs::path cdx = dir.path() / "PREDIO.CDX";
+    auto counter = [&] {
+        std::ifstream in(cdx, std::ios::binary);
+        in.seekg(1536 + 8);  // the first tag's header
+        unsigned char b[4];
+        in.read(reinterpret_cast<char*>(b), 4);
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
+    {
+        std::fstream io(cdx, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(1536 + 8);
+        uint32_t odd = (counter() | 1) + 2;
+        char b[4] = {char(odd), char(odd >> 8), char(odd >> 16), char(odd >> 24)};
+        io.write(b, 4);
+    }
+    ASSERT_EQ(counter() & 1, 1u);
+    auto t = Table::open(dir.path() / "PREDIO.DBF");
+    expectWhole(dir.path(), {10});
+    t->append({Value("C111"), Value("N189"), Value("nota 11")});
+    EXPECT_EQ(counter() & 1, 0u);
+    expectWhole(dir.path(), {11});
 }
