@@ -119,12 +119,19 @@ TEST_F(Screens, EscapeInTheFirstTwoColumnsPutsTheOldValueBack) {
     EXPECT_EQ(column(data(), "IPZONAS", "descripcio"),
               (std::vector<std::string>{"CAMBIADA", "RURAL"}));
 
-    // Column 3 has no Escape: the typed text stays.
+    // Column 3 has no Escape of its own: the window closes and the cell keeps its value.
+    editorScript = [&](MiForma& f) {
+        f.editCell(3);
+        f.cellBox()->setText("IMPRE,SOBTA");
+        key(f.cellBox(), Qt::Key_Escape);
+        EXPECT_EQ(f.result(), QDialog::Rejected);
+    };
+    list.abrir(2);
+    EXPECT_EQ(column(data(), "IPINTEAN", "conceptos"), std::vector<std::string>{"IMPRE"});
+
     editorScript = [&](MiForma& f) {
         f.editCell(3);
         f.cellBox()->setText("IMPRE,");
-        key(f.cellBox(), Qt::Key_Escape);
-        EXPECT_EQ(f.cellBox()->text(), "IMPRE,");
         // Leaving it checks the list and keeps the box.
         EXPECT_FALSE(f.leaveCell(3, f.cellBox()->text()));
         EXPECT_EQ(ui.lastMessage().text, "Existe mas de una coma de separación por concepto");
