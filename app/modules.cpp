@@ -1,6 +1,8 @@
 #include "app/modules.h"
 
 #include "classlib/ui/classlib_module.h"
+#include "register/ui/fichas_module.h"
+#include "register/ui/register_module.h"
 #include "shell/ui/application.h"
 #include "shell/ui/shell_module.h"
 
@@ -11,6 +13,8 @@ namespace app {
 void registerModules(shell::ui::Application& app) {
     shell::ui::registerModule(app);
     classlib::ui::registerModule(app);
+    reg::ui::registerFichasModule(app);
+    reg::ui::registerModule(app);
 }
 
 }  // namespace app

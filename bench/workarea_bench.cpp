@@ -6,6 +6,9 @@
 //   ./build/bench/workarea_bench [folder] [rows] [synced rows] [walks|appends|one-by-one]
 // `rows` (default 1M) for the walks, seeks and appends in transactions; `synced rows` (default
 // 2000) for what syncs every row (appends outside a transaction, replaces under row locks).
+// "walks", "appends" or "one-by-one" runs that part alone; with WA_ONLY_SEEKS set the walks
+// part times only the seeks (after 19 warm-up rounds), with WA_ONLY_B the appends part stops
+// after (b): for profiling.
 
 #include <sys/resource.h>
 
@@ -118,12 +121,13 @@ void walks(const fs::path& folder, uint32_t rows) {
         report(what, n, tm, "rows/s");
         if (sum < 0 || chars == 0) std::printf("?\n");
     };
-    walk("work area: record order, two field reads a row");
+    bool seeksOnly = std::getenv("WA_ONLY_SEEKS") != nullptr;
+    if (!seeksOnly) walk("work area: record order, two field reads a row");
     a.setFilter([](const RecordRef& r) { return r.raw(kTipo) == "FC"; });
-    walk("work area: record order, filter tipo = FC");
+    if (!seeksOnly) walk("work area: record order, filter tipo = FC");
     a.setFilter(nullptr);
     a.setOrder("CODIGO");
-    walk("work area: tag codigo order, two field reads a row");
+    if (!seeksOnly) walk("work area: tag codigo order, two field reads a row");
     a.setOrder("APU_DIR");
     RowMaker maker;
     std::vector<Value> probes;
@@ -132,6 +136,9 @@ void walks(const fs::path& folder, uint32_t rows) {
     Timer tm;
     uint64_t found = 0;
     double sum = 0;
+    for (int rounds = seeksOnly ? 20 : 1; rounds > 1; --rounds)
+        for (const auto& p : probes) found += a.seek(p);
+    tm = Timer{};
     for (const auto& p : probes)
         if (a.seek(p)) {
             ++found;
@@ -158,7 +165,9 @@ void appends(const fs::path& folder, uint32_t rows, uint32_t synced, bool onlyOn
         Table::removeFiles(path);
     }
     if (onlyOneByOne) return;
+    bool onlyB = std::getenv("WA_ONLY_B") != nullptr;
     for (bool buffered : {false, true}) {
+        if (onlyB && buffered) break;
         fs::path path = makeLedger(folder, "IPAPPB", 0);
         TableContext ctx(folder);
         WorkArea& a = ctx.use("IPAPPB");

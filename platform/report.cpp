@@ -10,6 +10,7 @@
 
 #include "platform/report_expr.h"
 #include "xbase/codepage.h"
+#include "xbase/number.h"
 
 namespace platform {
 
@@ -367,15 +368,15 @@ std::string formatReportValue(const xbase::Value& v, std::string_view picture) {
             } else if (picture.empty() && v.num() != std::floor(v.num())) {
                 decimals = 2;
             }
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v.num()));
-            std::string s = buf;
+            // Rounded by the system's rule, as the field stores it and the screens show it.
+            std::string s = xbase::formatFixed(std::fabs(v.num()), decimals);
+            const bool zero = s.find_first_not_of("0.") == std::string::npos;
             if (picture.find(',') != std::string_view::npos) {
                 const size_t point = s.find('.');
                 s = thousands(s.substr(0, point)) +
                     (point == std::string::npos ? "" : s.substr(point));
             }
-            if (v.num() < 0 && std::stod(buf) != 0) s = "-" + s;
+            if (v.num() < 0 && !zero) s = "-" + s;
             return s;
         }
         case xbase::ValueType::Date: {

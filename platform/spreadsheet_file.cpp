@@ -9,6 +9,7 @@
 
 #include "platform/folders.h"
 #include "xbase/codepage.h"
+#include "xbase/number.h"
 
 namespace platform {
 
@@ -129,8 +130,7 @@ size_t displayLength(const Cell& c) {
         case CellKind::Text:
             return c.text.size();
         case CellKind::Number: {
-            char buf[40];
-            return std::snprintf(buf, sizeof buf, "%.10g", c.number);
+            return xbase::formatGeneral(c.number, 10).size();
         }
         case CellKind::Date:
             return 10;

@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb
   libsodium-dev
   clang libclang-rt-14-dev llvm
+  locales
 )
 
 missing=()
@@ -26,4 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The program runs in Spanish (es_CO) whatever the machine's language; the locale must exist.
+if ! locale -a 2>/dev/null | grep -qi '^es_CO\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO localedef -i es_CO -f UTF-8 es_CO.UTF-8 || echo "Aviso: no se pudo crear el idioma es_CO.UTF-8"
 fi

@@ -1,9 +1,32 @@
 #include "shell/program.h"
 
+#include "xbase/transaction.h"
+
 namespace shell {
 
-Program::Program(Ui& ui) : ui_(&ui) {}
-Program::~Program() = default;
+namespace {
+Program* gNoticed = nullptr;  // the run whose Ui tells what the engine's recovery set aside
+}  // namespace
+
+// A file recovery could not use (damaged, or planted on the shared folder) is renamed out of the
+// way by the engine; the user is told which, so that it can be looked at.
+Program::Program(Ui& ui) : ui_(&ui) {
+    gNoticed = this;
+    xbase::setRecoveryNotice([](const std::string& text) {
+        if (gNoticed)
+            gNoticed->ui().message(
+                {"Se apartó un archivo de la carpeta de datos que no se puede "
+                 "usar:\r\n" +
+                     text,
+                 kTitle, Icon::Exclamation});
+    });
+}
+
+Program::~Program() {
+    if (gNoticed != this) return;
+    gNoticed = nullptr;
+    xbase::setRecoveryNotice({});
+}
 
 std::string Program::text(std::string_view name) const {
     const xbase::Value* v = vars_.get(name);

@@ -143,6 +143,10 @@ bool TableSet::tablesFree(const std::vector<std::string>& tables, const std::str
         } catch (const TableBusy&) {
             busy(t, notDone);
             return false;
+        } catch (const xbase::Error& e) {
+            // A damaged index file is the reindex pass's to build again; it asks for the table
+            // alone then.
+            if (e.code() != xbase::ErrorCode::DamagedIndex) throw;
         }
     }
     return true;
@@ -231,7 +235,16 @@ void TableSet::replaceTableFiles(const std::string& from, const std::string& to)
 void TableSet::buildTags(const std::string& table) {
     const templates::TemplateDef* def = templates::findTable(defs_, table);
     if (!def || def->tags.empty()) return;
-    auto t = openExclusive(tablePath(table), table);
+    std::unique_ptr<Table> t;
+    try {
+        t = openExclusive(tablePath(table), table);
+    } catch (const xbase::Error& e) {
+        // An index file cut short or damaged: the table is whole, and its tags are built
+        // again from the template's list.
+        if (e.code() != xbase::ErrorCode::DamagedIndex) throw;
+        xbase::discardStructuralIndex(tablePath(table));
+        t = openExclusive(tablePath(table), table);
+    }
     xbase::IndexSet* set = t->indexes();
     if (!set) set = &xbase::createStructuralIndex(*t);
     for (const auto& tag : def->tags) set->createTag(tag.name, tag.expression);

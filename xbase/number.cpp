@@ -1,5 +1,6 @@
 #include "xbase/number.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 
 std::string roundedDigits(double v, int decimals) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    auto res =
+        std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14);
+    *res.ptr = '\0';
     std::string mant;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
@@ -196,9 +199,10 @@ double parseNumber(const char* p, size_t n) {
     std::string s(p, n);
     for (char& c : s)
         if (c == ',') c = '.';
-    char* end = nullptr;
-    double r = std::strtod(s.c_str(), &end);
-    return (end == s.c_str()) ? 0 : r;
+    // This also reads "inf", "nan" or "1e999" out of a damaged field: no field holds those.
+    size_t used = 0;
+    double r = parseDecimal(s, &used);
+    return (used == 0 || !std::isfinite(r)) ? 0 : r;
 }
 
 double roundHalfAway(double x, int decimals) {
@@ -207,7 +211,7 @@ double roundHalfAway(double x, int decimals) {
     if (digits == "0") return 0;
     // Built from decimal text so that the result is the double nearest the decimal.
     digits += "e" + std::to_string(-decimals);
-    double r = std::strtod(digits.c_str(), nullptr);
+    double r = parseDecimal(digits);
     return x < 0 ? -r : r;
 }
 
@@ -247,9 +251,9 @@ std::optional<double> parseAmount(std::string_view text) {
     for (char c : text)
         if (c != ',' && c != ' ') clean += c;
     if (clean.empty()) return 0.0;
-    char* end = nullptr;
-    double v = std::strtod(clean.c_str(), &end);
-    if (end != clean.c_str() + clean.size() || !std::isfinite(v)) return std::nullopt;
+    size_t used = 0;
+    double v = parseDecimal(clean, &used);
+    if (used != clean.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -264,7 +268,37 @@ double fromUnits(int64_t units, int decimals) {
     if (units == 0) return 0;
     // The double nearest the decimal, as the rounding gives it.
     std::string text = std::to_string(units) + "e" + std::to_string(-decimals);
-    return std::strtod(text.c_str(), nullptr);
+    return parseDecimal(text);
+}
+
+double parseDecimal(std::string_view text, size_t* used) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < text.size() && text[i] == '+') ++i;
+    double value = 0;
+    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value,
+                               std::chars_format::general);
+    bool read =
+        res.ec != std::errc::invalid_argument && !(i > start && i < text.size() && text[i] == '-');
+    if (res.ec == std::errc::result_out_of_range) {
+        // Out of the double's range: what strtod gives, an infinity or zero of the right sign.
+        bool negative = text[i] == '-';
+        size_t e = std::string_view(text.data() + i, static_cast<size_t>(res.ptr - text.data()) - i)
+                       .find_first_of("eE");
+        bool tiny = e != std::string_view::npos && text[i + e + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+        if (negative) value = -value;
+    }
+    if (!read) value = 0;
+    if (used) *used = read ? static_cast<size_t>(res.ptr - text.data()) : 0;
+    return value;
+}
+
+std::string formatGeneral(double v, int significant) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, significant);
+    return std::string(buf, res.ptr);
 }
 
 }  // namespace xbase

@@ -32,6 +32,14 @@ bool formatNumber(double v, int width, int decimals, char* out);
 // An N or F field's value from its bytes; blanks (and unreadable text) are 0.
 double parseNumber(const char* p, size_t n);
 
+// The C forms of numbers, whatever locale the program or a library has set (a Spanish locale
+// writes and reads "1,5" through printf and strtod). `text` read as a decimal ("12", "-1.5",
+// ".5", "1e5"), leading blanks and a '+' allowed; `used`, when given, receives how many
+// characters were read (0 when none, and the value is then 0).
+double parseDecimal(std::string_view text, size_t* used = nullptr);
+// `v` as printf's "%.Ng" writes it in the C locale.
+std::string formatGeneral(double v, int significant);
+
 // An amount as the screens and reports show it: rounded by the rule to `decimals`, with a comma
 // between thousands and a point before the decimals ("-1,234,567.89").
 std::string formatAmount(double value, int decimals);

@@ -49,6 +49,9 @@ class IndexSet {
     virtual void rowAppended(uint32_t recno, const char* after) = 0;
     virtual void rowChanged(uint32_t recno, const char* before, const char* after) = 0;
     virtual void tableZapped() = 0;  // pack is followed by reindex()
+    // A row past the record count, whose append died or failed before the count took it in:
+    // whichever of its keys reached a tag are taken out again. Called under the header lock.
+    virtual void rowAbandoned(uint32_t /*recno*/, const char* /*record*/) {}
 
     // The index files, so that a transaction can take in their writes.
     virtual std::vector<class File*> files() = 0;

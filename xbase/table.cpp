@@ -715,8 +715,9 @@ struct Table::Impl {
     uint32_t openAppend() {
         checkWritable();
         settleOpen();
+        bool held = txn && heldForTxn(dbf.get(), headerByte());
         HeaderLock lock = headerLock();
-        uint32_t recno = nextRecno();
+        uint32_t recno = nextRecno(held);
         openRow = blank;
         openRecno = recno;
         count = recno;
@@ -731,10 +732,11 @@ struct Table::Impl {
         writeAppended(recno, openRow.data());
     }
 
-    // The number the next append gets, under the header lock: the count read again, and no
-    // other user's table lock over the row about to be written.
-    uint32_t nextRecno() {
-        readCount();
+    // The number the next append gets, under the header lock: the count read again (unless the
+    // lock was held since the last look, so that only this handle appended), and no other
+    // user's table lock over the row about to be written.
+    uint32_t nextRecno(bool countCurrent) {
+        if (!countCurrent) readCount();
         checkRoom(count);
         uint32_t recno = count + 1;
         if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
@@ -742,15 +744,52 @@ struct Table::Impl {
         return recno;
     }
 
-    // The row with the end marker after it, the new count, the keys.
+    // The row with the end marker after it, its keys, then the new count: a row the count takes
+    // in always has its keys, and a crash or a full disk before the count leaves a row nobody
+    // reads (tag walks skip keys past the count). The keys of a row a dead writer left past the
+    // count are taken out first. A failed append leaves nothing behind: the count as it was, no
+    // keys, no row. Inside a transaction the journal makes the commit one step.
     void writeAppended(uint32_t recno, const char* rec) {
+        const uint64_t at = recordOffset(recno);
         std::vector<char> buf(rec, rec + recordLength);
         buf.push_back(0x1A);
-        dbf->write(recordOffset(recno), buf.data(), buf.size());
-        count = std::max(count, recno);
-        writeCount();
-        if (indexes) indexes->rowAppended(recno, rec);
-        finishWrite();
+        if (txn) {
+            dbf->write(at, buf.data(), buf.size());
+            count = std::max(count, recno);
+            writeCount();
+            if (indexes) indexes->rowAppended(recno, rec);
+            finishWrite();
+            return;
+        }
+        if (indexes && dbf->size() >= at + recordLength) {
+            std::string stale(recordLength, ' ');
+            if (dbf->read(at, stale.data(), stale.size()) == stale.size())
+                indexes->rowAbandoned(recno, stale.data());
+        }
+        bool counted = false;
+        try {
+            dbf->write(at, buf.data(), buf.size());
+            Transaction::reachRebuild(Transaction::Step::AppendRowWritten, recno);
+            if (indexes) indexes->rowAppended(recno, rec);
+            Transaction::reachRebuild(Transaction::Step::AppendKeysWritten, recno);
+            count = std::max(count, recno);
+            writeCount();
+            counted = true;
+            finishWrite();
+        } catch (...) {
+            try {
+                count = recno - 1;
+                if (counted) writeCount();
+                if (indexes) indexes->rowAbandoned(recno, rec);
+                dbf->truncate(at);
+                char eof = 0x1A;
+                dbf->write(at, &eof, 1);
+                dbf->sync();
+            } catch (...) {
+            }
+            count = recno - 1;
+            throw;
+        }
     }
 
     // Appends a built record: the header lock, the count re-read, the row and the new count.
@@ -766,10 +805,35 @@ struct Table::Impl {
             if (pending.size() >= kAppendBuffer) flushPending();
             return recno;
         }
+        bool held = txn && heldForTxn(dbf.get(), headerByte());
         HeaderLock lock = headerLock();
-        uint32_t recno = nextRecno();
+        uint32_t recno = nextRecno(held);
         writeAppended(recno, rec);
         return recno;
+    }
+
+    // An append that died between its row and its count left the row past the count and maybe
+    // some of its keys: taken out by the first writable open that finds them, unless a live
+    // appender holds the header.
+    void mendDeadAppend() {
+        if (txn || rowsInFile() <= count) return;
+        if (!exclusive() && !dbf->tryLock(headerByte(), 1, true)) return;
+        try {
+            readCount();
+            uint64_t at = recordOffset(count + 1);
+            std::string stale(recordLength, ' ');
+            if (rowsInFile() > count && dbf->read(at, stale.data(), stale.size()) == stale.size()) {
+                indexes->rowAbandoned(count + 1, stale.data());
+                dbf->truncate(at);
+                char eof = 0x1A;
+                dbf->write(at, &eof, 1);
+                syncAll();
+            }
+        } catch (...) {
+            if (!exclusive()) dbf->unlock(headerByte(), 1);
+            throw;
+        }
+        if (!exclusive()) dbf->unlock(headerByte(), 1);
     }
 
     // A row past the last lock byte could not be locked, and the count must never wrap.
@@ -1232,6 +1296,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
         registerExclusive(&d);
     }
     d.indexes = openStructuralIndex(*t);
+    if (writable && d.indexes) d.mendDeadAppend();
     return t;
 }
 

@@ -177,7 +177,11 @@ enum class JournalState { Complete, Torn, Foreign };
 
 // Whether the journal holds a whole, intact commit record. A journal of another format version is
 // left alone rather than guessed at.
-JournalState checkJournal(File& f, std::string_view magic = kMagic) {
+// `walk`, run on a journal that ends with its end mark before its bytes are hashed, reads its
+// structure alone (entry headers, with the images skipped), so that a large file planted under a
+// journal's name is refused by its first bytes rather than read whole.
+template <class Walk>
+JournalState checkJournal(File& f, std::string_view magic, Walk walk) {
     uint64_t size = rawSize(f);
     if (size < magic.size() + 4 + 8 + kEndMark.size()) return JournalState::Torn;
     std::string head(magic.size(), '\0');
@@ -185,6 +189,11 @@ JournalState checkJournal(File& f, std::string_view magic = kMagic) {
     if (head != magic) {
         return head.starts_with(magic.substr(0, 7)) ? JournalState::Foreign : JournalState::Torn;
     }
+    char mark[8];
+    if (f.read(size - kEndMark.size(), mark, sizeof mark) != sizeof mark ||
+        std::string_view(mark, 8) != kEndMark)
+        return JournalState::Torn;
+    walk();
     uint64_t body = size - 8 - kEndMark.size();
     Hash hash;
     std::string buf;
@@ -247,6 +256,8 @@ void walkJournal(File& journal, Visit visit) {
         uint64_t images = in.u64();
         visit(i, rel, originalSize, images, in);
     }
+    if (in.pos() != body)
+        throw Error(ErrorCode::BadFormat, "a journal holds bytes past its entries");
 }
 
 // The folder holding the data folders, links resolved: what recovery may write lies in it.
@@ -534,7 +545,7 @@ void recoverOne(const fs::path& path, Kind kind) {
         case Kind::Ready:
             return;
         case Kind::Renames: {
-            JournalState state = checkJournal(*f, kRenameMagic);
+            JournalState state = checkJournal(*f, kRenameMagic, [] {});
             if (state == JournalState::Foreign) return;
             if (state == JournalState::Complete && !usable(f, path, [&] {
                     return finishRenames(*f, fs::absolute(path).parent_path());
@@ -554,13 +565,16 @@ void recoverOne(const fs::path& path, Kind kind) {
             return;
         }
         case Kind::Journal: {
-            JournalState state = checkJournal(*f);
+            fs::path folder = fs::absolute(path).parent_path();
+            std::string why;
+            JournalState state = JournalState::Torn;
+            if (!usable(f, path, [&] {
+                    state = checkJournal(*f, kMagic, [&] { why = journalRefused(*f, folder); });
+                    return state == JournalState::Complete ? why : std::string();
+                }))
+                return;
             if (state == JournalState::Foreign) return;
-            if (state == JournalState::Complete) {
-                fs::path folder = fs::absolute(path).parent_path();
-                if (!usable(f, path, [&] { return journalRefused(*f, folder); })) return;
-                restoreJournal(*f, folder, true);
-            }
+            if (state == JournalState::Complete) restoreJournal(*f, folder, true);
             removeJournal(*f, path);
             return;
         }

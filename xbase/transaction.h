@@ -106,6 +106,8 @@ class Transaction {
         RecoveryFileRestored,  // index: how many files recovery has written back
         RebuildWritten,        // a rebuild's new files complete beside the old; none renamed
         RebuildRenamed,        // index: how many of a rebuild's files took their names
+        AppendRowWritten,      // a shared append's row written past the count, no key yet
+        AppendKeysWritten,     // its keys too; the count not yet
     };
     using StepHook = std::function<void(Step step, size_t index)>;
     static void setStepHook(StepHook hook);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "fuzz_support.h"
 #include "table_format.h"
@@ -25,20 +26,26 @@ namespace {
 
 // Rows read and index steps taken per input: enough for the seeds, bounded for the fuzzer.
 constexpr uint32_t kMaxRows = 2000;
+constexpr size_t kMaxSteps = 100000;
 
 void write(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void walk(Order& o, uint32_t rows) {
-    uint32_t steps = 0;
-    for (uint32_t r = o.first(); r != 0; r = o.next(r))
-        if (++steps > rows + 1) fuzz::fault("a tag walk that does not end: " + o.tagName());
-    steps = 0;
-    for (uint32_t r = o.last(); r != 0; r = o.prev(r))
-        if (++steps > rows + 1)
-            fuzz::fault("a backward tag walk that does not end: " + o.tagName());
+// A walk meets each row once: a row met again is a loop that would never end.
+void walkOnce(Order& o, uint32_t start, uint32_t (Order::*step)(uint32_t), const char* way) {
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t r = start; r != 0; r = (o.*step)(r)) {
+        if (!seen.insert(r).second)
+            fuzz::fault(std::string("a ") + way + " walk of tag " + o.tagName() + " that loops");
+        if (seen.size() > kMaxSteps) return;
+    }
+}
+
+void walk(Order& o) {
+    walkOnce(o, o.first(), &Order::next, "forward");
+    walkOnce(o, o.last(), &Order::prev, "backward");
     uint32_t nearest = 0;
     switch (o.keyType()) {
         case 'C':
@@ -68,7 +75,7 @@ void exercise(Table& t, bool writable) {
     });
     if (IndexSet* set = t.indexes()) {
         for (const std::string& name : set->tagNames())
-            if (Order* o = set->tag(name)) walk(*o, rows);
+            if (Order* o = set->tag(name)) walk(*o);
         (void)checkIndexes(t);
     }
     if (!writable) return;

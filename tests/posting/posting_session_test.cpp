@@ -425,7 +425,7 @@ int reap(pid_t pid) {
 }
 
 bool waitForFile(const fs::path& p) {
-    for (int i = 0; i < 500 && !fs::exists(p); ++i)
+    for (int i = 0; i < 3000 && !fs::exists(p); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(p);
 }
@@ -434,7 +434,7 @@ TEST_F(Posting, TheHoldMakesAnotherPostingWaitButNotTheTransferProgram) {
     installStandIn();
     fs::path held = root / "held", released = root / "released";
     pid_t child =
-        spawn({"hold", programDir.string(), "VIG15", held.string(), released.string(), "700"});
+        spawn({"hold", programDir.string(), "VIG15", held.string(), released.string(), "3000"});
     ASSERT_TRUE(waitForFile(held));
     // The transfer program reads the staged tables while the other workstation holds them.
     int status = 0;

@@ -196,6 +196,51 @@ TEST_F(TableSetTest, ReindexPacksDeletedRows) {
     }
 }
 
+// A table whose index file is missing, empty or damaged gets its tags again from the template's
+// list; the rows stay as they were.
+TEST_F(TableSetTest, ReindexBuildsTheTagsOfAMissingEmptyOrDamagedIndexFile) {
+    ASSERT_TRUE(tables.setupPass());
+    const auto* def = templates::findTable(templateDefs(), "IPCONCEP");
+    ASSERT_NE(def, nullptr);
+    ASSERT_FALSE(def->tags.empty());
+    for (const char* damage : {"missing", "empty", "damaged"}) {
+        SCOPED_TRACE(damage);
+        {
+            auto t = Table::open(data() / "IPCONCEP.DBF");
+            t->appendBlank();
+        }
+        uint32_t rows = Table::open(data() / "IPCONCEP.DBF")->recordCount();
+        fs::path cdx = data() / "IPCONCEP.CDX";
+        ASSERT_TRUE(fs::exists(cdx));
+        if (std::string(damage) == "missing") {
+            fs::remove(cdx);
+        } else if (std::string(damage) == "empty") {
+            fs::resize_file(cdx, 0);
+        } else {
+            fs::resize_file(cdx, 1700);  // the directory's header, not its tags
+        }
+        ui.messages.clear();
+        EXPECT_TRUE(tables.IMP53(false));
+        auto t = Table::open(data() / "IPCONCEP.DBF");
+        EXPECT_EQ(t->recordCount(), rows);
+        ASSERT_NE(t->indexes(), nullptr);
+        EXPECT_EQ(t->indexes()->tagNames().size(), def->tags.size());
+        EXPECT_EQ(xbase::checkIndexes(*t), std::vector<std::string>{});
+    }
+}
+
+// A file planted under a journal's name is set aside by the engine's recovery, and the user is
+// told which.
+TEST_F(TableSetTest, AFileRecoveryCannotUseIsNamedToTheUser) {
+    ASSERT_TRUE(tables.setupPass());
+    fs::create_symlink(root / "nowhere", data() / "~IPTX9-a.JRN");
+    ui.messages.clear();
+    Table::open(data() / "IPCONCEP.DBF");
+    ASSERT_EQ(ui.texts().size(), 1u);
+    EXPECT_NE(ui.texts().front().find("~IPTX9-a.JRN"), std::string::npos) << ui.texts().front();
+    EXPECT_FALSE(fs::is_symlink(data() / "~IPTX9-a.JRN"));
+}
+
 TEST_F(TableSetTest, MissingTemplateIsNamedAndNothingIsCreated) {
     fs::remove(programDir / "IPZONAS.ORG");
     EXPECT_FALSE(tables.setupPass());

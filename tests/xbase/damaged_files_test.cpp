@@ -252,3 +252,36 @@ TEST(DamagedFiles, PaddedRecordsPackAndARepairMendsTheCount) {
     EXPECT_EQ(t->recordCount(), 5u);
     EXPECT_EQ(t->append({Value("new")}), 6u);
 }
+
+// A number field whose text a damaged file turned into "inf", "nan" or an overflowing exponent
+// reads as 0, never as a value no field can hold.
+TEST(DamagedFiles, ANumberFieldNeverReadsAsInfinityOrNan) {
+    for (const char* text : {"       inf", "       nan", "     1e999", "  -1e9999"}) {
+        SCOPED_TRACE(text);
+        TempFolder dir;
+        makeSound(dir.path());
+        fs::path dbf = dir.path() / "CLIENTE.DBF";
+        std::string b = slurp(dbf);
+        size_t rec = getLe16(b.data() + 8) + 1 + 6 + 10 + 8 + 1;  // row 1's SALDO
+        b.replace(rec, 10, std::string(text).substr(0, 10));
+        spill(dbf, b);
+        auto t = Table::open(dbf);
+        EXPECT_EQ(t->get(1, 4), Value(0.0));
+    }
+}
+
+// A first tag that fails on a row leaves no compound file and no header flag behind.
+TEST(DamagedFiles, AFailedFirstTagLeavesNoIndexFile) {
+    TempFolder dir;
+    {
+        auto t = Table::create(dir.path() / "T.DBF", {makeField("A", 'N', 4)});
+        t->append({Value(2.0)});
+        t->appendBlank();
+        IndexSet& set = createStructuralIndex(*t);
+        EXPECT_THROW(set.createTag("M", "NOSUCHFN(A)"), Error);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "T.CDX"));
+    auto t = Table::open(dir.path() / "T.DBF");
+    EXPECT_EQ(t->tableFlags() & 0x01, 0);
+    EXPECT_EQ(t->indexes(), nullptr);
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -102,6 +104,66 @@ TEST(Number, AmountsBecomeUnitsByTheSameRule) {
     AmountSum thousands(-3);
     thousands.add(1499).add(1500);
     EXPECT_EQ(thousands.value(), 3000);
+}
+
+}  // namespace
+}  // namespace xbase
+
+namespace xbase {
+namespace {
+
+// A Spanish locale writes and reads "1,5" through printf and strtod; the engine's numbers must
+// not follow it, or fields would store and read wrong values under such a program.
+TEST(Number, TheCFormsHoldUnderACommaDecimalLocale) {
+    const char* names[] = {"es_CO.UTF-8", "es_ES.UTF-8", "de_DE.UTF-8"};
+    std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    bool set = false;
+    for (const char* n : names)
+        if (std::setlocale(LC_NUMERIC, n)) {
+            set = true;
+            break;
+        }
+    if (!set) GTEST_SKIP() << "no comma-decimal locale installed";
+    char field[12];
+    ASSERT_TRUE(formatNumber(1234.565, 10, 2, field));
+    const std::string written(field, 10);
+    const double read = parseNumber("  1.5e3", 7);
+    const double rounded = roundHalfAway(2.675, 2);
+    const std::string fixed = formatFixed(1234.5, 2);
+    const auto amount = parseAmount("1,234.56");
+    const std::string general = formatGeneral(0.1, 15);
+    size_t used = 0;
+    const double partial = parseDecimal("+2.25xyz", &used);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(written, "   1234.57");
+    EXPECT_EQ(read, 1500);
+    EXPECT_EQ(rounded, 2.68);
+    EXPECT_EQ(fixed, "1234.50");
+    ASSERT_TRUE(amount.has_value());
+    EXPECT_EQ(*amount, 1234.56);
+    EXPECT_EQ(general, "0.1");
+    EXPECT_EQ(partial, 2.25);
+    EXPECT_EQ(used, 5u);
+}
+
+TEST(Number, ParseDecimalReadsTheCFormAndSaysHowMuch) {
+    struct Case {
+        const char* text;
+        double value;
+        size_t used;
+    } cases[] = {
+        {"12", 12, 2}, {"-1.5", -1.5, 4}, {".5", 0.5, 2}, {"  1e5", 1e5, 5},  {"+3", 3, 2},
+        {"abc", 0, 0}, {"", 0, 0},        {"+-3", 0, 0},  {"7.25 ", 7.25, 4}, {"1e", 1, 1},
+    };
+    for (const auto& c : cases) {
+        size_t used = 99;
+        EXPECT_EQ(parseDecimal(c.text, &used), c.value) << c.text;
+        EXPECT_EQ(used, c.used) << c.text;
+    }
+    size_t used = 0;
+    EXPECT_TRUE(std::isinf(parseDecimal("1e999", &used)));
+    EXPECT_EQ(used, 5u);
+    EXPECT_EQ(parseDecimal("1e-999"), 0.0);
 }
 
 }  // namespace

@@ -221,4 +221,61 @@ TEST(SharedUse, AWriteIsSeenByAnotherProcessOnceItsLockIsReleased) {
     }
 }
 
+// A filter hides rows as deleted ones are hidden: in record and tag order, both directions,
+// in the count and for a seek, whose hit moves on to the next row that passes.
+TEST(WorkAreaFilter, HidesRowsInEveryWalkTheCountAndSeeks) {
+    TempDir dir;
+    auto p = dir / "IPFILTRO.DBF";
+    {
+        auto t = Table::create(p, {makeField("CODIGO", 'C', 4), makeField("NUM", 'N', 4)});
+        const char* codes[] = {"D", "B", "A", "C", "B", "A"};
+        for (int i = 0; i < 6; ++i) t->append({Value(codes[i]), Value(i + 1)});
+        createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
+        t->setDeleted(4, true);  // "C"
+    }
+    TableContext ctx(dir.path());
+    WorkArea& a = ctx.use("IPFILTRO");
+    a.setFilter([](const RecordRef& r) { return int(r.number(1)) % 3 != 0; });  // not 3 and 6
+    auto walk = [&](int dir) {
+        std::vector<int64_t> seen;
+        if (dir > 0)
+            for (a.goTop(); !a.eof(); a.skip()) seen.push_back(a.recno());
+        else
+            for (a.goBottom(); !a.bof() && !a.eof(); a.skip(-1)) seen.push_back(a.recno());
+        return seen;
+    };
+    EXPECT_EQ(walk(1), (std::vector<int64_t>{1, 2, 5}));
+    EXPECT_EQ(walk(-1), (std::vector<int64_t>{5, 2, 1}));
+    EXPECT_EQ(a.visibleCount(), 3u);
+    a.setOrder("CODIGO");
+    EXPECT_EQ(walk(1), (std::vector<int64_t>{2, 5, 1}));
+    EXPECT_EQ(walk(-1), (std::vector<int64_t>{1, 5, 2}));
+    EXPECT_FALSE(a.seek(Value("A")));  // rows 3 and 6 are filtered out
+    EXPECT_TRUE(a.eof());
+    EXPECT_TRUE(a.seek(Value("B")));
+    EXPECT_EQ(a.recno(), 2);
+    EXPECT_FALSE(a.seek(Value("C")));  // deleted
+    a.setFilter(nullptr);
+    EXPECT_TRUE(a.seek(Value("A")));
+    EXPECT_EQ(a.recno(), 3);
+    EXPECT_EQ(a.visibleCount(), 5u);
+}
+
+// Two aliases of one table in one process: a write through one is read through the other at
+// once, although the other keeps the row it read.
+TEST(WorkAreaRows, AWriteThroughAnotherAliasIsReadAtOnce) {
+    TempDir dir;
+    auto p = twoRows(dir);
+    TableContext ctx(dir.path());
+    WorkArea& a = ctx.use("IPSALDO", "UNO");
+    WorkArea& b = ctx.use("IPSALDO", "DOS");
+    a.go(2);
+    b.go(2);
+    EXPECT_EQ(b.get(1).num(), 20.0);
+    a.replace(1, Value(25.0));
+    EXPECT_EQ(b.get(1).num(), 25.0);
+    ASSERT_NE(b.rowBytes(), nullptr);
+    EXPECT_EQ(std::string(b.rowBytes() + 1, 1), "B");
+}
+
 }  // namespace

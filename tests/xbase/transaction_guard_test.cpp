@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -162,6 +163,15 @@ TEST(TransactionGuard, PlantedFilesChangeNothingAndAreSetAside) {
                  b[12] = b[13] = b[14] = b[15] = static_cast<char>(0xFF);
              });
              spit(data / "~IPTX9-a.JRN", j);
+         }},
+        {"a sparse file of 8 GB by a journal's name", "~IPTX9-a.JRN",
+         [](const fs::path& data, const fs::path&) {
+             fs::path j = data / "~IPTX9-a.JRN";
+             spit(j, "IPTXJRN1");
+             fs::resize_file(j, uint64_t(8) << 30);
+             std::fstream io(j, std::ios::binary | std::ios::in | std::ios::out);
+             io.seekp((int64_t(8) << 30) - 8);
+             io << "COMPLETE";
          }},
         {"a FIFO by a journal's name", "~IPTX9-a.JRN",
          [](const fs::path& data, const fs::path&) {

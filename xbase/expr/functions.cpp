@@ -106,8 +106,7 @@ class CallNode : public Node {
                 const Builtin* f = findBuiltin(name_, true);
                 if (!f)
                     fail(ExprErrorCode::UnknownFunction, "Función no definida: " + name_, pos());
-                std::vector<TypeMask> masks = argumentMasks(f);
-                masks_ = std::move(masks);
+                masks_ = argumentMasks(f);
                 fn_ = f;
             }
         }
@@ -193,8 +192,6 @@ class CallNode : public Node {
 };
 
 // ---- helpers
-
-constexpr size_t kMaxText = kMaxTextBytes;
 
 int intArg(const CallNode& c, size_t i) {
     double x = c.val(i).n;
@@ -489,7 +486,7 @@ Cell pad(CallNode& c, int side) {  // -1 left, 0 centre, 1 right
     auto w = static_cast<size_t>(width);
     if (have >= w) return c.text(std::string(charSlice(s, 0, w)));
     size_t total = w - have;
-    if (total > kMaxText / fill.size() || s.size() + total * fill.size() > kMaxText)
+    if (total > kMaxTextBytes / fill.size() || s.size() + total * fill.size() > kMaxTextBytes)
         c.invalid("cadena demasiado larga");
     size_t before = side < 0 ? total : side == 0 ? total / 2 : 0;
     std::string out;
@@ -559,14 +556,14 @@ Cell fLen(CallNode& c, Eval&) {
 Cell fSpace(CallNode& c, Eval&) {
     int n = intArg(c, 0);
     if (n < 0) c.invalid("longitud negativa");
-    if (static_cast<size_t>(n) > kMaxText) c.invalid("cadena demasiado larga");
+    if (static_cast<size_t>(n) > kMaxTextBytes) c.invalid("cadena demasiado larga");
     return c.text(std::string(static_cast<size_t>(n), ' '));
 }
 Cell fReplicate(CallNode& c, Eval&) {
     int n = intArg(c, 1);
     std::string_view s = c.val(0).s;
     if (n < 0 || s.empty()) return Cell::text({});
-    if (static_cast<size_t>(n) > kMaxText / s.size()) c.invalid("cadena demasiado larga");
+    if (static_cast<size_t>(n) > kMaxTextBytes / s.size()) c.invalid("cadena demasiado larga");
     std::string out;
     out.reserve(s.size() * n);
     for (int k = 0; k < n; ++k) out += s;
@@ -599,7 +596,7 @@ Cell fStrtran(CallNode& c, Eval&) {
         ++seen;
         out.append(s.substr(at, p - at));
         if (seen >= first && (howMany < 0 || done < howMany)) {
-            if (out.size() + to.size() + (s.size() - p) > kMaxText)
+            if (out.size() + to.size() + (s.size() - p) > kMaxTextBytes)
                 c.invalid("cadena demasiado larga");
             out.append(to);
             ++done;

@@ -213,7 +213,7 @@ class Lexer {
             }
         }
         std::string part(s_.substr(start, i_ - start));
-        t.number = std::strtod(part.c_str(), nullptr);
+        t.number = parseDecimal(part);
         if (!std::isfinite(t.number))
             fail(ExprErrorCode::InvalidArgument, "Desbordamiento numérico", start);
         if (i_ < s_.size() && nameStart(static_cast<unsigned char>(s_[i_])))

@@ -111,7 +111,7 @@ double valNumber(std::string_view text) {
         }
     }
     std::string part(text.substr(start, i - start));
-    return std::strtod(part.c_str(), nullptr);
+    return parseDecimal(part);
 }
 
 bool validYmd(int year, int month, int day) {
@@ -184,9 +184,7 @@ std::string displayText(const Value& v) {
         }
         case ValueType::Numeric: {
             double x = v.num();
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.15g", x);
-            std::string s = buf;
+            std::string s = formatGeneral(x, 15);
             if (s.find('e') != std::string::npos && std::fabs(x) < 1e18) s = formatFixed(x, 0);
             return s == "-0" ? "0" : s;
         }

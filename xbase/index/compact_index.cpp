@@ -207,12 +207,29 @@ uint32_t IndexTag::reading(Fn&& fn) {
     });
 }
 
+// A key of a row past the record count belongs to an append not done yet (its writer puts the
+// keys before the count) or one that died: the row does not exist for readers, and neither does
+// the key. The count is read again only for a row past the one seen last.
+Tree::Pos IndexTag::counted(Tree::Pos p, bool forward) {
+    while (p.valid()) {
+        uint32_t r = tree_->recnoAt(p);
+        if (r <= countSeen_) break;
+        countSeen_ = set_->rows().recordCount();
+        if (r <= countSeen_) break;
+        if (forward)
+            tree_->next(p);
+        else
+            tree_->prev(p);
+    }
+    return p;
+}
+
 uint32_t IndexTag::first() {
-    return reading([&] { return remember(tree_->first()); });
+    return reading([&] { return remember(counted(tree_->first(), true)); });
 }
 
 uint32_t IndexTag::last() {
-    return reading([&] { return remember(tree_->last()); });
+    return reading([&] { return remember(counted(tree_->last(), false)); });
 }
 
 uint32_t IndexTag::next(uint32_t recno) {
@@ -220,7 +237,7 @@ uint32_t IndexTag::next(uint32_t recno) {
         bool exact;
         Tree::Pos p = locate(recno, exact);
         if (exact) tree_->next(p);
-        return remember(p);
+        return remember(counted(p, true));
     });
 }
 
@@ -232,7 +249,7 @@ uint32_t IndexTag::prev(uint32_t recno) {
             tree_->prev(p);
         else if (!exact)
             p = tree_->last();
-        return remember(p);
+        return remember(counted(p, false));
     });
 }
 
@@ -246,7 +263,7 @@ uint32_t IndexTag::seek(const Value& key, bool prefix, uint32_t* nearest) {
     probe.resize(spec_.length, '\0');
     bool match = false;
     uint32_t rec = reading([&] {
-        Tree::Pos p = tree_->lowerBound(probe.data(), 0);
+        Tree::Pos p = counted(tree_->lowerBound(probe.data(), 0), true);
         uint32_t r = remember(p);
         match = r && std::memcmp(tree_->keyAt(p), k->data(), k->size()) == 0;
         return r;
@@ -928,6 +945,19 @@ void CompactIndex::rowChanged(uint32_t recno, const char* before, const char* af
         }
     });
     if (!lost.empty()) throw Error(ErrorCode::DamagedIndex, lost.front());
+}
+
+void CompactIndex::rowAbandoned(uint32_t recno, const char* record) {
+    writing(
+        [&] {
+            for (auto& t : tags_) {
+                if (!t->tree_ || !t->unusable_.empty()) continue;
+                std::string k = t->keyOf(record);
+                t->tree_->begin();
+                t->tree_->remove(k.data(), recno);  // absent when the append died before it
+            }
+        },
+        true);
 }
 
 void CompactIndex::tableZapped() {

@@ -77,6 +77,8 @@ class IndexTag : public Order {
         posKey_.clear();
     }
     uint32_t remember(const Tree::Pos& p);
+    Tree::Pos counted(Tree::Pos p, bool forward);
+    uint32_t countSeen_ = 0;  // the record count as last read
     Tree::Pos locate(uint32_t recno, bool& exact);
 
     CompactIndex* set_;
@@ -121,6 +123,7 @@ class CompactIndex : public IndexSet {
     void rowAppended(uint32_t recno, const char* after) override;
     void rowChanged(uint32_t recno, const char* before, const char* after) override;
     void tableZapped() override;
+    void rowAbandoned(uint32_t recno, const char* record) override;
     std::vector<File*> files() override;
     std::vector<std::pair<File*, std::filesystem::path>> rebuildBeside() override;
     void besideDone(bool kept) override;

@@ -82,7 +82,7 @@ double rawNumber(const FieldDef& f, const char* p) {
             int n = std::min(f.width, 63);
             std::memcpy(buf, p, n);
             buf[n] = 0;
-            return std::strtod(buf, nullptr);
+            return parseDecimal(buf);
         }
     }
 }

@@ -39,11 +39,13 @@ class TableRows : public index::RowSource {
 
 // The .CDX beside the table: the spelling on disk when there is one, else the table's stem
 // with an extension in the case of the table's.
-fs::path structuralPath(const Table& t) {
-    std::string ext = t.path().extension().string();
+fs::path structuralPath(const fs::path& table) {
+    std::string ext = table.extension().string();
     bool lower = !ext.empty() && ext.size() > 1 && std::islower(static_cast<unsigned char>(ext[1]));
-    return resolvePath(t.path().parent_path(),
-                       t.path().stem().string() + (lower ? ".cdx" : ".CDX"));
+    return resolvePath(table.parent_path(), table.stem().string() + (lower ? ".cdx" : ".CDX"));
+}
+fs::path structuralPath(const Table& t) {
+    return structuralPath(t.path());
 }
 
 void keepFlag(index::CompactIndex& set, Table& t) {
@@ -87,7 +89,16 @@ class IndexGroup : public IndexSet {
         return nullptr;
     }
     void createTag(const std::string& name, const std::string& expr) override {
-        structural().createTag(name, expr);
+        IndexSet& set = structural();
+        bool first = set.tagNames().empty();
+        try {
+            set.createTag(name, expr);
+        } catch (...) {
+            // A compound file without tags would not open again: a first tag that fails takes
+            // the file and the header flag with it.
+            if (first) dropStructural();
+            throw;
+        }
     }
     void deleteTag(const std::string& name) override { structural().deleteTag(name); }
     void reindex() override {
@@ -98,6 +109,9 @@ class IndexGroup : public IndexSet {
     }
     void rowChanged(uint32_t recno, const char* before, const char* after) override {
         each([&](IndexSet& s) { s.rowChanged(recno, before, after); });
+    }
+    void rowAbandoned(uint32_t recno, const char* record) override {
+        each([&](IndexSet& s) { s.rowAbandoned(recno, record); });
     }
     void tableZapped() override {
         each([](IndexSet& s) { s.tableZapped(); });
@@ -137,6 +151,17 @@ class IndexGroup : public IndexSet {
     }
 
   private:
+    void dropStructural() {
+        try {
+            fs::path p = structuralPath(*table_);
+            structural_.reset();
+            std::error_code ec;
+            fs::remove(p, ec);
+            uint8_t f = table_->tableFlags();
+            if (f & kStructuralFlag) table_->setTableFlags(f & ~kStructuralFlag);
+        } catch (...) {
+        }
+    }
     template <typename Fn>
     void each(Fn&& fn) {
         if (structural_) fn(*structural_);
@@ -179,6 +204,24 @@ std::unique_ptr<IndexSet> openStructuralIndex(Table& table) {
         throw Error(ErrorCode::DamagedIndex, "damaged index " + p.string() + ": no tags listed");
     keepFlag(*set, table);
     return std::make_unique<IndexGroup>(table, std::move(set));
+}
+
+void discardStructuralIndex(const fs::path& tableIn) {
+    constexpr uint64_t kOpenMarker = 0x7FFFFFFF;  // held by every handle of the table
+    fs::path table = resolvePath(tableIn);
+    auto dbf = File::open(table, File::Mode::ReadWrite);
+    if (!dbf->tryLock(kOpenMarker, 1, true))
+        throw Error(ErrorCode::InUse, "table in use by another user: " + table.filename().string());
+    fs::path cdx = structuralPath(table);
+    std::error_code ec;
+    fs::remove(cdx, ec);
+    if (ec) throw Error(ErrorCode::Io, "cannot delete " + cdx.string() + ": " + ec.message());
+    unsigned char flags = 0;
+    if (dbf->read(28, &flags, 1) == 1 && (flags & kStructuralFlag)) {
+        flags = static_cast<unsigned char>(flags & ~kStructuralFlag);
+        dbf->write(28, &flags, 1);
+        dbf->sync();
+    }
 }
 
 IndexSet& createStructuralIndex(Table& table) {

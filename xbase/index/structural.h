@@ -18,6 +18,11 @@ class Table;
 // it cannot compute) fails a writable open with BadFormat; read-only, only that tag fails.
 std::unique_ptr<IndexSet> openStructuralIndex(Table& table);
 
+// Removes the structural .CDX of a table that is not open anywhere, and clears the header's flag,
+// so that a table whose index file is damaged (Table::open fails with DamagedIndex) opens again
+// without orders and its tags can be built anew. Fails with InUse while the table is open.
+void discardStructuralIndex(const std::filesystem::path& table);
+
 // Creates the structural .CDX for a table that has none yet, sets the header flag, attaches it
 // to the table and returns the table's set (the one it has, when it has one). Tags are then
 // added with IndexSet::createTag; deleting the last removes the file and clears the flag.

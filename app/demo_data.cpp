@@ -1,0 +1,218 @@
+#include "app/demo_data.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "register/concepts.h"
+#include "register/liquidation_lines.h"
+#include "register/table_rows.h"
+#include "xbase/table.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+using xbase::Value;
+
+namespace {
+
+using Row = std::vector<Value>;
+
+// Appends `rows` (values of `fields`, in that order; the other fields blank) to a table that
+// holds no row yet, so a second run of the maker adds nothing.
+void fill(const fs::path& folder, const std::string& table, const std::vector<std::string>& fields,
+          const std::vector<Row>& rows) {
+    auto t = reg::openShared(folder, table);
+    if (!reg::liveRows(*t).empty()) return;
+    for (const Row& values : rows) {
+        Row row = reg::blankRow(*t);
+        for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+            const int f = t->fieldIndex(fields[i]);
+            if (f >= 0) row[size_t(f)] = values[i];
+        }
+        t->append(row);
+    }
+}
+
+std::string year(int y) {
+    return std::to_string(y);
+}
+
+}  // namespace
+
+void fillDemoParameters(const fs::path& folder, int y) {
+    // The suite's charts: receivables, income, interest, discounts, cash and banks; budget codes
+    // of execution and collection for the current year, interest and earlier years.
+    fill(folder, "KVMAE", {"codigo", "nombre", "aplica"},
+         {{"1105.", "CAJA", ""},
+          {"110505", "Caja general", ""},
+          {"1110.", "BANCOS", ""},
+          {"111005", "Banco Agrario cuenta corriente", "B"},
+          {"111010", "Banco de Occidente cuenta de ahorros", "B"},
+          {"1305.", "IMPUESTOS POR COBRAR", ""},
+          {"130507", "Predial unificado vigencia actual", ""},
+          {"130508", "Predial unificado vigencias anteriores", ""},
+          {"130510", "Sobretasa ambiental vigencia actual", ""},
+          {"130511", "Sobretasa ambiental vigencias anteriores", ""},
+          {"130512", "Sobretasa bomberil vigencia actual", ""},
+          {"130513", "Sobretasa bomberil vigencias anteriores", ""},
+          {"4105.", "INGRESOS TRIBUTARIOS", ""},
+          {"410507", "Impuesto predial unificado", ""},
+          {"410510", "Sobretasa ambiental", ""},
+          {"410512", "Sobretasa bomberil", ""},
+          {"4110.", "INGRESOS NO TRIBUTARIOS", ""},
+          {"411003", "Intereses predial vigencia actual", ""},
+          {"411004", "Intereses predial vigencias anteriores", ""},
+          {"411005", "Intereses sobretasas", ""},
+          {"411010", "Certificados y paz y salvos", ""},
+          {"5808.", "OTROS GASTOS", ""},
+          {"580803", "Descuentos por pronto pago", ""},
+          {"580805", "Prescripción de impuestos", ""},
+          {"580806", "Anulación de impuestos", ""}});
+    fill(folder, "KVMAEPRE", {"codigo", "palabras", "aplica"},
+         {{"1.", "INGRESOS", ""},
+          {"1.1.01.01", "Predial unificado vigencia actual", ""},
+          {"1.1.01.02", "Predial unificado vigencias anteriores", ""},
+          {"1.1.01.03", "Sobretasa ambiental", ""},
+          {"1.1.01.04", "Sobretasa bomberil", ""},
+          {"1.1.02.01", "Intereses de mora predial", ""},
+          {"1.1.02.02", "Intereses de mora sobretasas", ""},
+          {"9.", "INGRESOS POR RECAUDAR", ""},
+          {"9.1.01.01", "Predial por recaudar vigencia actual", ""},
+          {"9.1.01.02", "Predial por recaudar vigencias anteriores", ""},
+          {"9.1.01.03", "Sobretasa ambiental por recaudar", ""},
+          {"9.1.01.04", "Sobretasa bomberil por recaudar", ""},
+          {"9.1.02.01", "Intereses por recaudar", ""}});
+
+    // The code tables of the register.
+    fill(folder, "IPZONAS", {"codigo", "descripcio"},
+         {{"01", "URBANA"}, {"02", "RURAL"}, {"03", "EXPANSION URBANA"}});
+    fill(folder, "IPSECTOR", {"codigo", "descripcio"},
+         {{"001", "CENTRO"},
+          {"002", "BARRIO EL PROGRESO"},
+          {"003", "BARRIO SAN JOSE"},
+          {"004", "VEREDA LA ESPERANZA"},
+          {"005", "VEREDA EL ROBLE"}});
+    fill(folder, "IPESTRAT", {"codigo", "descripcio"},
+         {{"1", "ESTRATO 1"},
+          {"2", "ESTRATO 2"},
+          {"3", "ESTRATO 3"},
+          {"4", "ESTRATO 4"},
+          {"5", "ESTRATO 5"},
+          {"6", "ESTRATO 6"},
+          {"NOCOB", "EXENTO (NO SE FACTURA)"}});
+    fill(folder, "IPTIPPRE", {"codigo", "descripcio"},
+         {{"RESIDENCIAL", "Vivienda"},
+          {"COMERCIAL", "Comercio y servicios"},
+          {"INDUSTRIAL", "Industria"},
+          {"LOTE", "Lote urbanizable no urbanizado"},
+          {"RURAL", "Predio rural"},
+          {"INSTITUCION", "Institucional"}});
+
+    // The concepts after the property tax the set brings: two surcharges on it, and the
+    // certificate of no debt, charged when the certificate is issued.
+    {
+        auto t = reg::openShared(folder, "IPCONCEP");
+        std::vector<std::string> have;
+        for (uint32_t r : reg::liveRows(*t))
+            have.push_back(reg::trimmed(reg::textAt(*t, r, t->fieldIndex("codcon"))));
+        const std::vector<Row> rows = {{"SOBAM", "SOBRETASA AMBIENTAL", "F", "F", 2, true},
+                                       {"BOMBE", "SOBRETASA BOMBERIL", "F", "F", 3, true},
+                                       {"PAZSA", "CERTIFICADO DE PAZ Y SALVO", "P", "T", 4, true}};
+        const std::vector<std::string> fields = {"codcon",  "descripcio", "cntblzar",
+                                                 "generar", "orden",      "eliminar"};
+        for (const Row& values : rows) {
+            if (std::find(have.begin(), have.end(), values[0].str()) != have.end()) continue;
+            Row row = reg::blankRow(*t);
+            for (size_t i = 0; i < fields.size(); ++i)
+                row[size_t(t->fieldIndex(fields[i]))] = values[i];
+            t->append(row);
+        }
+    }
+    for (const char* code : {"IMPRE", "SOBAM", "BOMBE", "PAZSA"})
+        reg::createRateTable(folder, code);
+    const std::vector<std::string> rate = {"vigenciad", "vigenciah", "descripcio", "porcentaje",
+                                           "valor",     "condicion", "base"};
+    const std::string a = year(y - 6), b = year(y - 3), c = year(y - 2), d = year(y + 1);
+    // The property tax per thousand of the assessed value: until three years ago by stratum and
+    // class, since then by ranges of assessed value, with stratum 1 kept lower; the last row
+    // that applies gives the rate.
+    fill(folder, "IPIMPRE", rate,
+         {{a, b, "Estratos 1 y 2", 0.005, 0.0, "INLIST(VAL(XCOD_ESTRAT),1,2)", ""},
+          {a, b, "Estratos 3 y 4", 0.007, 0.0, "INLIST(VAL(XCOD_ESTRAT),3,4)", ""},
+          {a, b, "Estratos 5 y 6", 0.009, 0.0, "INLIST(VAL(XCOD_ESTRAT),5,6)", ""},
+          {a, b, "Predios rurales", 0.006, 0.0, "XCLASE_PRE = 2", ""},
+          {c, d, "Avaluo hasta 50.000.000", 0.0055, 0.0, "XAVALUO <= 50000000", ""},
+          {c, d, "Avaluo de 50.000.001 a 150.000.000", 0.0075, 0.0,
+           "XAVALUO > 50000000 .AND. XAVALUO <= 150000000", ""},
+          {c, d, "Avaluo mayor de 150.000.000", 0.0095, 0.0, "XAVALUO > 150000000", ""},
+          {c, d, "Estrato 1 tarifa especial", 0.004, 0.0, "VAL(XCOD_ESTRAT) = 1", ""}});
+    // 15 % of the property tax for the regional environmental authority.
+    fill(folder, "IPSOBAM", rate,
+         {{a, d, "Sobretasa ambiental 15% del predial", 0.15, 0.0, "", "IMPRE"}});
+    // 5 % of the property tax for the fire brigade, urban properties only.
+    fill(
+        folder, "IPBOMBE", rate,
+        {{a, d, "Sobretasa bomberil 5% del predial urbano", 0.05, 0.0, "XCLASE_PRE = 1", "IMPRE"}});
+    fill(folder, "IPPAZSA", rate, {{a, d, "Valor del certificado", 0.0, 12500.0, "", ""}});
+
+    // The liquidation lines, written as the editor's save writes them.
+    {
+        auto lines = reg::openShared(folder, "IPMLQPRV");
+        if (reg::liveRows(*lines).empty()) {
+            xbase::FieldList fields;
+            for (const auto& name : reg::copyFields())
+                fields.push_back(lines->fields()[size_t(lines->fieldIndex(name))]);
+            lines.reset();
+            const fs::path scratch = folder / "DEMOLQ.DBF";
+            {
+                auto copy = xbase::Table::create(scratch, fields, {}, true);
+                auto line = [&](int n, const std::string& actividad, const std::string& codcon,
+                                std::vector<std::string> codes) {
+                    Row row = reg::blankRow(*copy);
+                    row[0] = Value(n);
+                    row[1] = Value(actividad);
+                    for (size_t i = 0; i < codes.size(); ++i) row[2 + i] = Value(codes[i]);
+                    row[20] = Value(codcon);
+                    copy->append(row);
+                };
+                // Accounts: receivable now and earlier, income, discount, interest now and
+                // earlier; then the budget codes of execution and collection, interest, and
+                // earlier years.
+                line(1, "IMPUESTO PREDIAL UNIFICADO", "IMPRE",
+                     {"130507", "130508", "410507", "580803", "411003", "411004", "1.1.01.01",
+                      "9.1.01.01", "", "", "1.1.02.01", "9.1.02.01", "", "", "1.1.01.02",
+                      "9.1.01.02"});
+                line(2, "SOBRETASA AMBIENTAL", "SOBAM",
+                     {"130510", "130511", "410510", "580803", "411005", "411005", "1.1.01.03",
+                      "9.1.01.03", "", "", "1.1.02.02", "9.1.02.01", "", "", "1.1.01.03",
+                      "9.1.01.03"});
+                line(3, "SOBRETASA BOMBERIL", "BOMBE",
+                     {"130512", "130513", "410512", "580803", "411005", "411005", "1.1.01.04",
+                      "9.1.01.04", "", "", "1.1.02.02", "9.1.02.01", "", "", "1.1.01.04",
+                      "9.1.01.04"});
+                line(4, "TOTAL A PAGAR =IMPRE+SOBAM+BOMBE", "", {});
+                reg::saveLines(folder, *copy);
+            }
+            xbase::Table::removeFiles(scratch);
+        }
+    }
+
+    // Interest per month and discount of the earlier years; the current year by month of
+    // payment: a discount for paying early, interest after the last due date.
+    const std::string all = "IMPRE,SOBAM,BOMBE";
+    std::vector<Row> interest, discount, months;
+    for (int p = y - 10; p < y; ++p) interest.push_back({year(p), p < y - 4 ? 2.0 : 2.2, all});
+    discount.push_back({year(y - 2), 5.0, "IMPRE"});
+    discount.push_back({year(y - 1), 10.0, "IMPRE"});
+    const double early[] = {15, 15, 10, 10, 5, 0, 0, 0, 0, 0, 0, 0};
+    const double late[] = {0, 0, 0, 0, 0, 0, 2.2, 2.2, 2.2, 2.2, 2.2, 2.2};
+    for (int m = 1; m <= 12; ++m) months.push_back({year(y), m, early[m - 1], late[m - 1], all});
+    fill(folder, "IPINTEAN", {"periodo", "porcentaje", "conceptos"}, interest);
+    fill(folder, "IPDESCAN", {"periodo", "porcentaje", "conceptos"}, discount);
+    fill(folder, "IPDIAAC", {"periodo", "mes", "descuento", "intereses", "conceptos"}, months);
+
+    reg::seedPriorities(folder);
+}
+
+}  // namespace app

@@ -1,0 +1,485 @@
+#include "classlib/ui/miforma.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "classlib/pick_list.h"
+#include "classlib/protocol.h"
+#include "classlib/targets.h"
+#include "classlib/ui/frmf4.h"
+#include "classlib/ui/frmf4con.h"
+#include "classlib/ui/frmf4mae.h"
+#include "desk/ui.h"
+#include "shell/program.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+namespace classlib::ui {
+
+EditorModel::EditorModel(xbase::Table& table, std::vector<bool> readOnly, QObject* parent)
+    : desk::TableModel(table, parent), readOnly_(std::move(readOnly)) {
+    setEditable(true);
+}
+
+Qt::ItemFlags EditorModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = desk::TableModel::flags(index);
+    if (index.isValid() && size_t(index.column()) < readOnly_.size() && readOnly_[index.column()])
+        f &= ~Qt::ItemIsEditable;
+    return f;
+}
+
+// The cells' text boxes. The form commits them itself (leaving a cell, the bar's buttons), so
+// a check runs once and a refused value keeps its box open.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    CellDelegate(MiForma* form) : QStyledItemDelegate(form), form_(form) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        auto* box = new QLineEdit(parent);
+        box->setObjectName("Text1");
+        const int field = form_->model_->fieldOf(index.column());
+        const xbase::FieldDef& def = form_->editor_.table().fields()[size_t(field)];
+        if (def.type == 'C') box->setMaxLength(def.width);
+        form_->cellOpened(index.column() + 1, box);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = static_cast<QLineEdit*>(editor);
+        if (form_->hasPending_) {
+            box->setText(form_->pending_);
+            form_->hasPending_ = false;
+            return;
+        }
+        QVariant v = index.data(Qt::EditRole);
+        box->setText(v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15)
+                                                     : v.toString());
+    }
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    // The form's keys (F4, Escape, Enter) come before the delegate's own handling.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (form_->eventFilter(watched, event)) return true;
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+  private:
+    MiForma* form_;
+};
+
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+}  // namespace
+
+MiForma::MiForma(const Services& services, TableEditor& editor, const QString& caption,
+                 std::vector<EditorColumn> columns, QWidget* parent)
+    : QDialog(parent), services_(services), editor_(editor), columns_(std::move(columns)) {
+    setObjectName("Frmtabla");
+    setWindowTitle(caption);
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowStaysOnTopHint);
+
+    std::vector<bool> readOnly;
+    std::vector<desk::TableModel::Column> cols;
+    for (const auto& c : columns_) {
+        readOnly.push_back(c.readOnly);
+        cols.push_back({c.field, c.caption});
+    }
+    model_ = new EditorModel(editor_.table(), readOnly, this);
+    model_->setColumns(std::move(cols));
+
+    grid_ = new QTableView(this);
+    grid_->setObjectName("Gridtabla1");
+    grid_->setModel(model_);
+    grid_->setItemDelegate(new CellDelegate(this));
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->horizontalHeader()->setStretchLastSection(false);
+    grid_->verticalHeader()->setDefaultSectionSize(22);
+    connect(
+        grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& now, const QModelIndex& before) {
+            if (!now.isValid()) return;
+            if (box_ && before.isValid() && now != before && boxColumn_ == before.column() + 1) {
+                if (!leaveCell(boxColumn_, box_->text())) {
+                    QTimer::singleShot(0, this, [this, before] {
+                        grid_->selectionModel()->setCurrentIndex(
+                            before, QItemSelectionModel::ClearAndSelect);
+                        if (box_) box_->setFocus();
+                    });
+                    return;
+                }
+            }
+            editor_.setCurrent(now.row());
+            editCell(now.column() + 1);
+        });
+
+    bar_ = new QWidget(this);
+    bar_->setObjectName("Mibarra1");
+    auto* barLayout = new QHBoxLayout(bar_);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    struct B {
+        const char* tip;
+        QStyle::StandardPixmap icon;
+        void (MiForma::*act)();
+    };
+    const B buttons[] = {{"Primero", QStyle::SP_MediaSkipBackward, &MiForma::primero},
+                         {"Anterior", QStyle::SP_MediaSeekBackward, &MiForma::anterior},
+                         {"Siguiente", QStyle::SP_MediaSeekForward, &MiForma::siguiente},
+                         {"Ultimo", QStyle::SP_MediaSkipForward, &MiForma::ultimo},
+                         {"Nuevo", QStyle::SP_FileIcon, &MiForma::nuevo},
+                         {"Eliminar", QStyle::SP_TrashIcon, &MiForma::eliminar},
+                         {"Guardar y Salir", QStyle::SP_DialogSaveButton, &MiForma::guardarYSalir}};
+    for (const B& b : buttons) {
+        auto* t = new QToolButton(bar_);
+        t->setToolTip(b.tip);
+        t->setObjectName(QString(b.tip).remove(' '));
+        t->setIcon(style()->standardIcon(b.icon));
+        t->setIconSize(QSize(24, 24));
+        t->setAutoRaise(false);
+        auto act = b.act;
+        connect(t, &QToolButton::clicked, this, [this, act] { (this->*act)(); });
+        barLayout->addWidget(t);
+    }
+    barLayout->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_);
+    layout->addWidget(bar_);
+    resize(columns_.size() > 7 ? 1000 : 780, 420);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const int field = model_->fieldOf(int(i));
+        const int width = editor_.table().fields()[size_t(field)].width;
+        grid_->setColumnWidth(int(i), std::clamp(width * 7, 60, 320));
+    }
+
+    services_.screens.add("Frmtabla", this);
+    showRows();
+    if (editor_.current() >= 0)
+        QTimer::singleShot(0, this, [this] { editCell(editor_.isTabco() ? 2 : 1); });
+}
+
+MiForma::~MiForma() {
+    services_.screens.remove("Frmtabla");
+}
+
+QToolButton* MiForma::button(const QString& tooltip) const {
+    for (auto* b : bar_->findChildren<QToolButton*>())
+        if (b->toolTip() == tooltip) return b;
+    return nullptr;
+}
+
+void MiForma::showRows() {
+    const int col = std::max(1, boxColumn_);
+    closeBox();
+    model_->setRecordOrder(editor_.rows());
+    if (editor_.current() >= 0) {
+        const QSignalBlocker block(grid_->selectionModel());
+        grid_->selectionModel()->setCurrentIndex(model_->index(editor_.current(), col - 1),
+                                                 QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void MiForma::closeBox() {
+    if (boxIndex_.isValid()) grid_->closePersistentEditor(boxIndex_);
+    boxIndex_ = QPersistentModelIndex();
+    box_ = nullptr;
+}
+
+QLineEdit* MiForma::cellBox() const {
+    return box_;
+}
+
+void MiForma::cellOpened(int column, QLineEdit* box) {
+    box_ = box;
+    boxColumn_ = column;
+    if (column == 1 || column == 2) {
+        if (column == 2 && backFromLookup_)
+            f4_ = false;
+        else
+            oldvalor_ = model_->index(editor_.current(), column - 1).data(Qt::EditRole).toString();
+    }
+    backFromLookup_ = false;
+}
+
+void MiForma::editCell(int column) {
+    if (editor_.current() < 0 || column < 1 || column > int(columns_.size())) return;
+    const QModelIndex idx = model_->index(editor_.current(), column - 1);
+    closeBox();
+    {
+        const QSignalBlocker block(grid_->selectionModel());
+        grid_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    }
+    boxColumn_ = column;
+    if (!(model_->flags(idx) & Qt::ItemIsEditable)) return;
+    boxIndex_ = idx;
+    grid_->openPersistentEditor(idx);
+    if (box_) {
+        box_->setFocus();
+        box_->selectAll();
+    }
+}
+
+int MiForma::columnOf(QObject* box) const {
+    return box == box_ ? boxColumn_ : 0;
+}
+
+void MiForma::writeCell(int column, const QString& text) {
+    const QModelIndex idx = model_->index(editor_.current(), column - 1);
+    if (!idx.isValid()) return;
+    model_->setData(idx, text, Qt::EditRole);
+}
+
+bool MiForma::runCheck(int column, QString& text) {
+    const CellRule rule = cellRule(editor_.code(), column);
+    const std::string t = text.toStdString();
+    if (trimmed(t).empty() || rule.check == CellCheck::None) return true;
+    const auto folder = services_.program.dataFolder();
+    desk::Ui& ui = services_.ui;
+    try {
+        switch (rule.check) {
+            case CellCheck::Account:
+                return checkAccount(folder, column, t, ui);
+            case CellCheck::Budget:
+                return checkBudget(folder, t, ui);
+            case CellCheck::ConceptList: {
+                std::string s = t;
+                const bool ok = checkConceptList(folder, s, ui);
+                text = q(s);
+                return ok;
+            }
+            case CellCheck::Condition: {
+                if (!conditionEnv) return true;
+                return checkCondition(t, *conditionEnv, ui);
+            }
+            case CellCheck::None:
+                return true;
+        }
+    } catch (const std::exception& e) {
+        ui.inform(e.what(), desk::kTitle, desk::Icon::Stop);
+        return false;
+    }
+    return true;
+}
+
+bool MiForma::leaveCell(int column, const QString& typed) {
+    if (editor_.current() < 0) return true;
+    QString text = typed;
+    if (f4_) {
+        writeCell(column, text);
+        return true;
+    }
+    const QString before = text;
+    const bool ok = runCheck(column, text);
+    if (ok || text != before) writeCell(column, text);
+    if (!ok) {
+        if (box_ && boxColumn_ == column) {
+            box_->setText(text);
+            box_->setFocus();
+        }
+        return false;
+    }
+    return true;
+}
+
+void MiForma::escapeInCell(int column) {
+    if (column != 1 && column != 2) return;
+    writeCell(column, oldvalor_);
+    if (box_ && boxColumn_ == column) box_->setText(oldvalor_);
+}
+
+void MiForma::openLookup(int column) {
+    if (editor_.current() < 0) return;
+    const CellRule rule = cellRule(editor_.code(), column);
+    if (rule.lookup == CellLookup::None) return;
+    if (box_ && boxColumn_ == column) writeCell(column, box_->text());
+    Protocol protocol = services_.protocol();
+    const bool conceptLookup = rule.lookup == CellLookup::Concept ||
+                               rule.lookup == CellLookup::ConceptList ||
+                               rule.lookup == CellLookup::EarlierConcepts;
+    if (conceptLookup) f4_ = true;
+    const std::string target = cellPath(column) + ".text1.value";
+    try {
+        switch (rule.lookup) {
+            case CellLookup::Concept:
+                protocol.setF4concepto(false);
+                showConceptLookup(services_, this);
+                break;
+            case CellLookup::Accounts:
+            case CellLookup::AccountsOnCode:
+            case CellLookup::BudgetOnCode:
+                protocol.setGridcolumna(target);
+                protocol.setF4(rule.lookup != CellLookup::Accounts);
+                showAccountLookup(services_, this);
+                break;
+            case CellLookup::ConceptList: {
+                protocol.setF4de(purpose::Conceptos);
+                protocol.setElcodigo(editor_.code());
+                PickListSpec spec;
+                spec.caption = "Tabla de Conceptos";
+                spec.tabla = "ipconcep where codcon <> 'OPERA'";
+                spec.campos = "codcon,descripcio";
+                spec.elcampo = "codcon";
+                spec.columns = {{"Código", 60}, {"Descripción", 300}};
+                showPickList(services_, spec, this);
+                break;
+            }
+            case CellLookup::EarlierConcepts: {
+                protocol.setF4de("");
+                PickListSpec spec;
+                spec.caption = "Tabla de Conceptos";
+                spec.tabla = "ipconcep where orden < " + std::to_string(conceptOrden) +
+                             " .AND. codcon <> 'OPERA'";
+                spec.campos = "codcon,descripcio";
+                spec.elcampo = "codcon";
+                spec.eltext = cellPath(column);
+                spec.columns = {{"Código", 60}, {"Descripcio", 300}};
+                showPickList(services_, spec, this);
+                break;
+            }
+            case CellLookup::None:
+                break;
+        }
+    } catch (const std::exception& e) {
+        services_.ui.inform(e.what(), desk::kTitle, desk::Icon::Stop);
+    }
+    // The focus comes back to the cell, showing what the look-up wrote.
+    backFromLookup_ = true;
+    const bool keepF4 = f4_ && column == 2;
+    editCell(column);
+    if (!keepF4) f4_ = false;
+    backFromLookup_ = false;
+}
+
+bool MiForma::eventFilter(QObject* watched, QEvent* event) {
+    const int column = columnOf(watched);
+    if (column > 0 && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        switch (k->key()) {
+            case Qt::Key_F4:
+                openLookup(column);
+                return true;
+            case Qt::Key_Escape:
+                escapeInCell(column);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Tab:
+                if (leaveCell(column, box_->text())) {
+                    if (column < int(columns_.size()))
+                        editCell(column + 1);
+                    else if (editor_.current() + 1 < int(editor_.rows().size())) {
+                        editor_.setCurrent(editor_.current() + 1);
+                        editCell(1);
+                    }
+                }
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down: {
+                const int to = editor_.current() + (k->key() == Qt::Key_Up ? -1 : 1);
+                if (to < 0 || to >= int(editor_.rows().size())) return true;
+                if (!leaveCell(column, box_->text())) return true;
+                editor_.setCurrent(to);
+                editCell(column);
+                return true;
+            }
+            default:
+                break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+namespace {
+
+// The bar acts only once the open cell is left (its check passed).
+template <typename F>
+void afterCell(MiForma* form, int column, QLineEdit* box, F act) {
+    if (box && !form->leaveCell(column, box->text())) return;
+    act();
+}
+
+}  // namespace
+
+void MiForma::primero() {
+    afterCell(this, boxColumn_, box_, [this] {
+        editor_.primero();
+        showRows();
+        editCell(std::max(1, boxColumn_));
+    });
+}
+
+void MiForma::anterior() {
+    afterCell(this, boxColumn_, box_, [this] {
+        editor_.anterior();
+        showRows();
+        editCell(std::max(1, boxColumn_));
+    });
+}
+
+void MiForma::siguiente() {
+    afterCell(this, boxColumn_, box_, [this] {
+        editor_.siguiente();
+        showRows();
+        editCell(std::max(1, boxColumn_));
+    });
+}
+
+void MiForma::ultimo() {
+    afterCell(this, boxColumn_, box_, [this] {
+        editor_.ultimo();
+        showRows();
+        editCell(std::max(1, boxColumn_));
+    });
+}
+
+void MiForma::nuevo() {
+    afterCell(this, boxColumn_, box_, [this] {
+        try {
+            const int column = editor_.nuevo();
+            showRows();
+            editCell(column);
+        } catch (const std::exception& e) {
+            services_.ui.inform(e.what(), desk::kTitle, desk::Icon::Stop);
+        }
+    });
+}
+
+void MiForma::eliminar() {
+    closeBox();
+    try {
+        editor_.eliminar();
+    } catch (const std::exception& e) {
+        services_.ui.inform(e.what(), desk::kTitle, desk::Icon::Stop);
+    }
+    showRows();
+    editCell(std::max(1, boxColumn_));
+}
+
+void MiForma::guardarYSalir() {
+    afterCell(this, boxColumn_, box_, [this] {
+        if (onSave && !onSave()) return;
+        saved_ = true;
+        closeBox();
+        accept();
+    });
+}
+
+void MiForma::reject() {
+    closeBox();
+    QDialog::reject();
+}
+
+}  // namespace classlib::ui

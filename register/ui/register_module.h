@@ -1,0 +1,13 @@
+#pragma once
+// What the property register brings to a run: Generalidades > "Conceptos" (IMP11, the concepts
+// screen `frmconcep`) and "Edición de Tablas" (IMP12, the parameter-tables list `frmtablas`).
+
+namespace shell::ui {
+class Application;
+}
+
+namespace reg::ui {
+
+void registerModule(shell::ui::Application& app);
+
+}  // namespace reg::ui

@@ -1,0 +1,331 @@
+// The register's screens offscreen with the scripted Ui: the parameter-tables list opening the
+// generic editor over each kind of table, the liquidation lines saved or dropped, the cell
+// keys, and the concepts screen with its rate-table editor and look-ups.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+
+#include "classlib/ui/frmf4.h"
+#include "classlib/ui/miforma.h"
+#include "classlib/ui/services.h"
+#include "desk/screen_registry.h"
+#include "register/ui/frmconcep.h"
+#include "register/ui/frmtablas.h"
+#include "register_support.h"
+
+namespace reg::testing {
+
+namespace fs = std::filesystem;
+using classlib::ui::FrmF4;
+using classlib::ui::MiForma;
+using desk::Answer;
+using desk::Icon;
+
+class Screens : public DataFixture {
+  protected:
+    void SetUp() override {
+        DataFixture::SetUp();
+        makeTable(data(), "IPTABLAS",
+                  {{"TABCO", "Liquidación de Conceptos", "IPMLQPRV"},
+                   {"ZONAS", "Zonas", "IPZONAS"},
+                   {"INAAN", "Intereses de Años Anteriores", "IPINTEAN"},
+                   {"PRIAB", "Prioridad de Abonos", "IPPRRIDA"},
+                   {"EXTEM", "Sanción por Extemporaneidad", ""}});
+        makeTable(data(), "IPZONAS", {{"01", "URBANA"}, {"02", "RURAL"}});
+        makeTable(data(), "IPINTEAN", {{"2014", 2.0, "IMPRE"}});
+        makeTable(data(), "IPMLQPRV",
+                  {{2, "SOBRETASA", 0, "", "", "", "", "", "", "SOBTA"},
+                   {1, "IMPUESTO", 0, "130507", "", "", "", "", "", "IMPRE"}});
+    }
+    // Every modal window goes through here: the editor to `editorScript`, the look-ups to
+    // `lookupScript`.
+    classlib::ui::Services services() {
+        return {program, ui, screens, [this](QDialog& d) {
+                    if (auto* f = qobject_cast<MiForma*>(&d)) {
+                        ++editors;
+                        if (editorScript) editorScript(*f);
+                    } else if (lookupScript) {
+                        lookupScript(d);
+                    }
+                }};
+    }
+    static void key(QWidget* w, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+
+    desk::ScreenRegistry screens;
+    std::function<void(MiForma&)> editorScript;
+    std::function<void(QDialog&)> lookupScript;
+    int editors = 0;
+};
+
+TEST_F(Screens, TheListOpensACodeTableInPlace) {
+    ui::FrmTablas list(services());
+    EXPECT_EQ(list.windowTitle(), "Parametrización de Tablas");
+    ASSERT_EQ(list.list()->rowCount(), 5);
+    EXPECT_EQ(list.list()->horizontalHeaderItem(1)->text(), "Descripición");
+    editorScript = [&](MiForma& f) {
+        EXPECT_EQ(f.objectName(), "Frmtabla");
+        EXPECT_EQ(f.windowTitle(), "Zonas");
+        EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_FALSE(f.windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(screens.find("Frmtabla"), &f);
+        EXPECT_EQ(f.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Código");
+        EXPECT_EQ(f.model()->columnCount(), 2);
+        for (const char* tip :
+             {"Primero", "Anterior", "Siguiente", "Ultimo", "Nuevo", "Eliminar", "Guardar y Salir"})
+            EXPECT_NE(f.button(tip), nullptr) << tip;
+        f.button("Anterior")->click();
+        EXPECT_EQ(ui.notices().back(), "Principio de fichero");
+        f.button("Nuevo")->click();
+        ASSERT_NE(f.cellBox(), nullptr);
+        f.button("Guardar y Salir")->click();
+    };
+    list.abrir(1);
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(screens.find("Frmtabla"), nullptr);
+    // The empty row stays in the table.
+    EXPECT_EQ(column(data(), "IPZONAS", "codigo"), (std::vector<std::string>{"01", "02", ""}));
+    EXPECT_EQ(program.text("ELCODIGO"), "ZONAS");
+    EXPECT_EQ(program.text("gridcolumna"), "SINC");
+}
+
+TEST_F(Screens, EscapeInTheFirstTwoColumnsPutsTheOldValueBack) {
+    ui::FrmTablas list(services());
+    editorScript = [&](MiForma& f) {
+        f.editCell(2);
+        ASSERT_NE(f.cellBox(), nullptr);
+        EXPECT_EQ(f.oldvalor().trimmed(), "URBANA");
+        f.cellBox()->setText("CAMBIADA");
+        ASSERT_TRUE(f.leaveCell(2, "CAMBIADA"));
+        f.editCell(2);
+        EXPECT_EQ(f.oldvalor().trimmed(), "CAMBIADA");
+        f.cellBox()->setText("OTRA");
+        key(f.cellBox(), Qt::Key_Escape);
+        EXPECT_EQ(f.cellBox()->text().trimmed(), "CAMBIADA");
+        EXPECT_TRUE(f.isVisible() || !f.result());  // Escape in a cell does not close
+        f.guardarYSalir();
+    };
+    list.abrir(1);
+    EXPECT_EQ(column(data(), "IPZONAS", "descripcio"),
+              (std::vector<std::string>{"CAMBIADA", "RURAL"}));
+
+    // Column 3 has no Escape: the typed text stays.
+    editorScript = [&](MiForma& f) {
+        f.editCell(3);
+        f.cellBox()->setText("IMPRE,");
+        key(f.cellBox(), Qt::Key_Escape);
+        EXPECT_EQ(f.cellBox()->text(), "IMPRE,");
+        // Leaving it checks the list and keeps the box.
+        EXPECT_FALSE(f.leaveCell(3, f.cellBox()->text()));
+        EXPECT_EQ(ui.lastMessage().text, "Existe mas de una coma de separación por concepto");
+        EXPECT_FALSE(f.leaveCell(3, "IMPRE,NADA"));
+        EXPECT_EQ(ui.lastMessage().text, "El concepto NADA no existe");
+        EXPECT_EQ(f.cellBox()->text(), "IMPRE");
+        f.reject();
+    };
+    list.abrir(2);
+    EXPECT_EQ(column(data(), "IPINTEAN", "conceptos"), std::vector<std::string>{"IMPRE"});
+}
+
+TEST_F(Screens, TheConceptPickListAddsToTheList) {
+    ui::FrmTablas list(services());
+    lookupScript = [&](QDialog& d) {
+        auto* p = qobject_cast<FrmF4*>(&d);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->windowTitle(), "Tabla de Conceptos");
+        ASSERT_EQ(p->list().size(), 4u);  // every concept but OPERA
+        p->grid()->setCurrentIndex(p->grid()->model()->index(1, 0));
+        p->aceptar();
+    };
+    editorScript = [&](MiForma& f) {
+        f.editCell(3);
+        f.openLookup(3);
+        EXPECT_EQ(f.cellBox()->text().trimmed(), "IMPRE,SOBTA");
+        f.openLookup(3);  // the same code again
+        EXPECT_EQ(ui.lastMessage().text, "Concepto ya fue incluido");
+        f.guardarYSalir();
+    };
+    list.abrir(2);
+    EXPECT_EQ(column(data(), "IPINTEAN", "conceptos"), std::vector<std::string>{"IMPRE,SOBTA"});
+}
+
+TEST_F(Screens, PrioritiesAreSeededBeforeTheirEditorOpens) {
+    ui::FrmTablas list(services());
+    editorScript = [&](MiForma& f) {
+        EXPECT_EQ(f.model()->rowCount(), 5);
+        f.guardarYSalir();
+    };
+    list.abrir(3);
+    EXPECT_EQ(column(data(), "IPPRRIDA", "codcon"),
+              (std::vector<std::string>{"INTRS", "IMPRE", "SOBTA", "BOMBE", "PAZSA"}));
+    list.abrir(3);
+    EXPECT_EQ(column(data(), "IPPRRIDA", "codcon").size(), 5u);
+}
+
+TEST_F(Screens, LiquidationLinesAreSavedOrDropped) {
+    ui::FrmTablas list(services());
+    const auto before = std::distance(fs::directory_iterator(data()), fs::directory_iterator());
+    // Escape on the window: the copy goes, the lines stay.
+    editorScript = [&](MiForma& f) {
+        EXPECT_EQ(f.windowTitle(), "Liquidación de Conceptos");
+        EXPECT_EQ(f.model()->columnCount(), 20);
+        EXPECT_EQ(f.model()->headerData(19, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  "Otros Ing. V.Anterior");
+        EXPECT_FALSE(f.model()->flags(f.model()->index(0, 0)) & Qt::ItemIsEditable);
+        // Shown in line order.
+        EXPECT_EQ(f.model()->index(0, 1).data().toString(), "IMPUESTO");
+        f.nuevo();
+        f.reject();
+    };
+    list.abrir(0);
+    EXPECT_EQ(column(data(), "IPMLQPRV", "actividad"),
+              (std::vector<std::string>{"SOBRETASA", "IMPUESTO"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), before);
+
+    // "Nuevo" after line 1, a caption and an account refused then accepted, then saved.
+    editorScript = [&](MiForma& f) {
+        f.primero();
+        f.nuevo();
+        EXPECT_EQ(f.editor().current(), 2);
+        ASSERT_TRUE(f.leaveCell(2, "TOTAL =IMPRE+SOBTA"));
+        ui.clear();
+        EXPECT_FALSE(f.leaveCell(3, "1305."));
+        EXPECT_EQ(ui.lastMessage().text, "¡Ha seleccionado una Cuenta Mayor!");
+        EXPECT_EQ(ui.lastMessage().icon, Icon::None);
+        EXPECT_FALSE(f.leaveCell(4, "1305."));
+        EXPECT_EQ(ui.lastMessage().icon, Icon::Stop);
+        EXPECT_TRUE(f.leaveCell(3, "130507"));
+        EXPECT_FALSE(f.leaveCell(9, "NOHAY"));
+        EXPECT_EQ(ui.lastMessage().text, "El Código no Existe");
+        EXPECT_TRUE(f.leaveCell(9, "09"));
+        f.guardarYSalir();
+    };
+    list.abrir(0);
+    EXPECT_TRUE(ui.allAnswersUsed());
+    EXPECT_EQ(column(data(), "IPMLQPRV", "renglon"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(column(data(), "IPMLQPRV", "actividad"),
+              (std::vector<std::string>{"IMPUESTO", "TOTAL =IMPRE+SOBTA", "SOBRETASA"}));
+    EXPECT_EQ(column(data(), "IPMLQPRV", "cod_prdo"), (std::vector<std::string>{"", "09", ""}));
+    EXPECT_EQ(column(data(), "IPMLQPRV", "genfac"), (std::vector<std::string>{"T", "T", "T"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), before);
+}
+
+TEST_F(Screens, TheConceptLookupFillsALine) {
+    ui::FrmTablas list(services());
+    lookupScript = [&](QDialog& d) {
+        auto* v = d.findChild<QTableView*>("Grid1");
+        ASSERT_NE(v, nullptr);
+        v->setCurrentIndex(v->model()->index(2, 0));  // BOMBE
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(v, &enter);
+    };
+    editorScript = [&](MiForma& f) {
+        f.nuevo();
+        f.openLookup(2);
+        EXPECT_EQ(f.cellBox()->text().trimmed(), "SOBRETASA BOMBERIL");
+        f.guardarYSalir();
+    };
+    list.abrir(0);
+    // The new line 2 came after line 1, the cursor's.
+    EXPECT_EQ(column(data(), "IPMLQPRV", "codcon"),
+              (std::vector<std::string>{"IMPRE", "BOMBE", "SOBTA"}));
+    EXPECT_EQ(column(data(), "IPMLQPRV", "genfac"), (std::vector<std::string>{"T", "F", "T"}));
+    EXPECT_EQ(column(data(), "IPMLQPRV", "nocntblzar"), (std::vector<std::string>{"F", "T", "F"}));
+}
+
+TEST_F(Screens, ConceptsScreenCreatesAConceptAndItsTable) {
+    ui::FrmConcep screen(services());
+    EXPECT_EQ(screen.windowTitle(), "Conceptos");
+    EXPECT_EQ(screen.grid()->model()->headerData(0, Qt::Horizontal).toString(), "Cógido");
+    screen.nuevo();
+    EXPECT_TRUE(screen.codeEditable());
+    EXPECT_FALSE(screen.leaveCell(1, ""));
+    EXPECT_FALSE(screen.leaveCell(1, "IMP"));
+    EXPECT_EQ(ui.lastMessage().text, "Código ya Existe");
+    EXPECT_TRUE(screen.leaveCell(1, "ALUMB"));
+    EXPECT_FALSE(screen.codeEditable());
+    EXPECT_TRUE(fs::exists(data() / "IPALUMB.DBF"));
+    EXPECT_TRUE(screen.leaveCell(2, "ALUMBRADO PUBLICO"));
+    ui.clear();
+    EXPECT_TRUE(screen.leaveCell(3, "T"));  // stored after the message
+    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(column(data(), "IPCONCEP", "cntblzar").back(), "T");
+    // Another new concept left without a code goes when the screen closes.
+    screen.nuevo();
+    screen.reject();
+    EXPECT_EQ(column(data(), "IPCONCEP", "codcon"),
+              (std::vector<std::string>{"IMPRE", "SOBTA", "BOMBE", "PAZSA", "ALUMB"}));
+    EXPECT_EQ(column(data(), "IPCONCEP", "orden").back(), "5");
+}
+
+TEST_F(Screens, TheRateTableEditorChecksConditionsAndOffersEarlierConcepts) {
+    createRateTable(data(), "BOMBE");
+    ui::FrmConcep screen(services());
+    screen.setCurrentRow(2);  // BOMBE, orden 3
+    lookupScript = [&](QDialog& d) {
+        auto* p = qobject_cast<FrmF4*>(&d);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->list().size(), 2u);  // IMPRE and SOBTA only
+        p->grid()->setCurrentIndex(p->grid()->model()->index(0, 0));
+        p->aceptar();
+    };
+    editorScript = [&](MiForma& f) {
+        EXPECT_EQ(f.windowTitle(), "SOBRETASA BOMBERIL");
+        EXPECT_EQ(f.model()->columnCount(), 7);
+        EXPECT_EQ(f.model()->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  "Condición");
+        f.nuevo();
+        EXPECT_FALSE(f.leaveCell(6, "(XAVALUO > 1000"));
+        EXPECT_EQ(ui.lastMessage().text, "Error de sintaxis");
+        EXPECT_FALSE(f.leaveCell(6, "PAZSA > 0"));
+        EXPECT_TRUE(f.leaveCell(6, "XCLASE_PRE = 1 .AND. SOBTA >= 0"));
+        f.editCell(7);
+        f.openLookup(7);
+        f.openLookup(7);
+        EXPECT_EQ(ui.lastMessage().text, "Concepto ya fue incluido");
+        EXPECT_EQ(f.cellBox()->text().trimmed(), "IMPRE");
+        f.guardarYSalir();
+    };
+    screen.abrirTabla();
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(column(data(), "IPBOMBE", "condicion"),
+              std::vector<std::string>{"XCLASE_PRE = 1 .AND. SOBTA >= 0"});
+    EXPECT_EQ(column(data(), "IPBOMBE", "base"), std::vector<std::string>{"IMPRE"});
+    // Its priority was seeded with the whole table.
+    EXPECT_EQ(column(data(), "IPPRRIDA", "codcon").front(), "INTRS");
+    EXPECT_EQ(screen.currentRow(), 2);
+    // The condition check left the run's values alone.
+    EXPECT_FALSE(program.vars().defined("XAVALUO"));
+}
+
+TEST_F(Screens, ConceptsDeletedWithTheirQuestion) {
+    createRateTable(data(), "PAZSA");
+    ui::FrmConcep screen(services());
+    screen.setCurrentRow(1);  // SOBTA: named by a line
+    screen.eliminar();
+    EXPECT_EQ(ui.lastMessage().text,
+              "El concepto SOBTA es utilizado en la liquidación.  No debe ser eliminado");
+    screen.setCurrentRow(3);
+    ui.answer(Answer::Yes);
+    screen.eliminar();
+    EXPECT_FALSE(fs::exists(data() / "IPPAZSA.DBF"));
+    EXPECT_EQ(screen.currentRow(), 2);
+    EXPECT_EQ(column(data(), "IPCONCEP", "codcon"),
+              (std::vector<std::string>{"IMPRE", "SOBTA", "BOMBE"}));
+    // The rate-table button does nothing on a row without a code.
+    screen.nuevo();
+    screen.abrirTabla();
+    EXPECT_EQ(editors, 0);
+}
+
+}  // namespace reg::testing
