@@ -1,6 +1,7 @@
 #include "app/modules.h"
 
 #include "classlib/ui/classlib_module.h"
+#include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
 #include "register/ui/register_module.h"
 #include "shell/ui/application.h"
@@ -15,6 +16,7 @@ void registerModules(shell::ui::Application& app) {
     classlib::ui::registerModule(app);
     reg::ui::registerFichasModule(app);
     reg::ui::registerModule(app);
+    reg::ui::registerCargacodazzi(app);
 }
 
 }  // namespace app
