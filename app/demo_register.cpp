@@ -51,21 +51,43 @@ const char* kNombres[] = {"JOSÉ",   "MARÍA",   "ANDRÉS",   "SOFÍA",     "JES
 const char* kEmpresas[] = {"INVERSIONES LA MONTAÑA S.A.S.", "CONSTRUCCIONES EL PEÑÓN LTDA.",
                            "AGROPECUARIA SANTA MARÍA S.A.", "COMERCIALIZADORA ÑAPA S.A.S.",
                            "HOTEL LA ESTACIÓN S.A.S.",      "FUNDACIÓN CAÑAVERAL"};
+const char* kPredios[] = {"CASA", "APARTAMENTO", "LOCAL COMERCIAL", "LOTE", "BODEGA"};
 const char* kCalles[] = {"CALLE", "CARRERA", "DIAGONAL", "TRANSVERSAL", "AVENIDA"};
 
 std::unique_ptr<xbase::Table> open(const fs::path& folder, std::string_view name) {
     return xbase::Table::open(folder / std::string(name), xbase::OpenMode::Exclusive);
 }
 
-void fillCodes(const fs::path& folder, std::string_view table, const Code* codes, size_t n) {
+struct Pick {
+    std::string codigo, descripcio;
+};
+
+std::string trimmed(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// The rows of a code table, filled with `codes` first when it has none.
+std::vector<Pick> codeTable(const fs::path& folder, std::string_view table, const Code* codes,
+                            size_t n) {
     auto t = open(folder, table);
-    if (t->recordCount() > 0) return;
     const int fc = t->fieldIndex("codigo"), fd = t->fieldIndex("descripcio");
+    std::vector<Pick> out;
+    for (uint32_t r = 1; r <= t->recordCount(); ++r)
+        if (!t->isDeleted(r))
+            out.push_back({trimmed(t->get(r, fc).str()), trimmed(t->get(r, fd).str())});
+    if (!out.empty()) return out;
     for (size_t i = 0; i < n; ++i) {
         uint32_t r = t->appendBlank();
         t->put(r, fc, Value(codes[i].codigo));
         t->put(r, fd, Value(codes[i].descripcio));
+        out.push_back({codes[i].codigo, codes[i].descripcio});
     }
+    return out;
+}
+
+bool ruralName(const std::string& s) {
+    return s.find("RURAL") != std::string::npos || s.find("VEREDA") != std::string::npos;
 }
 
 std::string account(int n) {
@@ -97,10 +119,27 @@ void makeDemoRegister(const fs::path& dataFolder, int properties, int periodo) {
         const std::time_t now = std::time(nullptr);
         periodo = std::localtime(&now)->tm_year + 1900;
     }
-    fillCodes(dataFolder, templates::IPZONAS::kTable, kZonas, std::size(kZonas));
-    fillCodes(dataFolder, templates::IPSECTOR::kTable, kSectores, std::size(kSectores));
-    fillCodes(dataFolder, templates::IPESTRAT::kTable, kEstratos, std::size(kEstratos));
-    fillCodes(dataFolder, templates::IPTIPPRE::kTable, kTipos, std::size(kTipos));
+    // The municipality's code tables when it has them; ours otherwise.
+    const std::vector<Pick> zonas =
+        codeTable(dataFolder, templates::IPZONAS::kTable, kZonas, std::size(kZonas));
+    const std::vector<Pick> sectores =
+        codeTable(dataFolder, templates::IPSECTOR::kTable, kSectores, std::size(kSectores));
+    const std::vector<Pick> estratos =
+        codeTable(dataFolder, templates::IPESTRAT::kTable, kEstratos, std::size(kEstratos));
+    const std::vector<Pick> tipos =
+        codeTable(dataFolder, templates::IPTIPPRE::kTable, kTipos, std::size(kTipos));
+    std::vector<int> urbanZones, ruralZones, urbanSectors, ruralSectors, billed;
+    for (int i = 0; i < int(zonas.size()); ++i)
+        (ruralName(zonas[size_t(i)].descripcio) ? ruralZones : urbanZones).push_back(i);
+    for (int i = 0; i < int(sectores.size()); ++i)
+        (ruralName(sectores[size_t(i)].descripcio) ? ruralSectors : urbanSectors).push_back(i);
+    for (int i = 0; i < int(estratos.size()); ++i)
+        if (estratos[size_t(i)].codigo != "NOCOB") billed.push_back(i);
+    if (urbanZones.empty()) urbanZones = ruralZones;
+    if (ruralZones.empty()) ruralZones = urbanZones;
+    if (urbanSectors.empty()) urbanSectors = ruralSectors;
+    if (ruralSectors.empty()) ruralSectors = urbanSectors;
+    if (billed.empty()) billed.push_back(0);
 
     auto mae = open(dataFolder, M::kTable);
     auto ava = open(dataFolder, templates::IPAVALUO::kTable);
@@ -114,13 +153,18 @@ void makeDemoRegister(const fs::path& dataFolder, int properties, int periodo) {
 
     for (int i = 0; i < properties; ++i) {
         const int n = first + i;
-        const int z = pick(int(std::size(kZonas)));
-        const bool rural = z >= 3;
-        const int s = rural ? 5 : pick(5);
-        const int e = rural ? pick(2) : pick(int(std::size(kEstratos)) - 1);
-        char codpre[24];
-        std::snprintf(codpre, sizeof codpre, "%02d%02d%04d%04d000", z + 1, s + 1,
-                      1 + n / 40 % 10000, n % 10000);
+        const bool rural = pick(4) == 0;
+        const std::vector<int>& zs = rural ? ruralZones : urbanZones;
+        const std::vector<int>& ss = rural ? ruralSectors : urbanSectors;
+        const int z = zs[size_t(pick(int(zs.size())))];
+        const int s = ss[size_t(pick(int(ss.size())))];
+        const int e = pick(30) == 0
+                          ? pick(int(estratos.size()))
+                          : billed[size_t(pick(
+                                int(rural ? std::min<size_t>(2, billed.size()) : billed.size())))];
+        char codpre[40];
+        std::snprintf(codpre, sizeof codpre, "%02d%02d%04d%04d000", (z + 1) % 100, (s + 1) % 100,
+                      1 + n / 40 % 9999, n % 10000);
         std::vector<Value> row = blank;
         const bool company = pick(12) == 0;
         const bool withNit = company || pick(8) == 0;
@@ -139,18 +183,19 @@ void makeDemoRegister(const fs::path& dataFolder, int properties, int periodo) {
                           1 + pick(60), 1 + pick(99));
         row[field(M::direccion)] = Value(std::string(dir));
         row[field(M::nombre_pre)] = Value(rural ? std::string("FINCA ") + kNombres[pick(20)]
-                                                : std::string(kTipos[pick(3)].descripcio));
-        row[field(M::zona)] = Value(kZonas[z].descripcio);
-        row[field(M::sector)] = Value(kSectores[s].descripcio);
+                                                : std::string(kPredios[pick(5)]));
+        row[field(M::zona)] = Value(zonas[size_t(z)].descripcio);
+        row[field(M::sector)] = Value(sectores[size_t(s)].descripcio);
         row[field(M::clase_pre)] = Value(rural ? 2 : 1);
-        row[field(M::tipo_pre)] = Value(kTipos[rural ? 3 + pick(2) : pick(3)].codigo);
-        row[field(M::estrato)] = Value(kEstratos[e].descripcio);
-        row[field(M::cod_estrat)] = Value(kEstratos[e].codigo);
+        row[field(M::tipo_pre)] = Value(tipos[size_t(pick(int(tipos.size())))].codigo);
+        row[field(M::estrato)] = Value(estratos[size_t(e)].descripcio);
+        row[field(M::cod_estrat)] = Value(estratos[size_t(e)].codigo);
         row[field(M::activo)] = Value(pick(40) != 0);
         row[field(M::cuotas)] = Value(pick(4) == 0 ? 4 : 1);
         if (company) {
-            row[field(M::apellidos)] = Value(std::string(kEmpresas[pick(6)]).substr(0, 25));
-            row[field(M::nombres)] = Value(std::string(kEmpresas[pick(6)]));
+            const std::string empresa = kEmpresas[pick(6)];
+            row[field(M::apellidos)] = Value(empresa.substr(0, empresa.find(' ')));
+            row[field(M::nombres)] = Value(empresa.substr(empresa.find(' ') + 1));
         } else {
             std::string ap = std::string(kApellidos[pick(25)]) + " " + kApellidos[pick(25)];
             row[field(M::apellidos)] = Value(ap.substr(0, 25));

@@ -1,8 +1,9 @@
-// Builds the demonstration data folder: make_demo <program folder> <data-folder name>. The
-// office suite's part (its reference tables) is laid down first, then the
-// system's own start-up creates the tables by its set-up pass; then the municipality's concepts
-// and parameter tables are laid in; last, the suite opens the twelve months of the year, so that
-// postings find their month files.
+// Builds the demonstration data folder: make_demo <program folder> <data-folder name> [--grande].
+// The office suite's part (its reference tables) is laid down first, then the system's own start-up
+// creates the tables by its set-up pass; then the municipality's register (a few hundred
+// properties, or 100000 with --grande for the benchmarks), its concepts and parameter tables are
+// laid in; last, the suite opens the twelve months of the year, so that postings find their month
+// files.
 
 #include <cctype>
 #include <cstdlib>
@@ -42,8 +43,8 @@ int main(int argc, char** argv) {
         std::isdigit(static_cast<unsigned char>(name.back())))
         year += std::stoi(name.substr(name.size() - 2));
     try {
-        app::makeDemoRegister(program / name, large ? 100000 : 300, year);
         app::fillDemoParameters(program / name, year);
+        app::makeDemoRegister(program / name, large ? 100000 : 300, year);
     } catch (const std::exception& e) {
         std::cerr << "make_demo: " << e.what() << "\n";
         return 1;

@@ -107,7 +107,7 @@ void RecordBar::navRefresh() {
     } else if (editMode_) {
         canEdit_ = true;
         canDelete_ = false;
-    } else if (a.eof() || a.visibleCount() == 0) {
+    } else if (a.eof()) {
         canEdit_ = canDelete_ = false;
     } else {
         canEdit_ = canDelete_ = true;
@@ -328,12 +328,30 @@ platform::ReportRows readRows(const std::filesystem::path& folder, const std::st
     return rows;
 }
 
+// A stored layout of `folder` named `table` (ignoring case): a file ending in .frx or .informe.
+std::optional<std::filesystem::path> layoutIn(const std::filesystem::path& folder,
+                                              std::string_view table) {
+    std::error_code ec;
+    auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string want = upper(std::string(table));
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string ext = upper(e.path().extension().string());
+        if ((ext == ".FRX" || ext == ".INFORME") && upper(e.path().stem().string()) == want &&
+            e.is_regular_file(ec))
+            return e.path();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool printTable(desk::Ui& ui, shell::Program& program, std::string_view table) {
     const std::filesystem::path data = program.dataFolder();
-    std::optional<std::filesystem::path> file = platform::findLayout(data, table);
-    if (!file) file = platform::findLayout(program.programFolder() / "informes", table);
+    std::optional<std::filesystem::path> file = layoutIn(data, table);
+    if (!file) file = layoutIn(program.programFolder() / "informes", table);
     if (!file) {
         desk::FileRequest r;
         r.title = std::string(bar_text::PickReport);
@@ -364,9 +382,7 @@ bool printTable(desk::Ui& ui, shell::Program& program, std::string_view table) {
         return true;
     } catch (const std::exception& e) {
         std::string text = e.what();
-        ui.message(
-            {text == bar_text::OpenError ? text : std::string(bar_text::OpenError) + "\n" + text,
-             std::nullopt, desk::Icon::None});
+        ui.message({text, std::nullopt, desk::Icon::None});
         return false;
     }
 }

@@ -67,6 +67,9 @@ class IndexSet {
     virtual void besideDone(bool /*kept*/) {}
     // The table left its transaction: locks held for its writes are given back.
     virtual void transactionLeft() {}
+    // The table's transaction is about to commit: what is held back goes into the files, and a
+    // change by another program meanwhile fails the commit (Error Conflict).
+    virtual void prepareCommit() { files(); }
 };
 
 }  // namespace xbase

@@ -1643,7 +1643,7 @@ void Table::settleAppend() {
 
 void Table::prepareCommit() {
     d_->settleOpen();
-    if (d_->indexes) d_->indexes->files();  // the keys held back enter their trees
+    if (d_->indexes) d_->indexes->prepareCommit();
 }
 
 Transaction* Table::transaction() const {

@@ -266,7 +266,10 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
         if (dv && dv->isNumeric()) digveri_->setText(QString::number(int(dv->num())));
     });
     connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == 1) setLabel();
+        if (index == 1) {
+            if (bar_ && bar_->editMode()) gatherRow();
+            setLabel();
+        }
         if (index == 0 && bar_ && !bar_->addMode() && !bar_->editMode())
             command5_->setEnabled(false);
     });
@@ -279,6 +282,7 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     txtbtns_->onPrint = [this] { imprimir(); };
     txtbtns_->onExit = [this] { close(); };
     txtbtns_->setBar(bar_.get());
+    refreshControls();
     desk::enterMovesOn(this);
     resize(900, 620);
 }

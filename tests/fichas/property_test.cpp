@@ -364,3 +364,30 @@ TEST_F(RegisterFixture, AnEmptyOrOneRowTableDisablesTheMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegisterFixture, TwoProcessesAddingAtOnceNeverShareAnAccount) {
+    const std::string child = std::string(IP_TEST_BINARY_DIR) + "/fichas_child " + data().string();
+    FILE* a = popen((child + " 11 25").c_str(), "r");
+    FILE* b = popen((child + " 22 25").c_str(), "r");
+    ASSERT_TRUE(a && b);
+    std::vector<std::string> accounts;
+    for (FILE* f : {a, b}) {
+        char line[64];
+        while (fgets(line, sizeof line, f)) accounts.push_back(std::string(line, 5));
+    }
+    EXPECT_EQ(pclose(a), 0);
+    EXPECT_EQ(pclose(b), 0);
+    ASSERT_EQ(accounts.size(), 50u);
+    std::sort(accounts.begin(), accounts.end());
+    EXPECT_EQ(std::adjacent_find(accounts.begin(), accounts.end()), accounts.end());
+    EXPECT_EQ(accounts.front(), "A0004");
+    EXPECT_EQ(accounts.back(), "A0053");
+    // Every property and every assessed value landed, each value under its own account.
+    auto t = xbase::Table::open(data() / "IPMAE.DBF");
+    EXPECT_EQ(t->recordCount(), 53u);
+    EXPECT_EQ(valuationsOnDisk(data()).size(), 55u);
+}
+
+}  // namespace

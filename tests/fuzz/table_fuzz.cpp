@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "fuzz_support.h"
 #include "table_format.h"
@@ -26,21 +25,20 @@ namespace {
 
 // Rows read and index steps taken per input: enough for the seeds, bounded for the fuzzer.
 constexpr uint32_t kMaxRows = 2000;
-constexpr size_t kMaxSteps = 100000;
+constexpr size_t kMaxSteps = 1000000;
 
 void write(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A walk meets each row once: a row met again is a loop that would never end.
+// A walk ends: the input's index holds far fewer keys than kMaxSteps, so a walk that takes
+// more steps loops, and would never end in any reader. (A row listed twice is not a loop.)
 void walkOnce(Order& o, uint32_t start, uint32_t (Order::*step)(uint32_t), const char* way) {
-    std::unordered_set<uint32_t> seen;
-    for (uint32_t r = start; r != 0; r = (o.*step)(r)) {
-        if (!seen.insert(r).second)
+    size_t steps = 0;
+    for (uint32_t r = start; r != 0; r = (o.*step)(r))
+        if (++steps > kMaxSteps)
             fuzz::fault(std::string("a ") + way + " walk of tag " + o.tagName() + " that loops");
-        if (seen.size() > kMaxSteps) return;
-    }
 }
 
 void walk(Order& o) {

@@ -94,7 +94,7 @@ TEST(BufferReads, MovingToARowReadsItAgain) {
 TEST(BufferReads, ProcessesIncrementingOneCounterLoseNothing) {
     TempFolder dir;
     makeCounter(dir.path());
-    constexpr int kProcesses = 6, kEach = 150;
+    constexpr int kProcesses = 8, kEach = 150;
     std::vector<pid_t> children;
     for (int p = 0; p < kProcesses; ++p) {
         pid_t pid = ::fork();

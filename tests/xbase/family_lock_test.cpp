@@ -95,9 +95,10 @@ TEST_P(FamilyLocks, AnAppendInATransactionHoldsTheHeaderByteUntilTheEnd) {
         txn.add(*t);
         t->append({Value("nuevo"), Value(6)});
         EXPECT_EQ(probe(path, s.header), "locked");
-        // The index writes too: their byte of the .CDX is held until the commit is on disk.
+        // The index's byte is taken for the commit alone: readers of the tags are not held up
+        // by the transaction, whose writes are its own until then.
         if (s.tags) {
-            EXPECT_EQ(probe(dir / "IPTRAIDC.CDX", 0x7FFFFFFE), "locked");
+            EXPECT_EQ(probe(dir / "IPTRAIDC.CDX", 0x7FFFFFFE), "free");
         }
         txn.commit();
     }

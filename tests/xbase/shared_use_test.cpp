@@ -27,6 +27,15 @@ std::filesystem::path twoRows(const TempDir& dir) {
     return p;
 }
 
+// IPTRAIDC with `n` rows "<prefix><i>", i, and a tag on CODIGO (12 characters).
+std::filesystem::path taggedRows(const TempDir& dir, int n, const std::string& prefix) {
+    auto p = dir / "IPTRAIDC.DBF";
+    auto t = Table::create(p, {makeField("CODIGO", 'C', 12), makeField("NUM", 'N', 6)});
+    for (int i = 0; i < n; ++i) t->append({Value(prefix + std::to_string(i)), Value(i)});
+    createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
+    return p;
+}
+
 TEST(SharedUse, ALockUndoesADeadCommitUnderATableKeptOpen) {
     TempDir dir;
     auto p = twoRows(dir);
@@ -97,12 +106,7 @@ TEST(SharedUse, TheNullFlagsFieldIsNotListedAndKeepsItsBytes) {
 // counter tells it so: the compound file's counter moved with every write.
 TEST(SharedUse, AReaderKeepingTheTableOpenSeesAnotherProcesssNewKeys) {
     TempDir dir;
-    auto p = dir / "IPTRAIDC.DBF";
-    {
-        auto t = Table::create(p, {makeField("CODIGO", 'C', 12), makeField("NUM", 'N', 6)});
-        for (int i = 0; i < 20; ++i) t->append({Value("base" + std::to_string(i)), Value(i)});
-        createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
-    }
+    auto p = taggedRows(dir, 20, "base");
     auto reader = Table::open(p);
     Order* tag = reader->indexes()->tag("CODIGO");
     ASSERT_NE(tag->seek(Value("base7"), false), 0u);
@@ -276,6 +280,39 @@ TEST(WorkAreaRows, AWriteThroughAnotherAliasIsReadAtOnce) {
     EXPECT_EQ(b.get(1).num(), 25.0);
     ASSERT_NE(b.rowBytes(), nullptr);
     EXPECT_EQ(std::string(b.rowBytes() + 1, 1), "B");
+}
+
+// Another program that writes the index file while a transaction holds its own changes to it
+// (its counter moved) makes the commit fail whole, instead of the commit writing over it.
+TEST(SharedUse, AnIndexChangedByAnotherProgramDuringATransactionFailsItsCommit) {
+    TempDir dir;
+    auto p = taggedRows(dir, 5, "K");
+    auto t = Table::open(p);
+    {
+        Transaction txn;
+        txn.add(*t);
+        t->append({Value("NUEVO"), Value(9)});
+        t->put(2, 0, Value("CAMBIO"));
+        {
+            std::fstream f(dir / "IPTRAIDC.CDX", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekg(8);
+            unsigned char b[4];
+            f.read(reinterpret_cast<char*>(b), 4);
+            b[0] = static_cast<unsigned char>(b[0] + 1);  // what the other program's write does
+            f.seekp(8);
+            f.write(reinterpret_cast<char*>(b), 4);
+        }
+        try {
+            txn.commit();
+            ADD_FAILURE() << "the commit went through";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Conflict) << e.what();
+        }
+    }
+    EXPECT_EQ(t->recordCount(), 5u);
+    EXPECT_EQ(t->get(2, 0).str(), "K1          ");
+    EXPECT_TRUE(checkIndexes(*t).empty());
+    EXPECT_EQ(t->indexes()->tag("CODIGO")->seek(Value("K1"), false), 2u);
 }
 
 }  // namespace

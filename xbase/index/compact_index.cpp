@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
@@ -462,7 +464,10 @@ uint32_t CompactIndex::readCounter() {
 // Another program wrote since this handle last looked: every cached node is dropped, and the
 // tags are read again when the directory changed.
 void CompactIndex::checkCounter() {
-    uint32_t c = readCounter();
+    takeCounter(readCounter());
+}
+
+void CompactIndex::takeCounter(uint32_t c) {
     store_->trusted = true;
     if (counterKnown_ && c == seenCounter_) return;
     seenCounter_ = c;
@@ -514,6 +519,39 @@ void CompactIndex::lockForWrite() {
     checkCounter();
 }
 
+// Inside a transaction the writes stay in the transaction until its commit, and this engine's
+// other writers of the file wait on the table's header lock, which the transaction holds: the
+// file's byte is taken only for the commit, so that readers are not held up by a long
+// transaction. The counter on disk at the transaction's first index write tells the commit
+// whether another program wrote the file meanwhile.
+void CompactIndex::beginTransactionWrite() {
+    if (txnBaseKnown_) return;
+    txnBase_ = diskCounter();
+    txnBaseKnown_ = true;
+    takeCounter(txnBase_);
+}
+
+uint32_t CompactIndex::diskCounter() {
+    char b[4] = {};
+    // Past the transaction's own writes: what other programs see.
+    if (::pread(file_->fd(), b, 4, kCounterAt) != 4)
+        throw Error(ErrorCode::DamagedIndex, "index file " + path_.string() + " is cut short");
+    return getLe32(b);
+}
+
+void CompactIndex::prepareCommit() {
+    if (file_ && file_->transaction() && store_->fileLocks && txnBaseKnown_) {
+        waitLock(true);  // held until the table leaves the transaction
+        writeLocked_ = true;
+        readLocked_ = false;
+        if (diskCounter() != txnBase_)
+            throw Error(ErrorCode::Conflict, "index file " + path_.filename().string() +
+                                                 " was changed by another program during the "
+                                                 "transaction");
+    }
+    flush();  // the keys held back enter their trees
+}
+
 void CompactIndex::unlockWrite() {
     if (!writeLocked_) return;
     file_->unlock(kIndexLock, 1);
@@ -540,6 +578,7 @@ void CompactIndex::transactionLeft() {
         t->pendRecnos_.clear();
     }
     unlockWrite();
+    txnBaseKnown_ = false;
 }
 
 // Other handles see a change by the counter in the file's header, and drop what they cached;
@@ -602,7 +641,7 @@ void CompactIndex::applyPending() {
         t->pendKeys_.swap(keys);
         t->pendRecnos_.swap(recnos);
     }
-    // Inside a transaction the keys were held under the file's lock, held still.
+    // Inside a transaction the keys enter at the commit, under the file's lock.
     if (applied && file_ && file_->transaction() && store_->fileLocks) bumpCounter();
 }
 
@@ -614,7 +653,10 @@ void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
     auto write = [&] {
         prepare(true);
         bool shared = store_->fileLocks;
-        if (shared) lockForWrite();
+        if (shared && file_->transaction())
+            beginTransactionWrite();
+        else if (shared)
+            lockForWrite();
         try {
             fn();
             for (auto& t : tags_)
@@ -625,7 +667,6 @@ void CompactIndex::writing(const std::function<void()>& fn, bool appending) {
             if (!file_->transaction()) unlockWrite();
             throw;
         }
-        // Inside a transaction the lock is held until the commit has put the writes on disk.
         if (!file_->transaction()) unlockWrite();
     };
     if (rows_->exclusive())
@@ -889,7 +930,7 @@ void CompactIndex::rowAppended(uint32_t recno, const char* after) {
         if (rows_->readOnly() || !file_->writable())
             throw Error(ErrorCode::ReadOnly, "index " + path_.string() + " is open read-only");
         prepare(true);
-        if (store_->fileLocks) lockForWrite();  // held until the transaction ends
+        if (store_->fileLocks) beginTransactionWrite();
     }
     if (file_ && (inTxn || (store_->writeBack && rows_->exclusive()))) {
         // Exclusive use, or a transaction: keys wait, and enter their trees sorted, each leaf

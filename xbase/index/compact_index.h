@@ -128,6 +128,7 @@ class CompactIndex : public IndexSet {
     std::vector<std::pair<File*, std::filesystem::path>> rebuildBeside() override;
     void besideDone(bool kept) override;
     void transactionLeft() override;
+    void prepareCommit() override;
 
     // Walks every tag: key order, tree shape, one key per row (visible and deleted), each key
     // equal to its row's. Empty when the index is sound.
@@ -171,7 +172,12 @@ class CompactIndex : public IndexSet {
     void endRead();
     uint32_t readCounter();
     void checkCounter();
+    void takeCounter(uint32_t counter);
     void invalidateAll();
+    void beginTransactionWrite();
+    uint32_t diskCounter();
+    bool txnBaseKnown_ = false;
+    uint32_t txnBase_ = 0;
     bool writeLocked_ = false;
     bool readLocked_ = false;
     int sessionDepth_ = 0;

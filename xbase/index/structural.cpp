@@ -116,6 +116,9 @@ class IndexGroup : public IndexSet {
     void tableZapped() override {
         each([](IndexSet& s) { s.tableZapped(); });
     }
+    void prepareCommit() override {
+        each([](IndexSet& s) { s.prepareCommit(); });
+    }
     void transactionLeft() override {
         each([](IndexSet& s) { s.transactionLeft(); });
     }
