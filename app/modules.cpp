@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "billing/ui/billing_module.h"
 #include "classlib/ui/classlib_module.h"
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
@@ -17,6 +18,7 @@ void registerModules(shell::ui::Application& app) {
     reg::ui::registerFichasModule(app);
     reg::ui::registerModule(app);
     reg::ui::registerCargacodazzi(app);
+    billing::ui::registerModule(app);
 }
 
 }  // namespace app
