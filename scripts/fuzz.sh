@@ -12,9 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
-# Targets that also run generated inputs in the quick check. The table opener runs its seeds only
-# until the damaged-file crashes it finds are fixed in the engine.
-GENERATED=${GENERATED:-"expr command"}
+# Targets that also run generated inputs in the quick check (a target whose findings are not
+# fixed yet may be left to its seeds here for a while).
+GENERATED=${GENERATED:-"expr command table"}
 RUNS=${FUZZ_RUNS:-3000}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFUZZ=1 -DCMAKE_BUILD_TYPE=RelWithDebInfo \

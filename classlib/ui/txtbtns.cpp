@@ -112,7 +112,10 @@ bool TxtBtns::eventFilter(QObject* watched, QEvent* event) {
     if (auto* b = qobject_cast<QToolButton*>(watched)) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             QStatusTipEvent tip(event->type() == QEvent::FocusIn ? b->statusTip() : QString());
-            if (parentWidget()) QApplication::sendEvent(parentWidget(), &tip);
+            // The main window's status bar: the window that carries the bar, or its owner.
+            QWidget* host = window();
+            if (host->parentWidget()) host = host->parentWidget()->window();
+            QApplication::sendEvent(host, &tip);
         }
     }
     return QWidget::eventFilter(watched, event);
