@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "register/table_rows.h"
 #include "shell/funciones.h"
 #include "templates/tables.h"
-#include "xbase/buffer.h"
 #include "xbase/table.h"
 
 namespace app {
@@ -147,8 +147,7 @@ void makeDemoRegister(const fs::path& dataFolder, int properties, int periodo) {
     const int first = accountsUsed(*mae) + 1;
     std::mt19937 rng(20260417u + unsigned(first));
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    std::vector<Value> blank;
-    for (const auto& f : mae->fields()) blank.push_back(xbase::blankValue(f));
+    const std::vector<Value> blank = reg::blankRow(*mae);
     auto field = [&](std::string_view name) { return size_t(mae->fieldIndex(name)); };
 
     for (int i = 0; i < properties; ++i) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "classlib/record_bar.h"
+#include "classlib/targets.h"
 #include "desk/ui.h"
+#include "register/table_rows.h"
 #include "shell/program.h"
 #include "templates/tables.h"
 #include "xbase/error.h"
@@ -18,14 +20,9 @@ namespace M = templates::IPMAE;
 namespace A = templates::IPAVALUO;
 namespace O = templates::IPOTRPRO;
 
-namespace {
+using classlib::trimmed;
 
-std::string trim(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
+namespace {
 
 std::string textOf(const xbase::Value& v) {
     return v.isCharacter() ? v.str() : std::string();
@@ -36,7 +33,7 @@ double numberOf(const xbase::Value& v) {
 }
 
 bool isEmpty(const xbase::Value& v) {
-    if (v.isCharacter()) return trim(v.str()).empty();
+    if (v.isCharacter()) return trimmed(v.str()).empty();
     if (v.isNumeric()) return v.num() == 0;
     if (v.isLogical()) return !v.logical();
     if (v.isDate()) return v.date().empty();
@@ -144,7 +141,7 @@ std::optional<std::string> PropertyRegister::greatestIn(xbase::WorkArea* area,
     const int f = area->fieldIndex(field);
     area->goBottom();
     while (!area->eof()) {
-        std::string v = trim(textOf(area->get(f)));
+        std::string v = trimmed(textOf(area->get(f)));
         if (v.size() == 5) return v;
         if (!area->skip(-1) || area->bof()) break;
     }
@@ -177,16 +174,16 @@ std::string PropertyRegister::nextAccount() {
 
 bool PropertyRegister::codeExists(std::string_view codpre, int64_t except) {
     xbase::WorkArea* a = accounts_.find("MAECOD");
-    if (!a || trim(codpre).empty()) return false;
-    for (uint32_t r : rowsWith(*a, M::codpre, padded(trim(codpre), 15)))
+    if (!a || trimmed(codpre).empty()) return false;
+    for (uint32_t r : rowsWith(*a, M::codpre, padded(trimmed(codpre), 15)))
         if (int64_t(r) != except && !a->table().isDeleted(r)) return true;
     return false;
 }
 
 int64_t PropertyRegister::rowOfCode(std::string_view codpre) {
     xbase::WorkArea* a = accounts_.find("MAECOD");
-    if (!a || trim(codpre).empty()) return 0;
-    for (uint32_t r : rowsWith(*a, M::codpre, padded(trim(codpre), 15)))
+    if (!a || trimmed(codpre).empty()) return 0;
+    for (uint32_t r : rowsWith(*a, M::codpre, padded(trimmed(codpre), 15)))
         if (!a->table().isDeleted(r)) return r;
     return 0;
 }
@@ -194,8 +191,8 @@ int64_t PropertyRegister::rowOfCode(std::string_view codpre) {
 std::vector<Valuation> PropertyRegister::valuations(std::string_view account) {
     std::vector<Valuation> out;
     xbase::WorkArea* a = context_.find(std::string(A::kTable));
-    if (a && !trim(account).empty()) {
-        const std::string key = padded(trim(account), 5);
+    if (a && !trimmed(account).empty()) {
+        const std::string key = padded(trimmed(account), 5);
         const int fp = a->fieldIndex(A::periodo), fv = a->fieldIndex(A::avaluo);
         for (uint32_t r : rowsWith(*a, A::cuentapre, key)) {
             Valuation v{int(numberOf(a->table().get(r, fp))), numberOf(a->table().get(r, fv))};
@@ -213,14 +210,14 @@ std::vector<Valuation> PropertyRegister::valuations(std::string_view account) {
 std::vector<CoOwner> PropertyRegister::coOwners(std::string_view codpre) {
     std::vector<CoOwner> out;
     xbase::WorkArea* a = context_.find(std::string(O::kTable));
-    if (a && !trim(codpre).empty()) {
+    if (a && !trimmed(codpre).empty()) {
         xbase::Table& t = a->table();
-        for (uint32_t r : rowsWith(*a, O::codpre, padded(trim(codpre), 15)))
-            out.push_back({trim(textOf(t.get(r, t.fieldIndex(O::apellidos)))),
-                           trim(textOf(t.get(r, t.fieldIndex(O::nombres)))),
+        for (uint32_t r : rowsWith(*a, O::codpre, padded(trimmed(codpre), 15)))
+            out.push_back({trimmed(textOf(t.get(r, t.fieldIndex(O::apellidos)))),
+                           trimmed(textOf(t.get(r, t.fieldIndex(O::nombres)))),
                            int(numberOf(t.get(r, t.fieldIndex(O::tipo_ide)))),
                            numberOf(t.get(r, t.fieldIndex(O::identifica))),
-                           trim(textOf(t.get(r, t.fieldIndex(O::telefono))))});
+                           trimmed(textOf(t.get(r, t.fieldIndex(O::telefono))))});
     }
     context_.select(std::string(M::kTable));
     return out;
@@ -239,7 +236,7 @@ void PropertyRegister::storeValuations(std::string_view account, const std::vect
     if (!a) throw xbase::Error(xbase::ErrorCode::NotFound, "IPAVALUO");
     (void)txn;
     xbase::Table& t = a->table();
-    const std::string key = padded(trim(account), 5);
+    const std::string key = padded(trimmed(account), 5);
     const int fc = t.fieldIndex(A::cuentapre), fp = t.fieldIndex(A::periodo),
               fv = t.fieldIndex(A::avaluo);
     std::vector<uint32_t> stored = rowsWith(*a, A::cuentapre, key);
@@ -253,9 +250,7 @@ void PropertyRegister::storeValuations(std::string_view account, const std::vect
             }
         }
         if (!found) {
-            std::vector<xbase::Value> row(size_t(t.fieldCount()));
-            for (int i = 0; i < t.fieldCount(); ++i)
-                row[size_t(i)] = xbase::blankValue(t.fields()[size_t(i)]);
+            std::vector<xbase::Value> row = blankRow(t);
             row[size_t(fc)] = xbase::Value(key);
             row[size_t(fp)] = xbase::Value(v.periodo);
             row[size_t(fv)] = xbase::Value(v.avaluo);
@@ -267,9 +262,9 @@ void PropertyRegister::storeValuations(std::string_view account, const std::vect
 
 void PropertyRegister::deleteValuations(std::string_view account, xbase::Transaction& txn) {
     xbase::WorkArea* a = context_.find(std::string(A::kTable));
-    if (!a || trim(account).empty()) return;
+    if (!a || trimmed(account).empty()) return;
     txn.add(a->table());
-    for (uint32_t r : rowsWith(*a, A::cuentapre, padded(trim(account), 5)))
+    for (uint32_t r : rowsWith(*a, A::cuentapre, padded(trimmed(account), 5)))
         a->table().setDeleted(r, true);
     context_.select(std::string(M::kTable));
 }
@@ -318,7 +313,7 @@ PropertyRegister::SaveResult PropertyRegister::saveLocked(classlib::RecordBar& b
         }
     } unlock{t, ava};
 
-    std::string account = trim(textOf(a.get(M::cuentapre)));
+    std::string account = trimmed(textOf(a.get(M::cuentapre)));
     if (bar.addMode()) {
         if (codeExists(textOf(a.get(M::codpre)))) {
             ui.inform(std::string(fichas_text::YaExiste), desk::kTitle, desk::Icon::Stop);

@@ -816,13 +816,16 @@ struct Table::Impl {
     // some of its keys: taken out by the first writable open that finds them, unless a live
     // appender holds the header.
     void mendDeadAppend() {
-        if (txn || rowsInFile() <= count) return;
+        // One row past the count is what a dead append leaves; more is not an append's (a count
+        // damaged downwards, bytes another program left) and is left alone.
+        if (txn || rowsInFile() != uint64_t(count) + 1) return;
         if (!exclusive() && !dbf->tryLock(headerByte(), 1, true)) return;
         try {
             readCount();
             uint64_t at = recordOffset(count + 1);
             std::string stale(recordLength, ' ');
-            if (rowsInFile() > count && dbf->read(at, stale.data(), stale.size()) == stale.size()) {
+            if (rowsInFile() == uint64_t(count) + 1 &&
+                dbf->read(at, stale.data(), stale.size()) == stale.size()) {
                 indexes->rowAbandoned(count + 1, stale.data());
                 dbf->truncate(at);
                 char eof = 0x1A;

@@ -23,6 +23,7 @@
 
 #include "classlib/pick_list.h"
 #include "classlib/protocol.h"
+#include "classlib/targets.h"
 #include "classlib/ui/frmf4.h"
 #include "classlib/ui/txtbtns.h"
 #include "desk/forms.h"
@@ -39,12 +40,6 @@ namespace {
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 QString numberText(double v, int decimals) {
@@ -323,7 +318,7 @@ void FrmFichas::showRow() {
         xbase::Value v = none ? xbase::Value() : a.get(b.field);
         QString text;
         if (v.isCharacter())
-            text = q(trim(v.str()));
+            text = q(classlib::trimmed(v.str()));
         else if (v.isNumeric())
             text = numberText(v.num(), b.decimals < 0 ? 0 : b.decimals);
         else if (v.isDate())
@@ -358,7 +353,7 @@ void FrmFichas::gatherRow() {
         } else {
             std::string s = text.toStdString();
             const std::string was = old.isCharacter() ? old.str() : std::string();
-            if (trim(s) != trim(was)) a.replace(b.field, xbase::Value(s));
+            if (classlib::trimmed(s) != classlib::trimmed(was)) a.replace(b.field, xbase::Value(s));
         }
     }
     put(M::clase_pre, xbase::Value(std::max(0, clase_->checkedId())));
@@ -375,7 +370,7 @@ void FrmFichas::setLabel() {
     }
     auto text = [&](std::string_view f) {
         xbase::Value v = a.get(f);
-        return v.isCharacter() ? trim(v.str()) : std::string();
+        return v.isCharacter() ? classlib::trimmed(v.str()) : std::string();
     };
     label1_->setText(q(text(M::codpre) + "  -  " + text(M::nombre_pre)));
 }
@@ -448,7 +443,7 @@ void FrmFichas::actualizagrid() {
     if (!a.eof()) {
         auto text = [&](std::string_view f) {
             xbase::Value v = a.get(f);
-            return v.isCharacter() ? trim(v.str()) : std::string();
+            return v.isCharacter() ? classlib::trimmed(v.str()) : std::string();
         };
         foto = text(M::foto);
         codpre = text(M::codpre);

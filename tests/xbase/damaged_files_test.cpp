@@ -142,6 +142,8 @@ TEST(DamagedFiles, EachGivesAnErrorNamingTheFile) {
              b[root + 21] = static_cast<char>(200);
          },
          ErrorCode::DamagedIndex, "entry layout"},
+        {"count lower than the tags' rows", "DBF", [](std::string& b) { setLe32(b, 4, 1); },
+         ErrorCode::DamagedIndex, "lists record"},
         {"memo pointer of ten nines", "DBF",
          [](std::string& b) {
              // Retyped as a dBASE III memo pointer of 10 digits over NOMBRE.
@@ -284,4 +286,19 @@ TEST(DamagedFiles, AFailedFirstTagLeavesNoIndexFile) {
     auto t = Table::open(dir.path() / "T.DBF");
     EXPECT_EQ(t->tableFlags() & 0x01, 0);
     EXPECT_EQ(t->indexes(), nullptr);
+}
+
+// A count damaged downwards is not taken for an append that died: the rows past it stay.
+TEST(DamagedFiles, ACountBelowTheRowsLeavesTheRowsInPlace) {
+    TempFolder dir;
+    makeSound(dir.path());
+    fs::path dbf = dir.path() / "CLIENTE.DBF";
+    std::string b = slurp(dbf);
+    setLe32(b, 4, 3);
+    spill(dbf, b);
+    {
+        auto t = Table::open(dbf);
+        EXPECT_EQ(t->recordCount(), 3u);
+    }
+    EXPECT_EQ(slurp(dbf), b);
 }

@@ -218,6 +218,12 @@ Tree::Pos IndexTag::counted(Tree::Pos p, bool forward) {
         if (r <= countSeen_) break;
         countSeen_ = set_->rows().recordCount();
         if (r <= countSeen_) break;
+        // Only the row an append is writing (or one that died) can be past the count.
+        if (r > uint64_t(countSeen_) + 1)
+            throw Error(ErrorCode::DamagedIndex, "damaged index " + set_->path().string() +
+                                                     ": tag " + name_ + " lists record " +
+                                                     std::to_string(r) + " of a table of " +
+                                                     std::to_string(countSeen_) + " rows");
         if (forward)
             tree_->next(p);
         else
