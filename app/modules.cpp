@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "billing/ui/billing_module.h"
 #include "classlib/ui/classlib_module.h"
 #include "register/ui/fichas_module.h"
 #include "register/ui/register_module.h"
@@ -15,6 +16,7 @@ void registerModules(shell::ui::Application& app) {
     classlib::ui::registerModule(app);
     reg::ui::registerFichasModule(app);
     reg::ui::registerModule(app);
+    billing::ui::registerModule(app);
 }
 
 }  // namespace app

@@ -219,12 +219,19 @@ bool previousYearReminderDue(const fs::path& dataFolder) {
         namespace T = templates::IPTRAIDC;
         auto ledger = openIfPresent(dataFolder, T::kTable);
         if (!ledger) return true;
-        for (uint32_t l : liveRows(*ledger))
-            if (rightTrimmed(textAt(*ledger, l, T::an_prc)) == a &&
-                rightTrimmed(textAt(*ledger, l, T::an_prd)) == b &&
-                rightTrimmed(textAt(*ledger, l, T::an_prco)) == c)
-                return false;
-        return true;
+        const int fa = templates::fieldIn(*ledger, T::an_prc);
+        const int fb = templates::fieldIn(*ledger, T::an_prd);
+        const int fc = templates::fieldIn(*ledger, T::an_prco);
+        if (fa < 0 || fb < 0 || fc < 0) return true;
+        // One pass over the raw rows: the ledger is the largest table of the folder.
+        bool carried = false;
+        ledger->scan([&](const xbase::RecordRef& rec) {
+            if (rec.deleted()) return true;
+            carried = rightTrimmed(rec.text(fa)) == a && rightTrimmed(rec.text(fb)) == b &&
+                      rightTrimmed(rec.text(fc)) == c;
+            return !carried;
+        });
+        return !carried;
     }
     return false;
 }

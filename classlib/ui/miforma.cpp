@@ -1,5 +1,6 @@
 #include "classlib/ui/miforma.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -59,9 +60,7 @@ class CellDelegate : public QStyledItemDelegate {
             form_->hasPending_ = false;
             return;
         }
-        QVariant v = index.data(Qt::EditRole);
-        box->setText(v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15)
-                                                     : v.toString());
+        box->setText(form_->cellText(index.column() + 1));
     }
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
     // The form's keys (F4, Escape, Enter) come before the delegate's own handling.
@@ -158,12 +157,20 @@ MiForma::MiForma(const Services& services, TableEditor& editor, const QString& c
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid_);
     layout->addWidget(bar_);
-    resize(columns_.size() > 7 ? 1000 : 780, 420);
+    // Each column as wide as its field or its caption, within reason; the window as wide as
+    // its columns, up to a screen's width.
+    const QFontMetrics fm = grid_->fontMetrics();
+    int total = grid_->verticalHeader()->sizeHint().width() + 40;
     for (size_t i = 0; i < columns_.size(); ++i) {
         const int field = model_->fieldOf(int(i));
-        const int width = editor_.table().fields()[size_t(field)].width;
-        grid_->setColumnWidth(int(i), std::clamp(width * 7, 60, 320));
+        const int chars = editor_.table().fields()[size_t(field)].width;
+        const int w = std::clamp(std::max(fm.horizontalAdvance('0') * (chars + 1),
+                                          fm.horizontalAdvance(columns_[i].caption) + 20),
+                                 50, 260);
+        grid_->setColumnWidth(int(i), w);
+        total += w;
     }
+    resize(std::min(total, 1200), 420);
 
     services_.screens.add("Frmtabla", this);
     showRows();
@@ -192,6 +199,15 @@ void MiForma::showRows() {
     }
 }
 
+QString MiForma::cellText(int column) const {
+    const QVariant v = model_->index(editor_.current(), column - 1).data(Qt::EditRole);
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    // A text field's padding is not part of what the box shows.
+    QString s = v.toString();
+    while (s.endsWith(' ')) s.chop(1);
+    return s;
+}
+
 void MiForma::closeBox() {
     if (boxIndex_.isValid()) grid_->closePersistentEditor(boxIndex_);
     boxIndex_ = QPersistentModelIndex();
@@ -209,7 +225,7 @@ void MiForma::cellOpened(int column, QLineEdit* box) {
         if (column == 2 && backFromLookup_)
             f4_ = false;
         else
-            oldvalor_ = model_->index(editor_.current(), column - 1).data(Qt::EditRole).toString();
+            oldvalor_ = cellText(column);
     }
     backFromLookup_ = false;
 }
@@ -295,9 +311,17 @@ bool MiForma::leaveCell(int column, const QString& typed) {
 }
 
 void MiForma::escapeInCell(int column) {
-    if (column != 1 && column != 2) return;
+    // In the first two columns Escape puts back the value the cell had on entry; a cell that
+    // holds it already, and every other column, hand Escape to the window, which closes
+    // without the save rule (what was typed in the open box is not stored).
+    const bool restores =
+        (column == 1 || column == 2) && box_ && boxColumn_ == column && box_->text() != oldvalor_;
+    if (!restores) {
+        reject();
+        return;
+    }
     writeCell(column, oldvalor_);
-    if (box_ && boxColumn_ == column) box_->setText(oldvalor_);
+    box_->setText(oldvalor_);
 }
 
 void MiForma::openLookup(int column) {

@@ -81,6 +81,8 @@ class MiForma : public QDialog {
 
     // Puts the cursor in `column` (1-based) of the current row with its text box open.
     void editCell(int column);
+    // The text of `column` on the current row as its box shows it.
+    QString cellText(int column) const;
     // The open text box, or null.
     QLineEdit* cellBox() const;
     // Leaving the cell `column` of the current row with `text`: runs its check and writes the
@@ -88,7 +90,8 @@ class MiForma : public QDialog {
     bool leaveCell(int column, const QString& text);
     // F4 in `column` of the current row: opens the look-up the table code names there.
     void openLookup(int column);
-    // Escape typed in the cell box of `column`.
+    // Escape typed in the cell box of `column`: in columns 1 and 2 the value on entry comes
+    // back; otherwise (or when it is back already) the window closes as Escape on it does.
     void escapeInCell(int column);
 
     // Escape on the window: closes without the save rule.

@@ -61,7 +61,7 @@ class ConceptDelegate : public QStyledItemDelegate {
             box->setObjectName("Text1");
             if (index.column() == 0) {
                 box->setMaxLength(5);
-                box->setInputMask(">NNNNN");
+                box->setInputMask(">nnnnn");
             }
         }
         return w;
@@ -231,7 +231,8 @@ bool FrmConcep::leaveCell(int column, const QString& text) {
             if (isNew) newRow_ = 0;
             const int row = currentRow();
             model_->refresh();
-            grid_->setCurrentIndex(model_->index(std::max(0, row), 0));
+            // The code given, the description comes next.
+            grid_->setCurrentIndex(model_->index(std::max(0, row), isNew ? 1 : 0));
             return true;
         }
         model_->desk::TableModel::setData(idx, text, Qt::EditRole);
@@ -285,6 +286,8 @@ void FrmConcep::abrirTabla() {
         form.nocerrar = "IPCONCEP";
         if (onEditor) onEditor(form);
         services_.showModal(form);
+        activateWindow();
+        grid_->setFocus();
     } catch (const std::exception& e) {
         services_.ui.inform(e.what(), desk::kTitle, desk::Icon::Stop);
     }

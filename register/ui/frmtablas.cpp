@@ -68,6 +68,9 @@ void FrmTablas::done(int result) {
 void FrmTablas::showEditor(classlib::ui::MiForma& form) {
     if (onEditor) onEditor(form);
     services_.showModal(form);
+    // The list is current again.
+    activateWindow();
+    list_->setFocus();
 }
 
 void FrmTablas::abrir(int row) {

@@ -119,12 +119,19 @@ TEST_F(Screens, EscapeInTheFirstTwoColumnsPutsTheOldValueBack) {
     EXPECT_EQ(column(data(), "IPZONAS", "descripcio"),
               (std::vector<std::string>{"CAMBIADA", "RURAL"}));
 
-    // Column 3 has no Escape: the typed text stays.
+    // Column 3 has no Escape of its own: the window closes and the cell keeps its value.
+    editorScript = [&](MiForma& f) {
+        f.editCell(3);
+        f.cellBox()->setText("IMPRE,SOBTA");
+        key(f.cellBox(), Qt::Key_Escape);
+        EXPECT_EQ(f.result(), QDialog::Rejected);
+    };
+    list.abrir(2);
+    EXPECT_EQ(column(data(), "IPINTEAN", "conceptos"), std::vector<std::string>{"IMPRE"});
+
     editorScript = [&](MiForma& f) {
         f.editCell(3);
         f.cellBox()->setText("IMPRE,");
-        key(f.cellBox(), Qt::Key_Escape);
-        EXPECT_EQ(f.cellBox()->text(), "IMPRE,");
         // Leaving it checks the list and keeps the box.
         EXPECT_FALSE(f.leaveCell(3, f.cellBox()->text()));
         EXPECT_EQ(ui.lastMessage().text, "Existe mas de una coma de separación por concepto");
@@ -218,6 +225,30 @@ TEST_F(Screens, LiquidationLinesAreSavedOrDropped) {
     EXPECT_EQ(column(data(), "IPMLQPRV", "cod_prdo"), (std::vector<std::string>{"", "09", ""}));
     EXPECT_EQ(column(data(), "IPMLQPRV", "genfac"), (std::vector<std::string>{"T", "T", "T"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), before);
+}
+
+TEST_F(Screens, ASaveWithPreviousYearCodesNoLedgerRowCarriesReminds) {
+    Row impre(32);
+    impre[0] = 1;
+    impre[1] = "IMPUESTO";
+    impre[9] = "IMPRE";
+    impre[26] = "AN1";  // an_prc
+    impre[28] = "AN2";  // an_prd
+    impre[30] = "AN3";  // an_prco
+    makeTable(data(), "IPMLQPRV", {impre});
+    ui::FrmTablas list(services());
+    editorScript = [&](MiForma& f) { f.guardarYSalir(); };
+    list.abrir(0);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.lastMessage().text,
+              "Para una Correcta Integración de los Pagos con Presupuesto\r\n"
+              "          Ejecutar el Proceso 'PAGOSANTERIORES'\r\n"
+              "   En Procesos--->Otros Procesos--->Procesos Especiales");
+    EXPECT_EQ(ui.lastMessage().icon, Icon::Exclamation);
+    EXPECT_EQ(ui.lastMessage().title, desk::kTitle);
+    // Saved all the same, the copies of the budget codes with them.
+    EXPECT_EQ(column(data(), "IPMLQPRV", "an_prdo"), std::vector<std::string>{"AN1"});
+    EXPECT_EQ(column(data(), "IPMLQPRV", "an_prdoc"), std::vector<std::string>{"AN2"});
 }
 
 TEST_F(Screens, TheConceptLookupFillsALine) {

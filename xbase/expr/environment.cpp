@@ -63,6 +63,12 @@ void Variables::release(std::string_view name) {
     entries_[s].value = Value();
 }
 
+void Variables::release(int slot) {
+    if (slot < 0 || static_cast<size_t>(slot) >= entries_.size()) return;
+    entries_[slot].defined = false;
+    entries_[slot].value = Value();
+}
+
 void Variables::clear() {
     for (Entry& e : entries_) {
         e.defined = false;

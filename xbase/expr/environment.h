@@ -48,8 +48,9 @@ class Variables {
     void set(std::string_view name, Value v);
     void set(int slot, Value v);
     void release(std::string_view name);  // undefined again
-    void clear();                         // every variable undefined
-    const Value* get(int slot) const;     // null when undefined
+    void release(int slot);
+    void clear();                      // every variable undefined
+    const Value* get(int slot) const;  // null when undefined
     const Value* get(std::string_view name) const;
     bool defined(std::string_view name) const { return get(name) != nullptr; }
     const std::string& name(int slot) const;

@@ -1,0 +1,357 @@
+#include "billing/individual.h"
+
+#include <cstdio>
+
+#include "billing/numbering.h"
+#include "posting/posting_session.h"
+#include "posting/suite_programs.h"
+#include "posting/text.h"
+#include "shell/program.h"
+#include "templates/tables.h"
+#include "xbase/number.h"
+#include "xbase/table.h"
+
+namespace billing {
+
+using posting::trimmed;
+using xbase::Value;
+
+namespace {
+
+constexpr int kMaxCuotas = 12;
+
+std::string fieldText(xbase::Table& t, uint32_t recno, templates::FieldRef f) {
+    int i = t.fieldIndex(f.name);
+    if (i < 0) return {};
+    Value v = t.get(recno, i);
+    return v.isCharacter() ? posting::trimmedRight(v.str()) : std::string();
+}
+double fieldNumber(xbase::Table& t, uint32_t recno, templates::FieldRef f) {
+    int i = t.fieldIndex(f.name);
+    if (i < 0) return 0;
+    Value v = t.get(recno, i);
+    return v.isNumeric() ? v.num() : 0;
+}
+
+void stop(shell::Program& program, const std::string& text) {
+    program.ui().message({text, shell::kTitle, shell::Icon::Stop});
+}
+
+std::optional<double> avaluoOf(xbase::Table& ipavaluo, std::string_view account, int year) {
+    namespace A = templates::IPAVALUO;
+    int fc = ipavaluo.fieldIndex(A::cuentapre.name), fp = ipavaluo.fieldIndex(A::periodo.name),
+        fa = ipavaluo.fieldIndex(A::avaluo.name);
+    std::optional<double> found;
+    std::string acc = trimmed(account);
+    ipavaluo.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        Value c = r.value(fc);
+        if (!c.isCharacter() || trimmed(c.str()) != acc) return true;
+        if (static_cast<int>(r.number(fp)) != year) return true;
+        found = r.number(fa);
+        return false;
+    });
+    return found;
+}
+
+std::string twoDigits(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+}  // namespace
+
+std::vector<double> instalments(double amount, int n, int decimals) {
+    if (n < 1) n = 1;
+    std::vector<double> out(static_cast<size_t>(n), 0.0);
+    if (n == 1) {
+        out[0] = amount;
+        return out;
+    }
+    double q = xbase::roundHalfAway(amount / n, decimals);
+    // The remainder in whole cents, so that the instalments add up to the amount exactly.
+    int64_t total = xbase::toUnits(amount), each = xbase::toUnits(q);
+    for (auto& v : out) v = q;
+    out[0] = xbase::fromUnits(each + (total - each * n));
+    return out;
+}
+
+std::string detailText(std::string_view a) {
+    std::string s(a);
+    if (s.find("Mas") != std::string::npos) return trimmed(s.size() > 3 ? s.substr(3) : "");
+    if (s.find("Menos") != std::string::npos) return trimmed(s.size() > 5 ? s.substr(5) : "");
+    size_t eq = s.find('=');
+    if (eq != std::string::npos) return trimmed(s.substr(0, eq + 1));
+    return trimmed(s);
+}
+
+std::optional<xbase::Date> parseDueDate(std::string_view text) {
+    std::string t = trimmed(text);
+    int d = 0, m = 0, y = 0;
+    char extra;
+    if (std::sscanf(t.c_str(), "%2d/%2d/%4d%c", &d, &m, &y, &extra) != 3) return std::nullopt;
+    if (y < 1900 || m < 1 || m > 12 || d < 1) return std::nullopt;
+    xbase::Date date = xbase::Date::fromYmd(y, m, d);
+    if (date.day() != d || date.month() != m || date.year() != y) return std::nullopt;
+    return date;
+}
+
+bool mayBill(xbase::Table& ledger, std::string_view account, int year) {
+    namespace L = templates::IPTRAIDC;
+    int fa = ledger.fieldIndex(L::apu_dir.name), fp = ledger.fieldIndex(L::prdopago.name),
+        ft = ledger.fieldIndex(L::tipo.name), fd = ledger.fieldIndex(L::detall_ban.name);
+    std::string acc = trimmed(account);
+    bool charged = false, nd2012 = false;
+    std::optional<std::string> firstWriteOff;
+    ledger.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        Value a = r.value(fa);
+        if (!a.isCharacter() || trimmed(a.str()) != acc) return true;
+        if (static_cast<int>(r.number(fp)) != year) return true;
+        Value tv = r.value(ft);
+        std::string tipo = tv.isCharacter() ? trimmed(tv.str()) : std::string();
+        if (tipo == "FC" || tipo == "ND") {
+            charged = true;
+            if (tipo == "ND" && year == 2012) nd2012 = true;
+        } else if (tipo == "CA" && !firstWriteOff && fd >= 0) {
+            Value dv = r.value(fd);
+            std::string d = dv.isCharacter() ? trimmed(dv.str()) : std::string();
+            if (d == "PRESCRIPCION" || d == "ANULACION") firstWriteOff = d;
+        }
+        return true;
+    });
+    if (!charged || nd2012) return true;
+    return firstWriteOff && *firstWriteOff == "ANULACION";
+}
+
+IndividualBilling::IndividualBilling(shell::Program& program)
+    : program_(program), liq_(program, Caller::Individual), arrfecuotas_(12) {
+    arrfecuotas_[0] = "??";
+}
+
+IndividualBilling::~IndividualBilling() = default;
+
+void IndividualBilling::clearLines() {
+    lines_.clear();
+    canSave_ = false;
+    liquidatedYear_.clear();
+}
+
+IndividualBilling::Pick IndividualBilling::pick(std::string_view typed, std::string_view yearText) {
+    std::string code = trimmed(typed);
+    std::string yearS = trimmed(yearText);
+    int year = std::atoi(yearS.c_str());
+    auto data = program_.dataFolder();
+    auto ipmae = xbase::Table::open(data / "IPMAE.DBF");
+    namespace M = templates::IPMAE;
+    std::optional<uint32_t> recno;
+    int fc = ipmae->fieldIndex(M::codpre.name);
+    ipmae->scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        Value v = r.value(fc);
+        if (v.isCharacter() && trimmed(v.str()) == code) {
+            recno = r.recno();
+            return false;
+        }
+        return true;
+    });
+    if (!recno) {
+        stop(program_, "Código no Existe");
+        return Pick::Unknown;
+    }
+    Value act = ipmae->get(*recno, ipmae->fieldIndex(M::activo.name));
+    if (!act.isLogical() || !act.logical()) {
+        stop(program_, "Código no esta activo");
+        return Pick::Inactive;
+    }
+    std::string account = fieldText(*ipmae, *recno, M::cuentapre);
+    auto ledger = xbase::Table::open(data / "IPTRAIDC.DBF");
+    if (!mayBill(*ledger, account, year)) {
+        stop(program_, "El predio " + code + " ya fue liquidado, en este año");
+        clearLines();
+        property_.reset();
+        return Pick::Billed;
+    }
+    auto ipavaluo = xbase::Table::open(data / "IPAVALUO.DBF");
+    auto avaluo = avaluoOf(*ipavaluo, account, year);
+
+    PropertyShown p;
+    p.recno = *recno;
+    p.codpre = code;
+    p.cuentapre = account;
+    p.cod_barras = fieldText(*ipmae, *recno, M::cod_barras);
+    p.estrato = fieldText(*ipmae, *recno, M::estrato);
+    p.tipo_pre = fieldText(*ipmae, *recno, M::tipo_pre);
+    p.direccion = fieldText(*ipmae, *recno, M::direccion);
+    p.zona = fieldText(*ipmae, *recno, M::zona);
+    p.sector = fieldText(*ipmae, *recno, M::sector);
+    p.nombres = fieldText(*ipmae, *recno, M::nombres);
+    p.apellidos = fieldText(*ipmae, *recno, M::apellidos);
+    p.cod_estrat = fieldText(*ipmae, *recno, M::cod_estrat);
+    p.numero_ide = fieldNumber(*ipmae, *recno, M::numero_ide);
+    p.cuotas = fieldNumber(*ipmae, *recno, M::cuotas);
+    p.clase_pre = static_cast<int>(fieldNumber(*ipmae, *recno, M::clase_pre));
+    p.tipo_ident = static_cast<int>(fieldNumber(*ipmae, *recno, M::tipo_ident));
+    p.avaluo = avaluo.value_or(0);
+    property_ = p;
+
+    // The variables of this property only: the last one's are released first.
+    liq_.beginProperty(*ipmae, *recno);
+    if (avaluo) liq_.setAvaluo(*avaluo);
+    std::string aux1 = fieldText(*ipmae, *recno, M::aux_1);
+    bool exc = underCap(aux1);
+    liq_.setCap(exc, exc ? previousImpre(*ledger, account, year) : 0);
+    if (!avaluo) {
+        stop(program_, "El predio " + code + " no tiene avaluo para el año " + yearS);
+        clearLines();
+        return Pick::NoAvaluo;
+    }
+    auto ipmlqprv = xbase::Table::open(data / "IPMLQPRV.DBF");
+    lines_ = readLiquidationLines(*ipmlqprv);
+    liq_.liquidate(lines_, yearS, *avaluo, account);
+    liquidatedYear_ = yearS;
+    canSave_ = true;
+    return Pick::Liquidated;
+}
+
+IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xbase::Date emision,
+                                                   const DueDateDialog& dialog) {
+    if (!canSave_ || !property_) return Save::Refused;
+    std::string yearS = trimmed(yearText);
+    if (yearS != liquidatedYear_) {
+        stop(program_, "El año a liquidar cambió después de la liquidación (" + liquidatedYear_ +
+                           "). Liquide de nuevo el predio " + property_->codpre + ".");
+        return Save::Refused;
+    }
+    int n = property_->cuotas < 1 ? 1 : static_cast<int>(property_->cuotas);
+    if (n > kMaxCuotas) {
+        stop(program_, "El predio " + property_->codpre + " tiene " + std::to_string(n) +
+                           " cuotas; se pueden facturar a lo más 12.");
+        return Save::Refused;
+    }
+    if (emision.empty()) {
+        stop(program_, "La fecha de emisión no es válida.");
+        return Save::Refused;
+    }
+    int year = std::atoi(yearS.c_str());
+    int ye = emision.year();
+    std::string mm = twoDigits(emision.month());
+    int currentYear = program_.now().date.year();
+    auto data = program_.dataFolder();
+    const auto& account = property_->cuentapre;
+
+    // The ledger outlives the session that joins it.
+    auto ledger = xbase::Table::open(data / "IPTRAIDC.DBF");
+    posting::PostingSession session(program_);
+    session.join(*ledger);
+    session.addPayerOf(account);
+    if (!posting::checkMonthOpen(program_, mm)) {
+        session.commit();
+        return Save::MonthClosed;
+    }
+    auto spec = scanOf(program_, NumberingScan::Individual);
+    auto proposal = proposeNumbers(program_, spec);
+    if (!proposal) {
+        session.commit();
+        return Save::NumberingNo;
+    }
+
+    DueDateRequest req;
+    req.caption = property_->codpre;
+    req.cuotas = n;
+    xbase::AmountSum total;
+    for (const auto& l : lines_)
+        if (!l.codcon().empty()) total.add(l.contribuye);
+    int redondeo = static_cast<int>(program_.parameters().redgnral);
+    req.cuota = xbase::roundHalfAway(total.value() / n, redondeo);
+    req.numero = proposal->bill;
+    req.comproba = proposal->voucher;
+    arrfecuotas_.assign(12, std::string());
+    arrfecuotas_[0] = "??";
+    auto typed = dialog ? dialog(req) : std::nullopt;
+    std::vector<xbase::Date> due;
+    if (typed && static_cast<int>(typed->size()) >= n) {
+        for (int i = 0; i < n; ++i) {
+            auto d = parseDueDate((*typed)[static_cast<size_t>(i)]);
+            if (!d) {
+                due.clear();
+                break;
+            }
+            due.push_back(*d);
+        }
+    }
+    if (due.empty()) {
+        stop(program_, "No ha definido fecha de pago");
+        session.commit();
+        return Save::NoDueDates;
+    }
+    for (int i = 0; i < n; ++i)
+        arrfecuotas_[static_cast<size_t>(i)] = (*typed)[static_cast<size_t>(i)];
+
+    // One locked step: the numbers confirmed, the already-billed test again, the rows.
+    NumberingLock lock(data, std::to_string(spec.periodo));
+    NumberPair numbers;
+    try {
+        numbers = confirmNumbers(*ledger, spec, *proposal);
+    } catch (const std::exception& e) {
+        lock.release();
+        stop(program_, e.what());
+        session.commit();
+        return Save::NumberingNo;
+    }
+    if (!mayBill(*ledger, account, year)) {
+        lock.release();
+        stop(program_, "El predio " + property_->codpre + " ya fue liquidado, en este año");
+        session.commit();
+        clearLines();
+        return Save::AlreadyBilled;
+    }
+    posting::BillDocument doc;
+    doc.apu_dir = account;
+    doc.numero = numbers.bill;
+    doc.comproba = numbers.voucher;
+    doc.emision = emision;
+    doc.prdopago = year;
+    doc.hora = posting::horaText(program_.now());
+    posting::LedgerWriter writer(*ledger);
+    posting::LineCounter counter;
+    bool integrar = trimmed(program_.text("g_integrar")) == "S";
+    for (const auto& l : lines_) {
+        if (l.codcon().empty() || l.contribuye == 0) continue;
+        std::string detalle = detailText(l.actividad);
+        auto parts = instalments(l.contribuye, n, redondeo);
+        for (int i = 0; i < n; ++i) {
+            posting::LedgerRow row = posting::individualBillRow(
+                l.line, doc, detalle, parts[static_cast<size_t>(i)], due[static_cast<size_t>(i)]);
+            writer.append(row);
+            if (n == 1) {
+                if (ye != currentYear) continue;
+                auto& dr = session.line(posting::Staged::Tracon);
+                dr.codigo = row.codigo;
+                dr.monto = row.monto;
+                posting::llenaresto(dr, row, emision, counter);
+                auto& cr = session.line(posting::Staged::Tracon);
+                cr.codigo = row.conta_cont;
+                cr.monto = -row.monto;
+                posting::llenaresto(cr, row, emision, counter);
+            } else if (year == currentYear) {
+                auto& dr = session.line(posting::Staged::Tracon);
+                dr.codigo = row.codigo;
+                dr.monto = row.monto;
+                posting::llenaresto(dr, row, emision, counter);
+                if (integrar) session.actsaldodaa(mm, row.codigo, row.monto);
+            }
+        }
+    }
+    session.commit();
+    lock.release();
+    clearLines();
+
+    if (trimmed(program_.text("g_periodo")) == std::to_string(currentYear))
+        session.handOver(mm, posting::kBillingEmpties,
+                         {"Movimiento Integrado", shell::kTitle, shell::Icon::None});
+    return Save::Saved;
+}
+
+}  // namespace billing

@@ -1,0 +1,257 @@
+#include "billing/numbering.h"
+
+#include <algorithm>
+
+#include "posting/text.h"
+#include "shell/funciones.h"
+#include "shell/program.h"
+#include "templates/tables.h"
+
+namespace billing {
+
+using posting::trimmed;
+using xbase::Value;
+
+namespace {
+
+std::string text(const xbase::RecordRef& r, int field) {
+    if (field < 0) return {};
+    Value v = r.value(field);
+    return v.isCharacter() ? trimmed(v.str()) : std::string();
+}
+
+shell::Message question(const std::string& text) {
+    return {text, shell::kTitle, shell::Icon::Information, shell::Buttons::YesNo,
+            shell::Answer::Yes};
+}
+
+}  // namespace
+
+ScanSpec scanOf(shell::Program& program, NumberingScan scan) {
+    ScanSpec s;
+    s.scan = scan;
+    xbase::Date fecha = program.date("g_fecha");
+    s.dateYear = fecha.empty() ? program.now().date.year() : fecha.year();
+    std::string periodo = trimmed(program.text("g_periodo"));
+    s.periodo = periodo.empty() ? s.dateYear : std::atoi(periodo.c_str());
+    return s;
+}
+
+bool isIpNumber(std::string_view number) {
+    std::string n = trimmed(number);
+    if (n.size() != 8 || n[0] != 'I' || n[1] != 'P') return false;
+    return std::all_of(n.begin() + 2, n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int ipValue(std::string_view number) {
+    return isIpNumber(number) ? std::atoi(trimmed(number).c_str() + 2) : 0;
+}
+
+std::string ipNumber(int value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "IP%06d", value);
+    return buf;
+}
+
+std::string nextNumber(std::string_view number) {
+    return trimmed(shell::SIG_DOC(isIpNumber(number) ? trimmed(number) : ipNumber(0)));
+}
+
+ScanResult scanLedger(xbase::Table& ledger, const ScanSpec& spec) {
+    namespace L = templates::IPTRAIDC;
+    int fn = ledger.fieldIndex(L::numero.name), fc = ledger.fieldIndex(L::comproba.name),
+        fe = ledger.fieldIndex(L::emision.name), fp = ledger.fieldIndex(L::prdopago.name),
+        ft = ledger.fieldIndex(L::tipo_comp.name);
+    ScanResult res;
+    ledger.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        std::string numero = text(r, fn);
+        switch (spec.scan) {
+            case NumberingScan::Individual: {
+                Value e = fe >= 0 ? r.value(fe) : Value();
+                if (!e.isDate() || e.date().empty() || e.date().year() != spec.dateYear)
+                    return true;
+                if (numero.rfind("IP", 0) != 0) return true;
+                break;
+            }
+            case NumberingScan::Ranges:
+                if (fp < 0 || static_cast<int>(r.number(fp)) != spec.periodo) return true;
+                break;
+            case NumberingScan::Import:
+                break;
+            case NumberingScan::Voiding: {
+                Value e = fe >= 0 ? r.value(fe) : Value();
+                if (text(r, ft) != "IN") return true;
+                if (!e.isDate() || e.date().empty() || e.date().year() != spec.dateYear)
+                    return true;
+                break;
+            }
+        }
+        std::string comproba = text(r, fc);
+        if (isIpNumber(numero)) {
+            res.any = true;
+            res.bill = std::max(res.bill, ipValue(numero));
+        }
+        if (isIpNumber(comproba)) {
+            res.any = true;
+            res.voucher = std::max(res.voucher, ipValue(comproba));
+        }
+        return true;
+    });
+    return res;
+}
+
+// -- the lock -----------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<uint32_t> findYear(xbase::Table& consec, std::string_view periodo) {
+    int fp = consec.fieldIndex(templates::IPCONSEC::periodo.name);
+    std::optional<uint32_t> found;
+    std::string year = trimmed(periodo);
+    consec.refresh();
+    consec.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted() || text(r, fp) != year) return true;
+        found = r.recno();
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
+
+NumberingLock::NumberingLock(const std::filesystem::path& dataFolder, std::string_view periodo,
+                             xbase::LockPolicy policy) {
+    table_ = xbase::Table::open(dataFolder / "IPCONSEC.DBF", xbase::OpenMode::Shared, policy);
+    for (;;) {
+        row_ = findYear(*table_, periodo);
+        if (row_) {
+            if (!table_->lockRecord(*row_)) return;
+            // The row may have gone while we waited.
+            auto again = findYear(*table_, periodo);
+            if (again == row_) break;
+            table_->unlockRecord(*row_);
+            continue;
+        }
+        if (!table_->lockTable()) return;
+        if (!findYear(*table_, periodo)) break;
+        table_->unlockTable();  // created meanwhile: take its row's lock instead
+    }
+    held_ = true;
+}
+
+NumberingLock::~NumberingLock() {
+    release();
+}
+
+void NumberingLock::release() {
+    if (!held_) return;
+    table_->flush();
+    if (row_)
+        table_->unlockRecord(*row_);
+    else
+        table_->unlockTable();
+    held_ = false;
+}
+
+std::optional<Floors> readFloors(xbase::Table& consec, std::string_view periodo) {
+    auto row = findYear(consec, periodo);
+    if (!row) return std::nullopt;
+    namespace C = templates::IPCONSEC;
+    Floors f;
+    Value a = consec.get(*row, consec.fieldIndex(C::numfc.name));
+    Value b = consec.get(*row, consec.fieldIndex(C::numnc.name));
+    f.numfc = a.isCharacter() ? trimmed(a.str()) : std::string();
+    f.numnc = b.isCharacter() ? trimmed(b.str()) : std::string();
+    return f;
+}
+
+// -- the rule -----------------------------------------------------------------------------------
+
+std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec& spec) {
+    auto& ui = program.ui();
+    std::string periodo = std::to_string(spec.periodo);
+    auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
+    auto consec = xbase::Table::open(program.dataFolder() / "IPCONSEC.DBF");
+    ScanResult s = scanLedger(*ledger, spec);
+    auto floors = readFloors(*consec, periodo);
+    NumberPair p;
+    try {
+        if (s.any) {
+            p.bill = nextNumber(ipNumber(s.bill));
+            p.voucher = nextNumber(ipNumber(s.voucher));
+            if (floors) {
+                // A floor that is not "IP" + six digits is no floor.
+                bool fc = isIpNumber(floors->numfc) && floors->numfc >= p.bill;
+                bool nc = isIpNumber(floors->numnc) && floors->numnc >= p.voucher;
+                if (fc && nc) {
+                    if (ui.message(question(
+                            "Se han modificado las secuencias del número de factura y "
+                            "comprobante \nAhora las secuencias comenzarán así: \nNo. Factura : " +
+                            floors->numfc + " y No. Comprobante :" + floors->numnc +
+                            "\n¿Desea continuar?")) != shell::Answer::Yes)
+                        return std::nullopt;
+                    p.bill = floors->numfc;
+                    p.voucher = floors->numnc;
+                } else if (fc) {
+                    if (ui.message(question("Se ha modificado la secuencia del número de "
+                                            "factura\nAhora la secuencia comenzara con: " +
+                                            floors->numfc + "\n¿Desea continuar?")) !=
+                        shell::Answer::Yes)
+                        return std::nullopt;
+                    p.bill = floors->numfc;
+                } else if (nc) {
+                    if (ui.message(question("Se ha modificado la secuencia del número de "
+                                            "comprobante\nAhora la secuencia comenzara con: " +
+                                            floors->numnc + "\n¿Desea continuar?")) !=
+                        shell::Answer::Yes)
+                        return std::nullopt;
+                    p.voucher = floors->numnc;
+                }
+            }
+            return p;
+        }
+        if (floors) {
+            p.bill = isIpNumber(floors->numfc) ? floors->numfc : ipNumber(1);
+            p.voucher = isIpNumber(floors->numnc) ? floors->numnc : ipNumber(1);
+            return p;
+        }
+        if (ui.message(question("No se han definido los numeros iniciales de los consecutivos\n"
+                                "¿Desea que se inicien automáticamente en IP000001?")) !=
+            shell::Answer::Yes)
+            return std::nullopt;
+        {
+            NumberingLock lock(program.dataFolder(), periodo);
+            auto& t = lock.table();
+            if (!readFloors(t, periodo)) {
+                namespace C = templates::IPCONSEC;
+                uint32_t r = t.appendBlank();
+                t.put(r, t.fieldIndex(C::periodo.name), Value(periodo));
+                t.put(r, t.fieldIndex(C::numfc.name), Value(ipNumber(1)));
+                t.put(r, t.fieldIndex(C::numnc.name), Value(ipNumber(1)));
+                t.put(r, t.fieldIndex(C::numin.name), Value(ipNumber(1)));
+                t.settleAppend();
+            }
+        }
+        p.bill = p.voucher = ipNumber(1);
+        return p;
+    } catch (const shell::NumberingExhausted& e) {
+        ui.message({e.what(), shell::kTitle, shell::Icon::Stop});
+        return std::nullopt;
+    }
+}
+
+NumberPair confirmNumbers(xbase::Table& ledger, const ScanSpec& spec, const NumberPair& proposal) {
+    ledger.refresh();
+    ScanResult s = scanLedger(ledger, spec);
+    NumberPair p = proposal;
+    if (s.any) {
+        std::string nb = nextNumber(ipNumber(s.bill));
+        std::string nv = nextNumber(ipNumber(s.voucher));
+        if (nb > p.bill) p.bill = nb;
+        if (nv > p.voucher) p.voucher = nv;
+    }
+    return p;
+}
+
+}  // namespace billing

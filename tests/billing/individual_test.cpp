@@ -1,0 +1,247 @@
+// Individual billing without its window: the property's validation chain, "Guardar" with its
+// numbers, instalments, ledger rows and staged lines, and one bill through the transfer stand-in.
+
+#include <gtest/gtest.h>
+
+#include "billing/individual.h"
+#include "billing_support.h"
+
+namespace billing::testing {
+namespace {
+
+TEST(Instalments, SplitWithTheRemainderOnTheFirst) {
+    struct Case {
+        double amount;
+        int n, decimals;
+        std::vector<double> expect;
+    } cases[] = {
+        {100000, 3, -3, {34000, 33000, 33000}},
+        {100000, 3, 0, {33334, 33333, 33333}},
+        {99999, 2, -3, {49999, 50000}},
+        {100000, 1, -3, {100000}},
+        {0.05, 2, 2, {0.02, 0.03}},
+    };
+    for (const auto& c : cases) {
+        auto got = instalments(c.amount, c.n, c.decimals);
+        ASSERT_EQ(got.size(), c.expect.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.expect[i]) << c.amount;
+    }
+}
+
+TEST(DetailText, TheLinesTextForTheLedger) {
+    EXPECT_EQ(detailText("Mas Sobretasa Bomberil"), "Sobretasa Bomberil");
+    EXPECT_EQ(detailText("Menos Descuento"), "Descuento");
+    EXPECT_EQ(detailText("  Total = IMPRE + BOMBE"), "Total =");
+    EXPECT_EQ(detailText(" Impuesto Predial  "), "Impuesto Predial");
+    EXPECT_EQ(*parseDueDate("31/03/2015"), xbase::Date::fromYmd(2015, 3, 31));
+    EXPECT_FALSE(parseDueDate("31/02/2015"));
+    EXPECT_FALSE(parseDueDate("  /  /    "));
+    EXPECT_FALSE(parseDueDate("1/13/2015"));
+}
+
+class Individual : public BillingFolder {
+  protected:
+    void SetUp() override {
+        BillingFolder::SetUp();
+        program.set("g_fecha", xbase::Date::fromYmd(2015, 3, 10));
+        program.set("g_periodo", std::string("2014"));  // no transfer unless a test says so
+        program.set("g_integrar", std::string("S"));
+        suite::openMonth(programDir, data(), "03", suite::Flavour::Win);
+        suite::openMonth(programDir, data(), "12", suite::Flavour::Win);
+        setRates("IMPRE", {{"2010", "2020", 0, 100000}});
+        setRates("BOMBE", {{"2010", "2020", 0, 0}});
+        setLines({{1, "Impuesto Predial", "IMPRE"},
+                  {2, "Mas Bomberil", "BOMBE"},
+                  {3, "Total = IMPRE + BOMBE", ""}});
+        setConsec("2014", "IP000001", "IP000001");
+        setConsec("2015", "IP000001", "IP000001");
+        addProperty("A0001", "010100010001000", "01", "", 1);
+        addProperty("A0002", "010100020002000", "01", "", 3);
+        addProperty("A0003", "010100030003000", "01", "", 0, false);
+        addProperty("A0004", "010100040004000", "01", "", 13);
+        for (const char* a : {"A0001", "A0002", "A0004"}) {
+            addAvaluo(a, 2014, 5000000);
+            addAvaluo(a, 2015, 5000000);
+        }
+    }
+    static std::optional<std::vector<std::string>> accept(const DueDateRequest& r) {
+        std::vector<std::string> d;
+        for (int i = 0; i < r.cuotas; ++i) d.push_back("1" + std::to_string(i) + "/04/2015");
+        return d;
+    }
+};
+
+TEST_F(Individual, Refusals) {
+    IndividualBilling b(program);
+    EXPECT_EQ(b.pick("999", "2015"), IndividualBilling::Pick::Unknown);
+    EXPECT_EQ(b.pick("010100030003000", "2015"), IndividualBilling::Pick::Inactive);
+    EXPECT_EQ(b.pick("010100010001000", "2013"), IndividualBilling::Pick::NoAvaluo);
+    EXPECT_FALSE(b.canSave());
+    auto m = ui.messages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].text, "Código no Existe");
+    EXPECT_EQ(m[1].text, "Código no esta activo");
+    EXPECT_EQ(m[2].text, "El predio 010100010001000 no tiene avaluo para el año 2013");
+    for (const auto& x : m) {
+        EXPECT_EQ(x.icon, shell::Icon::Stop);
+        EXPECT_EQ(x.title, shell::kTitle);
+    }
+    // More than twelve instalments: refused before any number is taken.
+    ui.clear();
+    ASSERT_EQ(b.pick("010100040004000", "2015"), IndividualBilling::Pick::Liquidated);
+    EXPECT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), accept),
+              IndividualBilling::Save::Refused);
+    EXPECT_NE(ui.messages().at(0).text.find("010100040004000"), std::string::npos);
+    // The year box changed after the liquidation.
+    ASSERT_EQ(b.pick("010100010001000", "2015"), IndividualBilling::Pick::Liquidated);
+    EXPECT_EQ(b.guardar("2014", xbase::Date::fromYmd(2015, 3, 10), accept),
+              IndividualBilling::Save::Refused);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 0u);
+    EXPECT_EQ(visible("IPDIR.DBF"), 0u);
+}
+
+TEST_F(Individual, AlreadyBilledUnlessAnnulled) {
+    auto d = xbase::Date::fromYmd(2015, 1, 5);
+    addLedger("A0001", "FC", "IP000001", "IP000001", d, 2015, "IMPRE", 100);
+    addLedger("A0002", "FC", "IP000002", "IP000002", d, 2015, "IMPRE", 100);
+    addLedger("A0002", "CA", "IP000002", "IP000003", d, 2015, "IMPRE", -100, "ANULACION");
+    addLedger("A0004", "FC", "IP000003", "IP000004", d, 2015, "IMPRE", 100);
+    addLedger("A0004", "CA", "IP000003", "IP000005", d, 2015, "IMPRE", -100, "PRESCRIPCION");
+    IndividualBilling b(program);
+    EXPECT_EQ(b.pick("010100010001000", "2015"), IndividualBilling::Pick::Billed);
+    EXPECT_EQ(ui.messages().at(0).text, "El predio 010100010001000 ya fue liquidado, en este año");
+    EXPECT_EQ(b.pick("010100020002000", "2015"), IndividualBilling::Pick::Liquidated);
+    EXPECT_EQ(b.pick("010100040004000", "2015"), IndividualBilling::Pick::Billed);
+}
+
+// What is staged, by the instalments, the tax year, the emission year and the working year.
+TEST_F(Individual, StagingMatrix) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* year;
+        xbase::Date emision;
+        int ledgerRows, staged;
+        const char* codigo;  // the receivable account of the rows
+    };
+    const Case cases[] = {
+        {"one instalment, this year", "010100010001000", "2015", xbase::Date::fromYmd(2015, 3, 10),
+         1, 2, "13050501"},
+        {"one instalment, emitted last year", "010100010001000", "2014",
+         xbase::Date::fromYmd(2014, 12, 20), 1, 0, "13050501"},
+        {"one instalment, last year billed late", "010100010001000", "2014",
+         xbase::Date::fromYmd(2015, 3, 10), 1, 2, "13050502"},
+        {"three instalments, this year", "010100020002000", "2015",
+         xbase::Date::fromYmd(2015, 3, 10), 3, 3, "13050501"},
+        {"three instalments, last year", "010100020002000", "2014",
+         xbase::Date::fromYmd(2015, 3, 10), 3, 0, "13050502"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xbase::Table::open(data() / "IPTRAIDC.DBF", xbase::OpenMode::Exclusive)->zap();
+        xbase::Table::open(data() / "IPTRACON.DBF", xbase::OpenMode::Exclusive)->zap();
+        ui.clear();
+        IndividualBilling b(program);
+        ASSERT_EQ(b.pick(c.code, c.year), IndividualBilling::Pick::Liquidated);
+        ASSERT_EQ(b.guardar(c.year, c.emision, accept), IndividualBilling::Save::Saved);
+        EXPECT_FALSE(b.canSave());
+        EXPECT_TRUE(b.lines().empty());
+        auto rows = dbfRows(data() / "IPTRAIDC.DBF", {"CODIGO", "MONTO", "PRDOPAGO", "COD_PRC",
+                                                      "AN_PRC", "DETALLE", "NUMERO"});
+        ASSERT_EQ(static_cast<int>(rows.size()), c.ledgerRows);
+        for (const auto& r : rows)
+            EXPECT_EQ(r.rfind(std::string("CODIGO=") + c.codigo, 0), 0u) << r;
+        bool late = std::string(c.codigo) == "13050502";
+        for (const auto& r : rows) {
+            EXPECT_NE(r.find(late ? "COD_PRC=ANPRC-IMPRE|AN_PRC=ANPRC-IMPRE"
+                                  : "COD_PRC=PRC-IMPRE|AN_PRC=|"),
+                      std::string::npos)
+                << r;
+            EXPECT_NE(r.find("DETALLE=Impuesto Predial"), std::string::npos);
+        }
+        EXPECT_EQ(static_cast<int>(visible("IPTRACON.DBF")), c.staged);
+        EXPECT_TRUE(ui.notices().empty());
+    }
+    // The instalments carry their amounts and due dates.
+    auto rows = dbfRows(data() / "IPTRAIDC.DBF", {"MONTO", "BASE_IMP", "VENCE"});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "MONTO=33334.0|BASE_IMP=33334.0|VENCE=2015-04-10");
+    EXPECT_EQ(rows[1], "MONTO=33333.0|BASE_IMP=33333.0|VENCE=2015-04-11");
+    EXPECT_EQ(rows[2], "MONTO=33333.0|BASE_IMP=33333.0|VENCE=2015-04-12");
+}
+
+TEST_F(Individual, StoppedSavesWriteOnlyThePayerRow) {
+    IndividualBilling b(program);
+    // The dialog not accepted, also after an earlier bill on the same screen.
+    ASSERT_EQ(b.pick("010100010001000", "2015"), IndividualBilling::Pick::Liquidated);
+    ASSERT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), accept),
+              IndividualBilling::Save::Saved);
+    ASSERT_EQ(b.pick("010100020002000", "2015"), IndividualBilling::Pick::Liquidated);
+    ui.clear();
+    auto cancel = [](const DueDateRequest&) { return std::optional<std::vector<std::string>>(); };
+    EXPECT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), cancel),
+              IndividualBilling::Save::NoDueDates);
+    EXPECT_EQ(ui.messages().at(0).text, "No ha definido fecha de pago");
+    EXPECT_TRUE(b.canSave());  // the lines stay
+    // The month not open.
+    ui.clear();
+    EXPECT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 5, 10), accept),
+              IndividualBilling::Save::MonthClosed);
+    EXPECT_EQ(ui.messages().at(0).text, "Mes 05 inexistente o no está en línea.");
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 1u);
+    EXPECT_EQ(visible("IPDIR.DBF"), 3u);
+    // Billed by another workstation while the dialog was up: refused under the lock.
+    auto meanwhile = [this](const DueDateRequest& r) {
+        addLedger("A0002", "FC", "IP000050", "IP000050", xbase::Date::fromYmd(2015, 3, 1), 2015);
+        return accept(r);
+    };
+    ui.clear();
+    EXPECT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), meanwhile),
+              IndividualBilling::Save::AlreadyBilled);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 2u);
+}
+
+// One bill end to end: numbers, dialog, ledger rows, staged lines, transfer by the stand-in.
+TEST_F(Individual, OneBillThroughTheTransfer) {
+    program.set("g_periodo", std::string("2015"));
+    setRounding(0, -3);
+    fs::copy_file(fs::path(IP_PROGRAM_DIR) / "MELSAK.EXE", programDir / "MELSAK.EXE");
+    addLedger("A0009", "FC", "IP000041", "IP000107", xbase::Date::fromYmd(2015, 1, 5), 2015);
+    IndividualBilling b(program);
+    ASSERT_EQ(b.pick("010100020002000", "2015"), IndividualBilling::Pick::Liquidated);
+    ASSERT_EQ(b.lines().size(), 3u);
+    EXPECT_DOUBLE_EQ(b.lines()[2].contribuye, 100000);
+    EXPECT_TRUE(b.lines()[2].marcar);
+    std::optional<DueDateRequest> asked;
+    auto dialog = [&](const DueDateRequest& r) {
+        asked = r;
+        return accept(r);
+    };
+    ASSERT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), dialog),
+              IndividualBilling::Save::Saved);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->caption, "010100020002000");
+    EXPECT_EQ(asked->cuotas, 3);
+    EXPECT_EQ(asked->numero, "IP000042");
+    EXPECT_EQ(asked->comproba, "IP000108");
+    EXPECT_EQ(b.arrfecuotas()[2], "12/04/2015");
+    auto rows = dbfRows(data() / "IPTRAIDC.DBF",
+                        {"APU_DIR", "NUMERO", "COMPROBA", "TIPO", "MONTO", "CODCON", "TIPO_COMP",
+                         "ORIGEN", "CONTA_CONT", "PRDOPAGO", "IN_PRC"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1],
+              "APU_DIR=A0002|NUMERO=IP000042|COMPROBA=IP000108|TIPO=FC|MONTO=34000.0|"
+              "CODCON=IMPRE|TIPO_COMP=NC|ORIGEN=Predial|CONTA_CONT=41050501|PRDOPAGO=2015|"
+              "IN_PRC=INPRC-IMPRE");
+    // Handed over and emptied.
+    EXPECT_EQ(visible("IPTRACON.DBF"), 0u);
+    EXPECT_EQ(visible("IPDIR.DBF"), 0u);
+    bool integrated = false;
+    for (const auto& m : ui.messages()) integrated |= m.text == "Movimiento Integrado";
+    EXPECT_TRUE(integrated);
+    auto month = dbfRows(data() / "TRACON03.DBF", {"NUMERO", "MONTO"});
+    EXPECT_EQ(month.size(), 3u);
+}
+
+}  // namespace
+}  // namespace billing::testing
