@@ -2,6 +2,7 @@
 
 #include "billing/ui/billing_module.h"
 #include "classlib/ui/classlib_module.h"
+#include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
 #include "register/ui/register_module.h"
 #include "shell/ui/application.h"
@@ -16,6 +17,7 @@ void registerModules(shell::ui::Application& app) {
     classlib::ui::registerModule(app);
     reg::ui::registerFichasModule(app);
     reg::ui::registerModule(app);
+    reg::ui::registerCargacodazzi(app);
     billing::ui::registerModule(app);
 }
 

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
 #include "billing/individual.h"
+#include "billing/ui/frmmvmtos.h"
 #include "billing_support.h"
+#include "desk/boxes.h"
+#include "desk/screen_registry.h"
 
 namespace billing::testing {
 namespace {
@@ -241,6 +248,39 @@ TEST_F(Individual, OneBillThroughTheTransfer) {
     EXPECT_TRUE(integrated);
     auto month = dbfRows(data() / "TRACON03.DBF", {"NUMERO", "MONTO"});
     EXPECT_EQ(month.size(), 3u);
+}
+
+// The screen: the property typed, its lines in the grid with the label lines marked, "Guardar".
+TEST_F(Individual, ScreenBillsTheProperty) {
+    desk::ScreenRegistry screens;
+    classlib::ui::Services services{program, ui, screens, {}};
+    billing::ui::FrmMvmtos w(services);
+    screens.add("frmmvmtos", &w);
+    auto* year = w.findChild<QLineEdit*>("Text1");
+    auto* box = w.findChild<QLineEdit*>("idcf4");
+    auto* grid = w.findChild<QTableWidget*>("Grid1");
+    auto* guardar = w.findChild<QPushButton*>("Guardar");
+    ASSERT_TRUE(year && box && grid && guardar);
+    EXPECT_FALSE(guardar->isEnabled());
+    year->setText("2015");
+    box->setText("010100010001000");
+    w.validateProperty();
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(0, 2)->text(), "$100,000");
+    EXPECT_EQ(grid->item(2, 1)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(grid->item(2, 1)->background().color(), QColor(236, 233, 216));
+    EXPECT_EQ(grid->item(0, 1)->foreground().color(), QColor(0, 0, 0));
+    EXPECT_TRUE(guardar->isEnabled());
+    w.dueDates = accept;
+    guardar->click();
+    EXPECT_FALSE(guardar->isEnabled());
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 1u);
+    // Billed now: picking it again is refused and the box is cleared.
+    box->setText("010100010001000");
+    w.validateProperty();
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_EQ(ui.messages().back().text, "El predio 010100010001000 ya fue liquidado, en este año");
 }
 
 }  // namespace
