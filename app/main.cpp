@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     // Whatever a screen, a timer or an event lets out stops that operation, not the run.
     if (qt)
         qt->onUnexpected = [&program](const std::string& where, const std::string& message) {
-            shell::reportUnexpected(program, {where.empty() ? "Pantalla" : where, ""}, message);
+            // Called inside the handler's catch, so the exception itself is still at hand.
+            shell::reportUnexpected(program, {where.empty() ? "Pantalla" : where, ""}, message,
+                                    std::current_exception());
         };
     platform::ProcessLauncher launcher;
     program.launcher = &launcher;

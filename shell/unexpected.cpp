@@ -5,15 +5,38 @@
 #include <fstream>
 
 #include "shell/program.h"
+#include "xbase/error.h"
 
 namespace shell {
 
-std::string unexpectedText(const Operation& op, std::string_view message) {
+std::string unexpectedText(const Operation& op, std::string_view message, std::string_view remedy) {
     std::string text = "Se produjo un error inesperado.\nOperación: " + op.name;
     if (!op.object.empty()) text += "\nTabla o archivo: " + op.object;
     text += "\nMensaje: " + std::string(message);
+    if (!remedy.empty()) text += "\n\n" + std::string(remedy);
     text += "\n\nLa operación se interrumpió; puede continuar trabajando.";
     return text;
+}
+
+std::string remedyFor(std::exception_ptr error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const xbase::Error& e) {
+        switch (e.code()) {
+            case xbase::ErrorCode::DamagedIndex:
+                return "El archivo de índices de la tabla está dañado; los datos están completos. "
+                       "Ejecute Procesos > \"Reindexar\" para construirlo de nuevo.";
+            case xbase::ErrorCode::BadFormat:
+                return "La tabla está dañada o no es una tabla que el sistema pueda leer. Haga "
+                       "una copia de la carpeta de datos y consulte a Sistemas antes de seguir "
+                       "trabajando con ella.";
+            default:
+                return {};
+        }
+    } catch (...) {
+        return {};
+    }
 }
 
 namespace {
@@ -37,14 +60,15 @@ void appendToLog(Program& program, const Operation& op, std::string_view message
 
 }  // namespace
 
-void reportUnexpected(Program& program, const Operation& op, std::string_view message) {
+void reportUnexpected(Program& program, const Operation& op, std::string_view message,
+                      std::exception_ptr error) {
     try {
         appendToLog(program, op, message);
     } catch (...) {
         // A log that cannot be written never hides the error from the user.
     }
     try {
-        program.ui().inform(unexpectedText(op, message), "Error", Icon::Stop);
+        program.ui().inform(unexpectedText(op, message, remedyFor(error)), "Error", Icon::Stop);
     } catch (...) {
     }
 }
@@ -54,7 +78,7 @@ bool guarded(Program& program, const Operation& op, const std::function<void()>&
         work();
         return true;
     } catch (const std::exception& e) {
-        reportUnexpected(program, op, e.what());
+        reportUnexpected(program, op, e.what(), std::current_exception());
     } catch (...) {
         reportUnexpected(program, op, "error desconocido");
     }

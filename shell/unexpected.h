@@ -4,6 +4,7 @@
 // file and the engine's message; a line goes to the run log of the data folder; the screen stays.
 // What the operation wrote before the error stays written, except what a transaction held.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,13 +23,20 @@ struct Operation {
 // The run log in the data folder, one line per unexpected error.
 inline constexpr const char* kRunLog = "IPERRORES.LOG";
 
-// The stop box and the run-log line. Never throws.
-void reportUnexpected(Program& program, const Operation& op, std::string_view message);
+// The stop box and the run-log line. Never throws. `error`, when given, is the exception being
+// reported: an engine error whose kind tells the user what to do adds that to the box.
+void reportUnexpected(Program& program, const Operation& op, std::string_view message,
+                      std::exception_ptr error = nullptr);
+
+// What the user can do about an engine error of a kind that has a remedy (a damaged index file:
+// "Reindexar" builds it again; a damaged table); empty for any other error.
+std::string remedyFor(std::exception_ptr error);
 
 // Runs `work`; an exception it lets out is reported. False when it failed.
 bool guarded(Program& program, const Operation& op, const std::function<void()>& work);
 
 // The stop box's text (also what tests compare).
-std::string unexpectedText(const Operation& op, std::string_view message);
+std::string unexpectedText(const Operation& op, std::string_view message,
+                           std::string_view remedy = {});
 
 }  // namespace shell

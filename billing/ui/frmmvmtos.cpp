@@ -239,17 +239,24 @@ std::optional<std::vector<std::string>> FrmMvmtos::vencimientos(const DueDateReq
     form.setWindowTitle(q(r.caption));
     services_.program.set("cuotas", static_cast<double>(r.cuotas));
     QString today = q(desk::formatDate(services_.program.now().date));
-    for (int i = 1; i <= r.cuotas; ++i) {
+    // One row per instalment: its label, its amount, " Vence :" and its due-date box.
+    int y = 10;
+    for (int i = 1; i <= r.cuotas; ++i, y += 28) {
         QString n = QString::number(i);
-        form.add<classlib::ui::MiLabel>("label" + n)
-            ->setText((i < 10 ? "  " : "") + n + "a. Cuota : ");
+        auto* label = form.add<classlib::ui::MiLabel>("label" + n);
+        label->setText((i < 10 ? "  " : "") + n + "a. Cuota : ");
+        label->setGeometry(10, y, 90, 22);
         auto* amount = form.add<classlib::ui::MiTextBox>("caja" + n);
         amount->setText(q(xbase::formatAmount(r.cuota, 0)));
         amount->setReadOnly(true);
-        form.add<classlib::ui::MiLabel>("vence" + n)->setText(" Vence :");
+        amount->setGeometry(100, y, 110, 22);
+        auto* vence = form.add<classlib::ui::MiLabel>("vence" + n);
+        vence->setText(" Vence :");
+        vence->setGeometry(215, y, 60, 22);
         auto* box = form.add<classlib::ui::MiTextBox>("cajab" + n);
         box->setInputMask("99/99/9999");
         box->setText(today);
+        box->setGeometry(275, y, 100, 22);
     }
     auto framed = [&](const QString& name, const QString& text) {
         auto* l = form.add<classlib::ui::MiLabel>(name);
@@ -257,13 +264,18 @@ std::optional<std::vector<std::string>> FrmMvmtos::vencimientos(const DueDateReq
         l->setFrameShape(QFrame::Box);
         l->setAutoFillBackground(true);
         l->setStyleSheet("background: white");
+        l->setGeometry(10, y, 365, 22);
+        y += 28;
     };
     framed("lblfactura", "Factura No.                 : " + q(r.numero));
     framed("lblcompro", "Comprobante No.     : " + q(r.comproba));
     auto* ok = form.add<classlib::ui::Boton1>("boton1");
     ok->setText("Aceptar");
+    ok->setGeometry(90, y + 4, 100, 26);
     auto* cancel = form.add<classlib::ui::Boton2>("boton2");
     cancel->setText("Cancelar");
+    cancel->setGeometry(200, y + 4, 100, 26);
+    form.setFixedSize(390, y + 40);
     // "Aceptar" keeps the window open on a due date that is not a date.
     bool accepted = false;
     std::vector<std::string> dates;

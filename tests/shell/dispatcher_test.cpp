@@ -11,6 +11,10 @@
 #include "shell_support.h"
 #include "xbase/context.h"
 #include "xbase/error.h"
+#include "xbase/index/structural.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace shell::testing {
 namespace {
@@ -129,6 +133,45 @@ TEST_F(DispatcherTest, AnErrorInAModuleEndsTheModuleNotTheRun) {
               unexpectedText({"Módulo IMP31", ""}, "table in use by another user: IPMAE.DBF"));
     EXPECT_EQ(dispatcher.running(), "");
     EXPECT_EQ(dispatcher.findProcedure("cual"), nullptr);
+}
+
+// An engine error whose kind has a remedy tells the user what to do: a damaged index file is
+// rebuilt by "Reindexar"; a damaged table is not to be worked on. A real damaged index reaches
+// the user through a module as any other error does.
+TEST_F(DispatcherTest, AnEngineErrorWithARemedySaysWhatToDo) {
+    {
+        xbase::FieldDef f;
+        f.name = "CODIGO";
+        auto t = xbase::Table::create(data() / "CLIENTE.DBF", {f});
+        xbase::createStructuralIndex(*t).createTag("CODIGO", "CODIGO");
+    }
+    std::filesystem::resize_file(data() / "CLIENTE.CDX", 700);
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        const char* remedy;  // a part of the remedy's text; empty: none
+    } cases[] = {
+        {"damaged index file on disk", [&] { xbase::Table::open(data() / "CLIENTE.DBF"); },
+         "\"Reindexar\""},
+        {"damaged table",
+         [] { throw xbase::Error(xbase::ErrorCode::BadFormat, "damaged table T.DBF: x"); },
+         "La tabla está dañada"},
+        {"table in use", [] { throw xbase::Error(xbase::ErrorCode::InUse, "table in use: T.DBF"); },
+         ""},
+        {"not an engine error", [] { throw std::runtime_error("x"); }, ""},
+    };
+    for (const auto& c : cases) {
+        ui.messages.clear();
+        dispatcher.registerEntry("IMP31", [&](Program&, std::string_view) { c.fail(); });
+        dispatcher.callmodulo("IMP31");
+        ASSERT_EQ(ui.messages.size(), 1u) << c.what;
+        const std::string& text = ui.messages[0].text;
+        if (*c.remedy)
+            EXPECT_NE(text.find(c.remedy), std::string::npos) << c.what << ": " << text;
+        else
+            EXPECT_EQ(text.find("\n\nLa operación"), text.find("\n\n")) << c.what << ": " << text;
+        EXPECT_EQ(dispatcher.running(), "") << c.what;
+    }
 }
 
 }  // namespace
