@@ -16,9 +16,11 @@
 
 #include "classlib/account_lookup.h"
 #include "classlib/pick_list.h"
+#include "classlib/property_lookup.h"
 #include "classlib/ui/frmf4.h"
 #include "desk/scripted_ui.h"
 #include "shell/program.h"
+#include "shell/table_set.h"
 #include "templates/template_def.h"
 #include "xbase/table.h"
 
@@ -192,6 +194,43 @@ void BM_Filtrar_TwoWords_AccountChart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Filtrar_TwoWords_AccountChart)->Unit(benchmark::kMillisecond);
+
+// The property look-up "Predios" over the same register with its six tags.
+PropertyList& propertyList() {
+    static std::unique_ptr<PropertyList> list = [] {
+        Fixture& f = fixture();
+        static const auto defs = templates::readTemplateSet(IP_TEMPLATE_DEFS);
+        shell::TableSet set(*f.program, defs);
+        set.buildTags("IPMAE");
+        auto l = std::make_unique<PropertyList>(f.data());
+        l->open();
+        return l;
+    }();
+    return *list;
+}
+
+void BM_PropertyList_SortByTag(benchmark::State& state) {
+    PropertyList& list = propertyList();
+    for (auto _ : state) list.sortBy(int(state.range(0)));
+    list.sortBy(5);
+}
+BENCHMARK(BM_PropertyList_SortByTag)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+
+void BM_PropertyList_PrefixSearch(benchmark::State& state) {
+    PropertyList& list = propertyList();
+    list.sortBy(2);
+    for (auto _ : state) benchmark::DoNotOptimize(list.search("MUÑOZ GIRALDO"));
+    list.sortBy(5);
+}
+BENCHMARK(BM_PropertyList_PrefixSearch)->Unit(benchmark::kMillisecond);
+
+void BM_PropertyList_Filter(benchmark::State& state) {
+    Fixture& f = fixture();
+    PropertyList list(f.data());
+    list.open();
+    for (auto _ : state) list.filter("MUÑOZ+GLORIA");
+}
+BENCHMARK(BM_PropertyList_Filter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -73,6 +73,7 @@ void PropertyList::open() {
     close();
     rows_.clear();
     rowOfRecno_.clear();
+    for (auto& o : orders_) o.clear();
     auto context = std::make_unique<xbase::TableContext>(folder_);
     xbase::Table* table = nullptr;
     try {
@@ -141,6 +142,12 @@ std::string PropertyList::cellText(size_t i, int column) const {
 void PropertyList::sortBy(int tag) {
     if (filtered_ || tag < 1 || tag > kPropertyColumns) return;
     tag_ = tag;
+    // Each order is built once per opening of the list; later clicks on its header reuse it.
+    std::vector<uint32_t>& cached = orders_[size_t(tag - 1)];
+    if (!cached.empty() || rows_.empty()) {
+        shown_ = cached;
+        return;
+    }
     std::vector<uint32_t> order;
     order.reserve(rows_.size());
     // The tag's own order when the table keeps it; the same order built in memory otherwise.
@@ -150,7 +157,10 @@ void PropertyList::sortBy(int tag) {
         if (t.indexes()) index = t.indexes()->tag(propertyTag(tag - 1));
     }
     if (index) {
-        for (uint32_t r = index->first(); r != 0; r = index->next(r))
+        // A walk that yields more rows than the register holds is not trusted.
+        const size_t limit = rowOfRecno_.size();
+        size_t steps = 0;
+        for (uint32_t r = index->first(); r != 0 && steps <= limit; r = index->next(r), ++steps)
             if (r < rowOfRecno_.size() && rowOfRecno_[r] >= 0)
                 order.push_back(uint32_t(rowOfRecno_[r]));
     }
@@ -176,6 +186,7 @@ void PropertyList::sortBy(int tag) {
             }
         });
     }
+    cached = order;
     shown_ = std::move(order);
 }
 

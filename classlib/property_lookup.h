@@ -106,6 +106,7 @@ class PropertyList {
     std::vector<PropertyRow> rows_;  // register order
     std::vector<uint32_t> shown_;    // indices into rows_
     std::vector<int32_t> rowOfRecno_;
+    std::vector<uint32_t> orders_[kPropertyColumns];  // by tag, built on first use
     int tag_ = 5;
     bool filtered_ = false;
 };
