@@ -57,6 +57,31 @@ void Protocol::setLaposicion(int column) {
     program_.set("LAPOSICION", column);
 }
 
+bool Protocol::opciones() const {
+    return program_.logical("opciones");
+}
+void Protocol::setOpciones(bool on) {
+    program_.set("opciones", on);
+}
+int Protocol::foco() const {
+    return static_cast<int>(std::lround(program_.number("FOCO")));
+}
+void Protocol::setFoco(int focus) {
+    program_.set("FOCO", focus);
+}
+int Protocol::cual() const {
+    return static_cast<int>(std::lround(program_.number("cual")));
+}
+void Protocol::setCual(int which) {
+    program_.set("cual", which);
+}
+std::string Protocol::nombre() const {
+    return program_.text("NOMBRE");
+}
+void Protocol::setNombre(std::string_view name) {
+    program_.set("NOMBRE", std::string(name));
+}
+
 std::string Protocol::elcodigo() const {
     return program_.text("ELCODIGO");
 }

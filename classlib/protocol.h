@@ -68,6 +68,18 @@ class Protocol {
     int laposicion() const;  // `LAPOSICION`: the layout column 1..9 of FRMRECIBO
     void setLaposicion(int column);
 
+    // The property look-up's selectors: `opciones` (report and receipt options, by `FOCO` 1..4),
+    // `cual` (1 or 2, the official liquidation's box) and `NOMBRE` ("PAGOS" while the payments
+    // screen is open).
+    bool opciones() const;
+    void setOpciones(bool on);
+    int foco() const;
+    void setFoco(int focus);
+    int cual() const;
+    void setCual(int which);
+    std::string nombre() const;
+    void setNombre(std::string_view name);
+
     // `ELCODIGO`: the table code of the open table editor.
     std::string elcodigo() const;
     void setElcodigo(std::string_view code);

@@ -207,6 +207,10 @@ std::vector<Valuation> PropertyRegister::valuations(std::string_view account) {
     return out;
 }
 
+xbase::WorkArea* PropertyRegister::coOwnerArea() {
+    return context_.find(std::string(O::kTable));
+}
+
 std::vector<CoOwner> PropertyRegister::coOwners(std::string_view codpre) {
     std::vector<CoOwner> out;
     xbase::WorkArea* a = context_.find(std::string(O::kTable));

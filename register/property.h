@@ -100,6 +100,9 @@ class PropertyRegister {
     // working year, newest first.
     std::vector<Valuation> valuations(std::string_view account);
     std::vector<CoOwner> coOwners(std::string_view codpre);
+    // IPOTRPRO as the window keeps it open (the co-owner window works on it); null when the
+    // data folder lacks it.
+    xbase::WorkArea* coOwnerArea();
 
     // The first save check the current (buffered) row of IPMAE fails, or none.
     std::optional<SaveCheck> failedCheck();

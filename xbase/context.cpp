@@ -32,6 +32,22 @@ int64_t WorkArea::recno() const {
     return pos_;
 }
 
+// A forward walk in a tag's order takes the rows that follow from the order in batches, one
+// look at the index for many rows; a write or lock of this process, or the pointer placed anew,
+// starts a new batch.
+uint32_t WorkArea::nextInOrder(uint32_t r) {
+    constexpr size_t kBatch = 64;
+    uint64_t stamp = table_->changeStamp();
+    bool follows = keysAt_ == 0 ? keysAfter_ == r : keys_[keysAt_ - 1] == r;
+    if (stamp == keysStamp_ && keysAt_ < keys_.size() && follows) return keys_[keysAt_++];
+    keys_.resize(kBatch);
+    keys_.resize(order_->nextRows(r, keys_.data(), kBatch));
+    keysAfter_ = r;
+    keysAt_ = 0;
+    keysStamp_ = stamp;
+    return keys_.empty() ? 0 : keys_[keysAt_++];
+}
+
 uint32_t WorkArea::count() {
     return count_;
 }
@@ -86,12 +102,12 @@ bool WorkArea::visible(int64_t recno) {
     if (recno < 0) return !hidden || !buffer_->deleted(recno);
     if (buffer_) {
         if (hidden && buffer_->deleted(recno)) return false;
-    } else if (hidden && row(static_cast<uint32_t>(recno), ahead_)[0] == '*') {
+    } else if (hidden && row(static_cast<uint32_t>(recno), order_ ? 0 : ahead_)[0] == '*') {
         return false;
     }
     if (!filter_) return true;
     auto r = static_cast<uint32_t>(recno);
-    return filter_(RecordRef(*table_, r, row(r, ahead_)));
+    return filter_(RecordRef(*table_, r, row(r, order_ ? 0 : ahead_)));
 }
 
 // The walk: the rows of the file in the current order, then the rows appended to the buffer.
@@ -122,7 +138,8 @@ int64_t WorkArea::nextRow(int64_t r) {
         int64_t n = 0;
         // The count is read again only at its end: others' appends are seen there.
         if (order_)
-            n = order_->next(static_cast<uint32_t>(r));
+            n = ahead_ > 0 ? nextInOrder(static_cast<uint32_t>(r))
+                           : order_->next(static_cast<uint32_t>(r));
         else if (r < static_cast<int64_t>(count()) || r < static_cast<int64_t>(recount()))
             n = r + 1;
         if (n != 0) return n;
@@ -222,7 +239,7 @@ bool WorkArea::skip(int64_t n) {
         int& dir;
         ~Ahead() { dir = 0; }
     } ahead{ahead_};
-    ahead_ = order_ ? 0 : (n > 0 ? 1 : -1);
+    ahead_ = n > 0 ? 1 : -1;
     int64_t r = pos_;
     bool atEnd = eof_;
     if (n > 0) {
@@ -269,6 +286,7 @@ void WorkArea::setOrder(std::string_view tag) {
 }
 
 void WorkArea::setOrder(Order* order) {
+    forgetRows();
     order_ = order;
     orderKey_.reset();
     if (!order_) return;

@@ -105,7 +105,12 @@ class WorkArea {
     // order (`ahead` 1 forward, -1 backward), or read now. Rows read before a write or lock of
     // this process, or before the pointer was placed anew, are read again.
     const char* row(uint32_t recno, int ahead = 0);
-    void forgetRows() { rowsCount_ = 0; }
+    void forgetRows() {
+        rowsCount_ = 0;
+        keys_.clear();
+        keysAt_ = 0;
+    }
+    uint32_t nextInOrder(uint32_t recno);
     uint32_t count();    // the record count as last read
     uint32_t recount();  // read again: others may have appended
     int64_t firstRow();
@@ -141,7 +146,11 @@ class WorkArea {
     uint32_t rowsCount_ = 0;
     uint64_t rowsStamp_ = 0;
     uint32_t count_ = 0;
-    int ahead_ = 0;  // the walk's direction in record order while skipping
+    int ahead_ = 0;               // the walk's direction while skipping
+    std::vector<uint32_t> keys_;  // rows that follow keysAfter_ in the order, keysAt_ next
+    size_t keysAt_ = 0;
+    uint32_t keysAfter_ = 0;
+    uint64_t keysStamp_ = 0;
 };
 
 class TableContext {

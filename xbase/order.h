@@ -5,6 +5,7 @@
 // Record numbers are 1-based; 0 means "none" (past the end, before the start, not found).
 // Orders hold deleted rows too: skipping them is the reader's business, as in the family.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,13 @@ class Order {
     // The row after / before `recno` in key order (equal keys in record-number order).
     virtual uint32_t next(uint32_t recno) = 0;
     virtual uint32_t prev(uint32_t recno) = 0;
+    // Up to `max` rows that follow `recno` in key order, as next() gives them one by one, read
+    // at once; fewer at the end.
+    virtual size_t nextRows(uint32_t recno, uint32_t* out, size_t max) {
+        size_t n = 0;
+        for (uint32_t r = recno; n < max && (r = next(r)) != 0;) out[n++] = r;
+        return n;
+    }
     // The first row whose key equals `key` (prefix = true: whose key begins with it, for
     // character keys); 0 when none. `nearest` receives the first row whose key is greater,
     // or 0 past the end, so that a soft seek can stand there.

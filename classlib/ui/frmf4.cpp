@@ -58,20 +58,11 @@ FrmF4::FrmF4(const Services& services, PickListSpec spec, QWidget* parent)
         if (list_.spec().columns[i].width > 0)
             grid_->setColumnWidth(int(i), list_.spec().columns[i].width);
 
-    buscarf4_ = new QLineEdit(this);
-    buscarf4_->setObjectName("buscarf4");
-    filtrar_ = lookupButton("FILTRAR", this);
-    aceptar_ = lookupButton("ACEPTAR", this);
-    connect(filtrar_, &QPushButton::clicked, this, &FrmF4::filtrar);
-    connect(aceptar_, &QPushButton::clicked, this, &FrmF4::aceptar);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(buscarf4_, 1);
-    bottom->addWidget(filtrar_);
-    bottom->addWidget(aceptar_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(grid_, 1);
-    layout->addLayout(bottom);
+    const SearchRow row = layOutPickList(
+        this, grid_, [this] { filtrar(); }, [this] { aceptar(); });
+    buscarf4_ = row.buscarf4;
+    filtrar_ = row.filtrar;
+    aceptar_ = row.aceptar;
     int width = 40;
     for (const auto& c : list_.spec().columns) width += c.width > 0 ? c.width : 120;
     resize(std::max(420, width), 360);

@@ -1,9 +1,12 @@
 #include "classlib/ui/list_model.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace classlib::ui {
 
@@ -51,6 +54,25 @@ QTableView* makeListView(QWidget* parent, std::function<void()> choose, const ch
     v->installEventFilter(new EnterFilter(choose, v));
     QObject::connect(v, &QTableView::doubleClicked, v, [choose] { choose(); });
     return v;
+}
+
+SearchRow layOutPickList(QWidget* window, QTableView* grid, std::function<void()> filtrar,
+                         std::function<void()> aceptar) {
+    SearchRow row;
+    row.buscarf4 = new QLineEdit(window);
+    row.buscarf4->setObjectName("buscarf4");
+    row.filtrar = lookupButton("FILTRAR", window);
+    row.aceptar = lookupButton("ACEPTAR", window);
+    QObject::connect(row.filtrar, &QPushButton::clicked, window, std::move(filtrar));
+    QObject::connect(row.aceptar, &QPushButton::clicked, window, std::move(aceptar));
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(row.buscarf4, 1);
+    bottom->addWidget(row.filtrar);
+    bottom->addWidget(row.aceptar);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(grid, 1);
+    layout->addLayout(bottom);
+    return row;
 }
 
 }  // namespace classlib::ui

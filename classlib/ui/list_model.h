@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 
@@ -59,5 +60,15 @@ QTableView* makeListView(QWidget* parent, std::function<void()> choose, const ch
 
 // A button of a look-up window, named by its caption; Enter in the search box never presses it.
 QPushButton* lookupButton(const QString& caption, QWidget* parent);
+
+// The layout of a pick-list window: the list over a bottom row holding the search box
+// `buscarf4` and the buttons "FILTRAR" and "ACEPTAR", each button wired to its action.
+struct SearchRow {
+    QLineEdit* buscarf4;
+    QPushButton* filtrar;
+    QPushButton* aceptar;
+};
+SearchRow layOutPickList(QWidget* window, QTableView* grid, std::function<void()> filtrar,
+                         std::function<void()> aceptar);
 
 }  // namespace classlib::ui

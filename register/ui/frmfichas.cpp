@@ -27,6 +27,9 @@
 #include "classlib/ui/frmf4.h"
 #include "classlib/ui/txtbtns.h"
 #include "desk/forms.h"
+#include "register/ui/auxiliares.h"
+#include "register/ui/frmbuscar.h"
+#include "register/ui/otrosprop.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "templates/tables.h"
@@ -251,8 +254,10 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     codpre_->installEventFilter(this);
     connect(command5_, &QPushButton::clicked, this, [this] { addValuationRow(); });
     connect(cmdFoto_, &QPushButton::clicked, this, [this] { choosePicture(); });
-    connect(cmdOtros_, &QPushButton::clicked, this,
-            [this] { services_.ui.notice("Opción aún no disponible en esta versión"); });
+    connect(cmdOtros_, &QPushButton::clicked, this, [this] {
+        OtrosProp window(services_, *this);
+        services_.showModal(window);
+    });
     connect(tipoIdent_, &QButtonGroup::idClicked, this,
             [this](int id) { digveri_->setEnabled(bar_ && bar_->editMode() && id == 2); });
     connect(numeroIde_, &QLineEdit::editingFinished, this, [this] {
@@ -277,6 +282,7 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     txtbtns_->onPrint = [this] { imprimir(); };
     txtbtns_->onExit = [this] { close(); };
     txtbtns_->setBar(bar_.get());
+    installAuxiliaryPage(services_, *this);
     refreshControls();
     desk::enterMovesOn(this);
     resize(900, 620);
@@ -548,23 +554,7 @@ void FrmFichas::buscar() {
         bar_->afterFind();
         return;
     }
-    QDialog dialog(this);
-    dialog.setObjectName("frmbuscar");
-    dialog.setWindowTitle("Buscar Predio");
-    auto* l = new QFormLayout(&dialog);
-    auto* code = new QLineEdit(&dialog);
-    code->setObjectName("txtBuscar");
-    code->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,15}"), code));
-    l->addRow("Número de Predio", code);
-    auto* ok = new QPushButton("Aceptar", &dialog);
-    ok->setObjectName("cmdAceptar");
-    l->addRow(ok);
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(code, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
-    services_.showModal(dialog);
-    if (dialog.result() != QDialog::Accepted || code->text().trimmed().isEmpty()) return;
-    if (!findCode(code->text().trimmed().toStdString()))
-        services_.ui.inform("Número de Predio no Existe", desk::kTitle, desk::Icon::Stop);
+    showFrmBuscar(services_, *this);
 }
 
 void FrmFichas::imprimir() {

@@ -1,6 +1,7 @@
 #include "register/ui/register_module.h"
 
 #include "classlib/ui/classlib_module.h"
+#include "register/ui/frmcambiaravaluo.h"
 #include "register/ui/frmconcep.h"
 #include "register/ui/frmtablas.h"
 #include "shell/ui/application.h"
@@ -32,6 +33,9 @@ void registerModule(shell::ui::Application& app) {
     });
     app.modules().entry("IMP12", [&app](shell::Program&, std::string_view) {
         openScreen<FrmTablas>(app, "frmtablas");
+    });
+    app.modules().form("frmcambiaravaluo", [&app](shell::Program&) {
+        openCambiarAvaluo(classlib::ui::servicesOf(app), app.mainWindow());
     });
 }
 

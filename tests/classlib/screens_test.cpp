@@ -24,31 +24,17 @@
 #include "classlib/ui/txtf4.h"
 #include "classlib_support.h"
 #include "desk/table_model.h"
+#include "key_support.h"
 #include "shell/ui/application.h"
 
 using namespace classlib;
 using namespace classlib::ui;
 using classlib::testing::DataFixture;
+using classlib::testing::pick;
+using classlib::testing::press;
+using classlib::testing::type;
 
 namespace {
-
-void press(QWidget* w, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
-}
-
-void type(QWidget* w, const QString& text) {
-    for (QChar ch : text) {
-        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &down);
-    }
-}
-
-void pick(QTableView* grid, int row) {
-    grid->setCurrentIndex(grid->model()->index(row, 0));
-}
 
 // A screen with an editable grid over a table of its own, as the table editors and the balance
 // capture have: registered under `name`, its grid named `gridName`, on row `current`.

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "classlib/ui/frmf4.h"
+#include "classlib/ui/idcf4.h"
 #include "classlib/ui/txtbtns.h"
 #include "fichas_support.h"
 #include "register/ui/frmfichas.h"
@@ -153,8 +154,10 @@ TEST_F(FichasScreen, AClerkAddsAPropertyFromNuevoToGrabar) {
     // Found again after a move, and an assessed value changed.
     button("cmdTop")->click();
     onModal = [](QDialog& d) {
-        d.findChild<QLineEdit*>("txtBuscar")->setText("090900090009000");
-        d.accept();
+        auto* code = d.findChild<classlib::ui::Idcf4*>("IDCF41");
+        ASSERT_NE(code, nullptr);
+        code->setText("090900090009000");
+        EXPECT_TRUE(code->leave());
     };
     button("cmdFind")->click();
     EXPECT_EQ(box("txtCuentapre")->text(), "A0004");

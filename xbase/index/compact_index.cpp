@@ -249,6 +249,24 @@ uint32_t IndexTag::next(uint32_t recno) {
     });
 }
 
+size_t IndexTag::nextRows(uint32_t recno, uint32_t* out, size_t max) {
+    size_t n = 0;
+    reading([&] {
+        n = 0;
+        bool exact;
+        Tree::Pos p = locate(recno, exact);
+        if (exact) tree_->next(p);
+        Tree::Pos last;
+        while (p.valid() && n < max) {
+            out[n++] = tree_->recnoAt(p);
+            last = p;
+            tree_->next(p);
+        }
+        return remember(last);  // the walk goes on from the last row given
+    });
+    return n;
+}
+
 uint32_t IndexTag::prev(uint32_t recno) {
     return reading([&] {
         bool exact;

@@ -58,6 +58,7 @@ class IndexTag : public Order {
     uint32_t last() override;
     uint32_t next(uint32_t recno) override;
     uint32_t prev(uint32_t recno) override;
+    size_t nextRows(uint32_t recno, uint32_t* out, size_t max) override;
     uint32_t seek(const Value& key, bool prefix, uint32_t* nearest = nullptr) override;
 
     int keyLength() const { return spec_.length; }

@@ -1,0 +1,325 @@
+#include "classlib/property_lookup.h"
+
+#include <algorithm>
+
+#include "classlib/list_source.h"
+#include "classlib/pick_list.h"
+#include "classlib/protocol.h"
+#include "classlib/targets.h"
+#include "xbase/codepage.h"
+#include "xbase/context.h"
+#include "xbase/error.h"
+#include "xbase/order.h"
+#include "xbase/table.h"
+
+namespace classlib {
+
+namespace pp = property_purpose;
+
+namespace {
+
+constexpr const char* kTable = "IPMAE";
+
+struct ColumnDef {
+    const char* caption;
+    const char* tag;
+};
+constexpr ColumnDef kColumns[kPropertyColumns] = {
+    {"Código del Predio", "ipmaex1"},  {"Apellidos", "ipmaex2"}, {"Nombres", "ipmaex3"},
+    {"No. Identificación", "ipmaex4"}, {"Cuenta", "ipmaex5"},    {"Direccion", "ipmaex6"},
+};
+
+bool is(std::string_view a, std::string_view b) {
+    return sameText(a, b);
+}
+
+std::string textAt(xbase::Table& t, uint32_t r, int f) {
+    if (f < 0) return {};
+    const xbase::Value v = t.get(r, f);
+    return v.isCharacter() ? rightTrimmed(v.str()) : std::string();
+}
+
+}  // namespace
+
+bool isPropertyPurpose(std::string_view purpose) {
+    for (std::string_view p :
+         {pp::Liquidacion, pp::Facturacion, pp::Reporfac, pp::Fichas, pp::Pagos, pp::Numpredio,
+          pp::Paz, pp::Pre1, pp::Pre2, pp::Anul1, pp::Anul2, pp::Aval, pp::Liqofic, pp::Captusaldo,
+          pp::Cancelado, pp::Cartera1, pp::Cartera2})
+        if (is(purpose, p)) return true;
+    return false;
+}
+
+const char* propertyColumnCaption(int column) {
+    return column >= 0 && column < kPropertyColumns ? kColumns[column].caption : "";
+}
+
+const char* propertyTag(int column) {
+    return column >= 0 && column < kPropertyColumns ? kColumns[column].tag : "";
+}
+
+PropertyList::PropertyList(std::filesystem::path dataFolder) : folder_(std::move(dataFolder)) {}
+
+PropertyList::~PropertyList() {
+    close();
+}
+
+void PropertyList::close() {
+    if (context_) context_->closeAll();
+    context_.reset();
+}
+
+void PropertyList::open() {
+    close();
+    rows_.clear();
+    rowOfRecno_.clear();
+    auto context = std::make_unique<xbase::TableContext>(folder_);
+    xbase::Table* table = nullptr;
+    try {
+        table = &context->use(std::string(kTable)).table();
+    } catch (const xbase::Error&) {
+        throw LookupError("No se encuentra la tabla " + std::string(kTable));
+    }
+    xbase::Table& t = *table;
+    const int fCod = t.fieldIndex("codpre"), fApe = t.fieldIndex("apellidos"),
+              fNom = t.fieldIndex("nombres"), fIde = t.fieldIndex("numero_ide"),
+              fCta = t.fieldIndex("cuentapre"), fDir = t.fieldIndex("direccion"),
+              fNpr = t.fieldIndex("nombre_pre"), fAcu = t.fieldIndex("acuerdopag");
+    if (fCod < 0 || fCta < 0) throw LookupError("La tabla IPMAE no tiene los campos del predio");
+    const uint32_t count = t.recordCount();
+    rows_.reserve(count);
+    rowOfRecno_.assign(size_t(count) + 1, -1);
+    for (uint32_t r = 1; r <= count; ++r) {
+        if (t.isDeleted(r)) continue;
+        PropertyRow row;
+        row.recno = r;
+        row.codpre = textAt(t, r, fCod);
+        row.apellidos = textAt(t, r, fApe);
+        row.nombres = textAt(t, r, fNom);
+        row.cuentapre = textAt(t, r, fCta);
+        row.direccion = textAt(t, r, fDir);
+        row.nombrePre = textAt(t, r, fNpr);
+        if (fIde >= 0) {
+            const xbase::Value v = t.get(r, fIde);
+            row.numeroIdeValue = v.isNumeric() ? v.num() : 0;
+            row.numeroIde = trimmed(displayText(v, t.fields()[size_t(fIde)]));
+        }
+        if (fAcu >= 0) {
+            const xbase::Value v = t.get(r, fAcu);
+            if (v.isDate() && !v.date().empty())
+                row.acuerdopag = displayText(v, t.fields()[size_t(fAcu)]);
+        }
+        rowOfRecno_[r] = int32_t(rows_.size());
+        rows_.push_back(std::move(row));
+    }
+    context_ = std::move(context);
+    filtered_ = false;
+    tag_ = 0;
+    sortBy(5);
+}
+
+std::string PropertyList::cellText(size_t i, int column) const {
+    const PropertyRow& r = row(i);
+    switch (column) {
+        case 0:
+            return r.codpre;
+        case 1:
+            return r.apellidos;
+        case 2:
+            return r.nombres;
+        case 3:
+            return r.numeroIde;
+        case 4:
+            return r.cuentapre;
+        case 5:
+            return r.direccion;
+        default:
+            return {};
+    }
+}
+
+void PropertyList::sortBy(int tag) {
+    if (filtered_ || tag < 1 || tag > kPropertyColumns) return;
+    tag_ = tag;
+    std::vector<uint32_t> order;
+    order.reserve(rows_.size());
+    // The tag's own order when the table keeps it; the same order built in memory otherwise.
+    xbase::Order* index = nullptr;
+    if (context_) {
+        xbase::Table& t = context_->area(kTable).table();
+        if (t.indexes()) index = t.indexes()->tag(propertyTag(tag - 1));
+    }
+    if (index) {
+        for (uint32_t r = index->first(); r != 0; r = index->next(r))
+            if (r < rowOfRecno_.size() && rowOfRecno_[r] >= 0)
+                order.push_back(uint32_t(rowOfRecno_[r]));
+    }
+    if (!index || order.size() != rows_.size()) {
+        order.resize(rows_.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+        const int column = tag - 1;
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const PropertyRow &x = rows_[a], &y = rows_[b];
+            switch (column) {
+                case 0:
+                    return x.codpre < y.codpre;
+                case 1:
+                    return x.apellidos < y.apellidos;
+                case 2:
+                    return x.nombres < y.nombres;
+                case 3:
+                    return x.numeroIdeValue < y.numeroIdeValue;
+                case 4:
+                    return x.cuentapre < y.cuentapre;
+                default:
+                    return x.direccion < y.direccion;
+            }
+        });
+    }
+    shown_ = std::move(order);
+}
+
+const std::string& PropertyList::searchField(const PropertyRow& r) const {
+    switch (tag_) {
+        case 2:
+            return r.apellidos;
+        case 3:
+            return r.nombres;
+        case 5:
+            return r.cuentapre;
+        case 6:
+            return r.direccion;
+        default:
+            return r.codpre;
+    }
+}
+
+std::optional<size_t> PropertyList::positionOfCode(std::string_view code) const {
+    const std::string c = trimmed(code);
+    if (c.empty()) return std::nullopt;
+    for (size_t i = 0; i < shown_.size(); ++i)
+        if (rows_[shown_[i]].codpre == c) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> PropertyList::search(std::string_view text) const {
+    if (filtered_ || text.empty()) return std::nullopt;
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        const std::string& f = searchField(rows_[shown_[i]]);
+        // The field holds its text without padding: a search text with trailing blanks still
+        // matches a shorter value followed by blanks.
+        if (f.size() >= text.size()
+                ? f.compare(0, text.size(), text) == 0
+                : text.compare(0, f.size(), f) == 0 &&
+                      text.find_first_not_of(' ', f.size()) == std::string_view::npos)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void PropertyList::filter(std::string_view text) {
+    const std::vector<std::string> words = filterWords(xbase::upperText(trimmed(text)));
+    std::vector<uint32_t> kept;
+    kept.reserve(rows_.size());
+    for (uint32_t i = 0; i < rows_.size(); ++i) {
+        const PropertyRow& r = rows_[i];
+        bool all = true;
+        for (const std::string& w : words) {
+            if (r.codpre.find(w) == std::string::npos && r.apellidos.find(w) == std::string::npos &&
+                r.nombres.find(w) == std::string::npos) {
+                all = false;
+                break;
+            }
+        }
+        if (all) kept.push_back(i);
+    }
+    shown_ = std::move(kept);
+    filtered_ = true;
+}
+
+std::string_view elfocoScreen(std::string_view purpose) {
+    if (is(purpose, pp::Facturacion)) return "FRMFACGRAL";
+    if (is(purpose, pp::Reporfac)) return "FRMREPORFAC";
+    return {};
+}
+
+std::string startBox(std::string_view purpose, std::string_view elfoco) {
+    if (is(purpose, pp::Liquidacion)) return "FRMMVMTOS.Idcf41";
+    if (is(purpose, pp::Fichas)) return "frmbuscar.IDCF41";
+    if (is(purpose, pp::Pagos)) return "frmprescrip.PREDIO";
+    if (is(purpose, pp::Facturacion) && (is(elfoco, "IDCF41") || is(elfoco, "IDCF42")))
+        return "FRMFACGRAL." + trimmed(elfoco);
+    return {};
+}
+
+int acceptProperty(const PropertyRow& row, const Protocol& protocol, std::string_view elfoco,
+                   Targets& targets) {
+    const std::string purpose = trimmed(protocol.f4de());
+    int written = 0;
+    auto put = [&](std::string_view path, const std::string& value) {
+        if (targets.write(path, value)) ++written;
+    };
+    // Code and account into a pair of boxes of one screen.
+    auto pair = [&](const std::string& screen, const char* codeBox, const char* accountBox) {
+        put(screen + "." + codeBox, row.codpre);
+        put(screen + "." + accountBox, row.cuentapre);
+    };
+
+    if (is(purpose, pp::Liquidacion)) {
+        put("FRMMVMTOS.Idcf41", row.codpre);
+    } else if (is(purpose, pp::Facturacion)) {
+        if (is(elfoco, "IDCF41")) pair("FRMFACGRAL", "IDCF41", "TEXT3");
+        if (is(elfoco, "IDCF42")) pair("FRMFACGRAL", "IDCF42", "TEXT4");
+    } else if (is(purpose, pp::Reporfac)) {
+        if (is(elfoco, "IDCF41") || is(elfoco, "IDCF42"))
+            put("FRMREPORFAC." + trimmed(elfoco), row.codpre);
+    } else if (is(purpose, pp::Fichas)) {
+        put("frmbuscar.IDCF41", row.codpre);
+    } else if (is(purpose, pp::Pagos)) {
+        if (is(protocol.nombre(), "PAGOS")) {
+            put("frmprescrip.PREDIO", row.codpre);
+            put("frmprescrip.text3", row.cuentapre);
+            put("frmprescrip.LABEL5.Caption", " " + trimmed(row.nombrePre) + " ");
+            put("frmprescrip.LABEL8.Caption",
+                " " + trimmed(row.apellidos) + " " + trimmed(row.nombres) + " ");
+            put("frmprescrip.text7", row.acuerdopag);
+        }
+    } else if (is(purpose, pp::Numpredio)) {
+        if (!protocol.opciones()) {
+            put("FRMREVERSAR.NUMPREDIO", row.codpre);
+        } else {
+            static const char* const boxes[] = {"FRMOPCREPORTE.TEXT3", "FRMOPCREPORTE.TEXT4",
+                                                "PAGOSOPCIONES2.TEXT1", "PAGOSOPCIONES2.TEXT2"};
+            const int foco = protocol.foco();
+            if (foco >= 1 && foco <= 4) put(boxes[foco - 1], row.cuentapre);
+        }
+    } else if (is(purpose, pp::Paz)) {
+        put("frmpazsalvo.TEXT1", row.cuentapre);
+        put("frmpazsalvo.text3", row.codpre);
+    } else if (is(purpose, pp::Pre1)) {
+        pair("frminfprescrip", "TEXT1", "TEXT3");
+    } else if (is(purpose, pp::Pre2)) {
+        pair("frminfprescrip", "TEXT2", "TEXT4");
+    } else if (is(purpose, pp::Anul1)) {
+        pair("frminfanulacion", "TEXT1", "TEXT3");
+    } else if (is(purpose, pp::Anul2)) {
+        pair("frminfanulacion", "TEXT2", "TEXT4");
+    } else if (is(purpose, pp::Aval)) {
+        put("frmcambiaravaluo.TEXT1", row.cuentapre);
+    } else if (is(purpose, pp::Liqofic)) {
+        if (protocol.cual() == 1) pair("FRMLIQOFIC.Recibo.Reporte", "text1", "text3");
+        if (protocol.cual() == 2) pair("FRMLIQOFIC.Recibo.Reporte", "Text2", "text5");
+    } else if (is(purpose, pp::Captusaldo)) {
+        put("frmcaptusaldo.grid1.column2.text1", row.codpre);
+    } else if (is(purpose, pp::Cancelado)) {
+        const std::string first = trimmed(targets.read("FRMCANCELADO.TEXT3").value_or(""));
+        put(first.empty() ? "FRMCANCELADO.TEXT3" : "FRMCANCELADO.TEXT4", row.cuentapre);
+    } else if (is(purpose, pp::Cartera1)) {
+        pair("frmcartera", "txtPredioDesde", "txtCuentaDesde");
+    } else if (is(purpose, pp::Cartera2)) {
+        pair("frmcartera", "txtPredioHasta", "txtCuentaHasta");
+    }
+    return written;
+}
+
+}  // namespace classlib
