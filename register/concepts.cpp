@@ -264,37 +264,23 @@ void ensurePriority(const fs::path& dataFolder, std::string_view code,
     prio->append(row);
 }
 
-LiquidationCheck::LiquidationCheck(shell::Program& program, int orden)
-    : env_(vars_, &program.procedures(), program.clock) {
-    // The program-wide values a run declares, at their values now.
-    {
-        shell::Program declared(program.ui());
-        declared.declare();
-        for (const std::string& name : declared.vars().definedNames()) {
-            const Value* v = program.get(name);
-            vars_.set(name, v ? *v : *declared.get(name));
-        }
-    }
+LiquidationCheck::LiquidationCheck(shell::Program& program, int orden) : scope_(program) {
     const fs::path folder = program.dataFolder();
-    std::string estrato;
-    if (auto mae = openIfPresent(folder, templates::IPMAE::kTable)) {
-        const std::vector<uint32_t> rows = liveRows(*mae);
-        const xbase::FieldList& fields = mae->fields();
-        for (size_t i = 0; i < fields.size(); ++i) {
-            Value v = rows.empty() ? blankRow(*mae)[i] : mae->get(rows.front(), int(i));
-            vars_.set("X" + upper(fields[i].name), v);
-        }
-        if (!rows.empty()) estrato = textAt(*mae, rows.front(), templates::IPMAE::cod_estrat);
-    }
-    vars_.set("XAVALUO", Value(0.0));
-    vars_.set("ESTRATO", Value(estrato));
+    std::vector<std::string> earlier;
     if (auto concepts = openIfPresent(folder, C::kTable)) {
         for (uint32_t r : liveRows(*concepts)) {
             if (numberAt(*concepts, r, C::orden) >= orden) continue;
             const std::string code = trimmed(textAt(*concepts, r, C::codcon));
-            if (!code.empty() && !vars_.defined(code)) vars_.set(code, Value(0.0));
+            if (!code.empty()) earlier.push_back(code);
         }
     }
+    auto mae = openIfPresent(folder, templates::IPMAE::kTable);
+    std::optional<uint32_t> first;
+    if (mae) {
+        const std::vector<uint32_t> rows = liveRows(*mae);
+        if (!rows.empty()) first = rows.front();
+    }
+    billing::publishSample(scope_, mae.get(), first, earlier);
 }
 
 }  // namespace reg

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/liquidation.h"
 #include "xbase/expr/environment.h"
 
 namespace shell {
@@ -102,20 +103,19 @@ bool seedPriorities(const std::filesystem::path& dataFolder);
 void ensurePriority(const std::filesystem::path& dataFolder, std::string_view code,
                     std::string_view descripcio);
 
-// The names a rate row's condition may use, in a store of their own, so checking a condition
-// never touches the values a billing screen open elsewhere in the run relies on: the
-// program-wide values the run declares (with their values now), each field of the register's
-// first property as "X" + field (empty values when the register is empty), `XAVALUO` 0, the
-// stratum code `ESTRATO`, and 0 for every concept ordered before `orden`.
+// The names a rate row's condition may use, as billing's own liquidation scope gives them, so
+// the check accepts exactly what billing evaluates and never touches the values a billing screen
+// open elsewhere in the run relies on: the "g_" program-wide values, each field of the
+// register's first property as "X" + field (empty values when the register is empty),
+// `XAVALUO` 0, the stratum code `ESTRATO`, and 0 for every concept ordered before `orden`.
 class LiquidationCheck {
   public:
     LiquidationCheck(shell::Program& program, int orden);
-    xbase::expr::Environment& environment() { return env_; }
-    xbase::expr::Variables& variables() { return vars_; }
+    xbase::expr::Environment& environment() { return scope_.environment(); }
+    xbase::expr::Variables& variables() { return scope_.variables(); }
 
   private:
-    xbase::expr::Variables vars_;
-    xbase::expr::BasicEnvironment env_;
+    billing::LiquidationScope scope_;
 };
 
 }  // namespace reg

@@ -188,7 +188,9 @@ TEST_F(Checks, ConditionNamesWithAnEmptyRegister) {
     makeTable(data(), "IPMAE", {});
     LiquidationCheck names(program, 2);
     ASSERT_NE(names.variables().get("XCOD_ESTRAT"), nullptr);
-    EXPECT_EQ(names.variables().get("XCOD_ESTRAT")->str(), "");
+    // An empty C field, as billing reads one: blanks of the field's width.
+    EXPECT_EQ(names.variables().get("XCOD_ESTRAT")->str().find_first_not_of(' '),
+              std::string::npos);
     EXPECT_EQ(names.variables().get("XCLASE_PRE")->num(), 0.0);
     EXPECT_TRUE(
         classlib::checkCondition("XCLASE_PRE = 1 .AND. IMPRE > 0", names.environment(), ui));
