@@ -1,9 +1,9 @@
-// The shell screen tests need a QApplication (offscreen in CI) before any widget exists.
+// The screen tests need a QApplication (offscreen in CI) before any widget exists.
 #include <QApplication>
 
 namespace {
 int argc = 1;
-char name[] = "shell_ui_tests";
+char name[] = "screen_tests";
 char* argv[] = {name, nullptr};
 struct App {
     App() {
