@@ -1,0 +1,661 @@
+#include "billing/opening.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "billing/liquidation.h"
+#include "billing/numbering.h"
+#include "platform/folders.h"
+#include "posting/ledger_row.h"
+#include "posting/text.h"
+#include "shell/funciones.h"
+#include "shell/program.h"
+#include "templates/tables.h"
+#include "xbase/error.h"
+#include "xbase/field.h"
+#include "xbase/table.h"
+#include "xbase/transaction.h"
+
+namespace billing {
+
+namespace fs = std::filesystem;
+using posting::trimmed;
+using xbase::Table;
+using xbase::Value;
+
+namespace {
+
+// The import's two stop messages carry this title, spelled so.
+const std::string kImportTitle = "Impuesto predial";
+
+std::string textOf(const Value& v) {
+    if (v.isCharacter()) return trimmed(v.str());
+    if (v.isNumeric()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", v.num());
+        return buf;
+    }
+    return {};
+}
+std::string textAt(const xbase::RecordRef& r, int field) {
+    return field < 0 ? std::string() : textOf(r.value(field));
+}
+double numberAt(const xbase::RecordRef& r, int field) {
+    if (field < 0) return 0;
+    Value v = r.value(field);
+    return v.isNumeric() ? v.num() : 0;
+}
+bool logicalAt(const xbase::RecordRef& r, int field) {
+    if (field < 0) return false;
+    Value v = r.value(field);
+    return v.isLogical() && v.logical();
+}
+
+// A tax year as the tables hold it: the number of a text (VAL), kept only when it can date a
+// charge.
+std::optional<int> yearOf(const Value& v) {
+    double y = 0;
+    if (v.isNumeric())
+        y = v.num();
+    else if (v.isCharacter())
+        y = std::atof(trimmed(v.str()).c_str());
+    else
+        return std::nullopt;
+    int year = static_cast<int>(y);
+    if (year < 1900 || year > 2999) return std::nullopt;
+    return year;
+}
+
+std::string accountYearKey(const std::string& account, int year) {
+    return account + '\x01' + std::to_string(year);
+}
+
+void stop(shell::Program& program, const std::string& text,
+          const std::string& title = shell::kTitle) {
+    program.ui().message({text, title, shell::Icon::Stop});
+}
+
+// The code to register map: cadastral code (trimmed) to account (trimmed), the first property
+// of each code.
+std::unordered_map<std::string, std::string> accountsByCode(Table& ipmae) {
+    namespace M = templates::IPMAE;
+    int fc = ipmae.fieldIndex(M::codpre.name), fa = ipmae.fieldIndex(M::cuentapre.name);
+    std::unordered_map<std::string, std::string> out;
+    ipmae.scan([&](const xbase::RecordRef& r) {
+        if (!r.deleted()) out.emplace(textAt(r, fc), textAt(r, fa));
+        return true;
+    });
+    return out;
+}
+
+// The (account, year) of every visible row of a table with those two fields.
+std::unordered_set<std::string> accountYears(Table& t, std::string_view accountField,
+                                             std::string_view yearField) {
+    int fa = t.fieldIndex(accountField), fy = t.fieldIndex(yearField);
+    std::unordered_set<std::string> out;
+    t.scan([&](const xbase::RecordRef& r) {
+        if (!r.deleted())
+            out.insert(accountYearKey(textAt(r, fa), static_cast<int>(numberAt(r, fy))));
+        return true;
+    });
+    return out;
+}
+
+struct Pair {
+    int year = 0;
+    uint32_t property = 0;  // IPMAE record
+    uint32_t value = 0;     // IPAVALUO record
+    double avaluo = 0;
+    std::string account;
+};
+
+}  // namespace
+
+// -- the import ---------------------------------------------------------------------------------
+
+ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options) {
+    ImportSummary sum;
+    auto& ui = program.ui();
+    const fs::path data = program.dataFolder();
+    if (ui.message({"Esta seguro de ejecutar el proceso Traer Saldos\nSe eliminaran todos los "
+                    "saldos anteriores",
+                    shell::kTitle, shell::Icon::Question, shell::Buttons::YesNo,
+                    shell::Answer::Yes}) != shell::Answer::Yes)
+        return sum;
+
+    std::vector<LiquidationLine> lines;
+    {
+        auto ipmlqprv = Table::open(data / "IPMLQPRV.DBF");
+        lines = readLiquidationLines(*ipmlqprv);
+    }
+    if (lines.empty()) {
+        stop(program,
+             "No se ha parametrizado la tabla de liquidación privada \nantes de correr este "
+             "proceso deben estar definidos \nlos conceptos a liquidar",
+             kImportTitle);
+        sum.end = ImportSummary::End::NoLines;
+        return sum;
+    }
+    auto saldosPath = platform::findInFolder(data, "IPSALDOS.DBF");
+    if (!saldosPath) {
+        stop(program, "El archivo IPSALDOS no existe", kImportTitle);
+        sum.end = ImportSummary::End::NoFile;
+        return sum;
+    }
+
+    // The account of each row, written into IPSALDOS itself (the field added when missing).
+    std::unique_ptr<Table> saldos;
+    try {
+        saldos = Table::open(*saldosPath, xbase::OpenMode::Exclusive);
+    } catch (const xbase::Error& e) {
+        stop(program, "No se pudo abrir el archivo IPSALDOS para uso exclusivo (" +
+                          std::string(e.what()) +
+                          "). Ciérrelo en las demás estaciones y corra de nuevo el proceso.");
+        sum.end = ImportSummary::End::Failed;
+        return sum;
+    }
+    for (const char* f : {"predio", "ano", "avaluo"})
+        if (!saldos->hasField(f)) {
+            stop(program, "El archivo IPSALDOS no tiene el campo " + std::string(f) + ".");
+            sum.end = ImportSummary::End::Failed;
+            return sum;
+        }
+    if (!saldos->hasField("cuentapre")) saldos->addFields({xbase::makeField("cuentapre", 'C', 5)});
+    auto ipmae = Table::open(data / "IPMAE.DBF");
+    struct Saldo {
+        std::string account;
+        Value ano;
+        double avaluo = 0;
+    };
+    std::vector<Saldo> rows;
+    {
+        auto byCode = accountsByCode(*ipmae);
+        int fp = saldos->fieldIndex("predio"), fy = saldos->fieldIndex("ano"),
+            fv = saldos->fieldIndex("avaluo"), fa = saldos->fieldIndex("cuentapre");
+        std::vector<std::pair<uint32_t, std::string>> fill;
+        saldos->scan([&](const xbase::RecordRef& r) {
+            if (r.deleted()) return true;
+            auto it = byCode.find(textAt(r, fp));
+            Saldo s;
+            if (it != byCode.end()) s.account = it->second;
+            s.ano = r.value(fy);
+            s.avaluo = numberAt(r, fv);
+            if (textAt(r, fa) != s.account) fill.emplace_back(r.recno(), s.account);
+            rows.push_back(std::move(s));
+            return true;
+        });
+        xbase::Transaction txn;
+        txn.add(*saldos);
+        for (const auto& [recno, account] : fill) saldos->put(recno, fa, Value(account));
+        txn.commit();
+    }
+    saldos.reset();
+    sum.saldos = rows.size();
+    for (const auto& s : rows) sum.unknownCodes += s.account.empty();
+
+    // The numbers, asked without the lock, then confirmed under it; the lock stays until the
+    // last row is written.
+    auto spec = scanOf(program, NumberingScan::Import);
+    auto proposal = proposeNumbers(program, spec);
+    if (!proposal) {
+        sum.end = ImportSummary::End::NumberingNo;
+        return sum;
+    }
+    NumberingLock lock(data, std::to_string(spec.periodo));
+    auto ledger = Table::open(data / "IPTRAIDC.DBF");
+    NumberPair numbers;
+    try {
+        numbers = confirmNumbers(*ledger, spec, *proposal);
+    } catch (const shell::NumberingExhausted& e) {
+        stop(program, e.what());
+        sum.end = ImportSummary::End::NumberingNo;
+        return sum;
+    }
+
+    // The assessed values, one per account and year.
+    namespace A = templates::IPAVALUO;
+    auto ipavaluo = Table::open(data / "IPAVALUO.DBF");
+    {
+        auto stored = accountYears(*ipavaluo, A::cuentapre.name, A::periodo.name);
+        int fa = ipavaluo->fieldIndex(A::cuentapre.name),
+            fy = ipavaluo->fieldIndex(A::periodo.name), fv = ipavaluo->fieldIndex(A::avaluo.name);
+        xbase::Transaction txn;
+        txn.add(*ipavaluo);
+        std::vector<Value> v(static_cast<size_t>(ipavaluo->fieldCount()));
+        for (const auto& s : rows) {
+            auto year = yearOf(s.ano);
+            if (!year) {
+                ++sum.badYears;
+                continue;
+            }
+            if (!stored.insert(accountYearKey(s.account, *year)).second) {
+                ++sum.avaluosSkipped;
+                continue;
+            }
+            v[static_cast<size_t>(fa)] = Value(s.account);
+            v[static_cast<size_t>(fy)] = Value(static_cast<double>(*year));
+            v[static_cast<size_t>(fv)] = Value(s.avaluo);
+            ipavaluo->append(v);
+            ++sum.avaluosStored;
+        }
+        txn.commit();
+    }
+    rows.clear();
+    rows.shrink_to_fit();
+
+    // The pairs: every active property with each of its assessed values, by year.
+    std::vector<Pair> pairs;
+    {
+        namespace M = templates::IPMAE;
+        int fa = ipmae->fieldIndex(M::cuentapre.name), fact = ipmae->fieldIndex(M::activo.name);
+        std::unordered_map<std::string, std::vector<uint32_t>> active;
+        ipmae->scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted() && logicalAt(r, fact)) {
+                std::string account = textAt(r, fa);
+                if (!account.empty()) active[account].push_back(r.recno());
+            }
+            return true;
+        });
+        int va = ipavaluo->fieldIndex(A::cuentapre.name),
+            vy = ipavaluo->fieldIndex(A::periodo.name), vv = ipavaluo->fieldIndex(A::avaluo.name);
+        ipavaluo->scan([&](const xbase::RecordRef& r) {
+            if (r.deleted()) return true;
+            std::string account = textAt(r, va);
+            auto it = active.find(account);
+            if (it == active.end()) return true;
+            for (uint32_t p : it->second)
+                pairs.push_back(
+                    {static_cast<int>(numberAt(r, vy)), p, r.recno(), numberAt(r, vv), account});
+            return true;
+        });
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+            if (a.year != b.year) return a.year < b.year;
+            if (a.property != b.property) return a.property < b.property;
+            return a.value < b.value;
+        });
+    }
+    ipavaluo.reset();
+    sum.pairs = pairs.size();
+
+    // The charges. A property and year that has a ledger row of that year already is left out.
+    namespace L = templates::IPTRAIDC;
+    auto charged = accountYears(*ledger, L::apu_dir.name, L::prdopago.name);
+    Liquidator liq(program, Caller::OpeningImport);
+    liq.beginRun();
+    int periodoSlot = liq.scope().variables().slot("XPERIODO");
+    struct Coded {
+        const LiquidationLine* line;
+        const RateTable* table;
+    };
+    std::vector<Coded> coded;
+    for (const auto& l : lines)
+        if (!l.codcon().empty()) coded.push_back({&l, &liq.rateTable(l.codcon())});
+
+    posting::LedgerWriter writer(*ledger);
+    auto progress = ui.progress("Traer Saldos", static_cast<int>(pairs.size()));
+    std::string nb = numbers.bill, nv = numbers.voucher;
+    std::optional<std::string> exhausted;
+    size_t at = 0;
+    const size_t perCommit = std::max<size_t>(1, options.pairsPerCommit);
+    std::string failure;
+    while (at < pairs.size() && !exhausted) {
+        try {
+            xbase::Transaction txn;
+            txn.add(*ledger);
+            size_t batchBilled = 0, batchRows = 0;
+            std::string batchFirst, batchLast;
+            size_t end = std::min(pairs.size(), at + perCommit);
+            size_t i = at;
+            for (; i < end; ++i) {
+                const Pair& p = pairs[i];
+                std::string key = accountYearKey(p.account, p.year);
+                if (charged.count(key)) {
+                    ++sum.pairsSkipped;
+                    continue;
+                }
+                if (exhausted) break;
+                liq.beginProperty(*ipmae, p.property);
+                liq.setAvaluo(p.avaluo);
+                liq.scope().variables().set(periodoSlot, Value(static_cast<double>(p.year)));
+                std::string year = std::to_string(p.year);
+                posting::BillDocument doc;
+                doc.apu_dir = p.account;
+                doc.numero = nb;
+                doc.comproba = nv;
+                doc.prdopago = p.year;
+                doc.hora = posting::horaText(program.now());
+                for (const auto& c : coded) {
+                    ConceptResult r = liq.valConcepto(*c.table, year, p.avaluo, p.account);
+                    if (r.amount <= 0) continue;
+                    writer.append(posting::openingImportRow(c.line->line, doc, r.amount));
+                    ++batchRows;
+                }
+                charged.insert(key);
+                ++batchBilled;
+                if (batchFirst.empty()) batchFirst = nb;
+                batchLast = nb;
+                try {
+                    nb = nextNumber(nb);
+                    nv = nextNumber(nv);
+                } catch (const shell::NumberingExhausted& e) {
+                    exhausted = e.what();
+                }
+            }
+            txn.commit();
+            at = i;
+            sum.pairsBilled += batchBilled;
+            sum.rows += batchRows;
+            if (sum.firstBill.empty()) sum.firstBill = batchFirst;
+            if (!batchLast.empty()) sum.lastBill = batchLast;
+        } catch (const std::exception& e) {
+            failure = e.what();
+            break;
+        }
+        if (progress) progress->step(static_cast<int>(at), "Predios y años: " + std::to_string(at));
+    }
+    progress.reset();
+    ledger->flush();
+    lock.release();
+
+    if (!failure.empty()) {
+        sum.end = ImportSummary::End::Failed;
+        stop(program, "Traer Saldos se detuvo: " + failure + "\nQuedaron cargados los saldos de " +
+                          std::to_string(sum.pairsBilled) +
+                          " predios y años. Al correr de nuevo el proceso se cargan los que "
+                          "faltan, sin cobrar dos veces los ya cargados.");
+        return sum;
+    }
+    if (exhausted && at < pairs.size()) {
+        sum.end = ImportSummary::End::NumberingNo;
+        stop(program, *exhausted + "\nQuedaron cargados los saldos de " +
+                          std::to_string(sum.pairsBilled) + " predios y años.");
+        return sum;
+    }
+    sum.end = ImportSummary::End::Done;
+    if (sum.badYears)
+        ui.inform(std::to_string(sum.badYears) +
+                      " filas de IPSALDOS no tienen un año válido en el campo ano; no se "
+                      "cargaron sus avalúos.",
+                  shell::kTitle, shell::Icon::Exclamation);
+    return sum;
+}
+
+// -- the capture --------------------------------------------------------------------------------
+
+namespace {
+
+struct TrasalFields {
+    int prdopago, codpre, avaluo, codcon, numero, monto;
+    explicit TrasalFields(Table& t)
+        : prdopago(t.fieldIndex("prdopago")),
+          codpre(t.fieldIndex("codpre")),
+          avaluo(t.fieldIndex("avaluo")),
+          codcon(t.fieldIndex("codcon")),
+          numero(t.fieldIndex("numero")),
+          monto(t.fieldIndex("monto")) {}
+};
+
+std::vector<CapturedBalance> readStored(Table& t) {
+    TrasalFields f(t);
+    std::vector<CapturedBalance> out;
+    t.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        CapturedBalance b;
+        b.prdopago = static_cast<int>(numberAt(r, f.prdopago));
+        b.codpre = textAt(r, f.codpre);
+        b.avaluo = numberAt(r, f.avaluo);
+        b.codcon = textAt(r, f.codcon);
+        b.numero = textAt(r, f.numero);
+        b.monto = numberAt(r, f.monto);
+        out.push_back(std::move(b));
+        return true;
+    });
+    return out;
+}
+
+std::vector<Value> valuesOf(Table& t, const TrasalFields& f, const CapturedBalance& b) {
+    std::vector<Value> v(static_cast<size_t>(t.fieldCount()));
+    auto set = [&](int field, Value value) {
+        if (field >= 0) v[static_cast<size_t>(field)] = std::move(value);
+    };
+    set(f.prdopago, Value(static_cast<double>(b.prdopago)));
+    set(f.codpre, Value(b.codpre));
+    set(f.avaluo, Value(b.avaluo));
+    set(f.codcon, Value(b.codcon));
+    set(f.numero, Value(b.numero));
+    set(f.monto, Value(b.monto));
+    return v;
+}
+
+std::string describe(const CapturedBalance& b) {
+    return "Año " + std::to_string(b.prdopago) + ", predio " + b.codpre + ", concepto " + b.codcon +
+           ", número " + b.numero;
+}
+
+}  // namespace
+
+BalanceCapture::BalanceCapture(shell::Program& program) : program_(program) {}
+
+void BalanceCapture::load() {
+    auto t = Table::open(program_.dataFolder() / "IPTRASAL.DBF");
+    rows_ = readStored(*t);
+}
+
+size_t BalanceCapture::append() {
+    rows_.emplace_back();
+    return rows_.size() - 1;
+}
+
+void BalanceCapture::remove(size_t row) {
+    if (row < rows_.size()) rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+}
+
+std::string BalanceCapture::proposeNumber(size_t row) {
+    if (row >= rows_.size()) return {};
+    std::string highest;
+    int highestIp = 0;
+    bool any = false;
+    int y = 0;
+    std::string p;
+    for (const auto& r : rows_) {
+        std::string n = trimmed(r.numero);
+        if (!n.empty()) {
+            any = true;
+            highest = std::max(highest, n);
+            if (isIpNumber(n)) highestIp = std::max(highestIp, ipValue(n));
+        }
+        y = std::max(y, r.prdopago);
+    }
+    if (!any) {
+        rows_[row].numero = ipNumber(1);
+        return rows_[row].numero;
+    }
+    for (const auto& r : rows_)
+        if (r.prdopago == y) p = std::max(p, trimmed(r.codpre));
+    int both = 0;
+    for (const auto& r : rows_) both += r.prdopago == y && trimmed(r.codpre) == p;
+    if (both > 1) return highest;
+    return highestIp < 999999 ? ipNumber(highestIp + 1) : std::string();
+}
+
+bool BalanceCapture::guardar() {
+    size_t line = 0;
+    try {
+        auto t = Table::open(program_.dataFolder() / "IPTRASAL.DBF");
+        if (!t->lockTable())
+            throw xbase::Error(xbase::ErrorCode::Locked,
+                               "IPTRASAL está bloqueada por otra estación");
+        TrasalFields f(*t);
+        {
+            xbase::Transaction txn;
+            txn.add(*t);
+            // Stored rows are overwritten in place (deleted ones reused), the rest marked deleted,
+            // and what is left of the grid appended: the file does not grow with every save.
+            uint32_t n = t->recordCount();
+            size_t i = 0;
+            for (uint32_t r = 1; r <= n; ++r) {
+                if (i < rows_.size()) {
+                    line = i + 1;
+                    t->putRow(r, valuesOf(*t, f, rows_[i++]));
+                    if (t->isDeleted(r)) t->setDeleted(r, false);
+                } else if (!t->isDeleted(r)) {
+                    t->setDeleted(r, true);
+                }
+            }
+            for (; i < rows_.size(); ++i) {
+                line = i + 1;
+                t->append(valuesOf(*t, f, rows_[i]));
+            }
+            line = 0;
+            txn.commit();
+        }
+        t->unlockTable();
+        return true;
+    } catch (const std::exception& e) {
+        int code = 0;
+        if (auto* x = dynamic_cast<const xbase::Error*>(&e)) code = static_cast<int>(x->code()) + 1;
+        program_.ui().message({"Error Nº: " + std::to_string(code) +
+                                   " Linea: " + std::to_string(line) + " Mensage: " + e.what() +
+                                   "\nNo se pudo guardar ",
+                               std::string("Error"), shell::Icon::Information});
+        return false;
+    }
+}
+
+ProcessSummary BalanceCapture::procesar() {
+    ProcessSummary sum;
+    auto& ui = program_.ui();
+    const fs::path data = program_.dataFolder();
+    try {
+        std::vector<CapturedBalance> stored;
+        {
+            auto t = Table::open(data / "IPTRASAL.DBF");
+            stored = readStored(*t);
+        }
+        // The receivable account of earlier years of each concept: its first line in stored
+        // order.
+        std::map<std::string, std::string> cxcvan;
+        {
+            auto ipmlqprv = Table::open(data / "IPMLQPRV.DBF");
+            auto lines = readLiquidationLines(*ipmlqprv, false);
+            std::sort(lines.begin(), lines.end(),
+                      [](const auto& a, const auto& b) { return a.recno < b.recno; });
+            for (const auto& l : lines)
+                if (!l.codcon().empty()) cxcvan.emplace(l.codcon(), trimmed(l.line.cxcvan));
+        }
+        std::map<std::string, std::string> descripcio;
+        {
+            namespace C = templates::IPCONCEP;
+            auto ipconcep = Table::open(data / "IPCONCEP.DBF");
+            int fc = ipconcep->fieldIndex(C::codcon.name),
+                fd = ipconcep->fieldIndex(C::descripcio.name);
+            ipconcep->scan([&](const xbase::RecordRef& r) {
+                if (!r.deleted()) descripcio.emplace(textAt(r, fc), textAt(r, fd));
+                return true;
+            });
+        }
+        std::unordered_map<std::string, std::string> byCode;
+        {
+            auto ipmae = Table::open(data / "IPMAE.DBF");
+            byCode = accountsByCode(*ipmae);
+        }
+        auto ledger = Table::open(data / "IPTRAIDC.DBF");
+        auto ipavaluo = Table::open(data / "IPAVALUO.DBF");
+        // What the ledger and the assessed values held before this run.
+        std::set<std::string> inLedger;
+        {
+            namespace L = templates::IPTRAIDC;
+            int fa = ledger->fieldIndex(L::apu_dir.name), fy = ledger->fieldIndex(L::prdopago.name),
+                fc = ledger->fieldIndex(L::codcon.name), fn = ledger->fieldIndex(L::numero.name);
+            ledger->scan([&](const xbase::RecordRef& r) {
+                if (!r.deleted())
+                    inLedger.insert(
+                        accountYearKey(textAt(r, fa), static_cast<int>(numberAt(r, fy))) + '\x01' +
+                        textAt(r, fc) + '\x01' + textAt(r, fn));
+                return true;
+            });
+        }
+        namespace A = templates::IPAVALUO;
+        auto valued = accountYears(*ipavaluo, A::cuentapre.name, A::periodo.name);
+        int va = ipavaluo->fieldIndex(A::cuentapre.name),
+            vy = ipavaluo->fieldIndex(A::periodo.name), vv = ipavaluo->fieldIndex(A::avaluo.name);
+
+        xbase::Transaction txn;
+        txn.add(*ledger);
+        txn.add(*ipavaluo);
+        posting::LedgerWriter writer(*ledger);
+        const std::string hora = posting::horaText(program_.now());
+        std::optional<std::pair<std::string, int>> previous;
+        std::vector<Value> v(static_cast<size_t>(ipavaluo->fieldCount()));
+        for (const auto& b : stored) {
+            std::string codcon = trimmed(b.codcon);
+            auto acc = byCode.find(trimmed(b.codpre));
+            auto cta = cxcvan.find(codcon);
+            auto desc = descripcio.find(codcon);
+            std::string why;
+            if (acc == byCode.end() || acc->second.empty())
+                why = "el predio no está en el registro";
+            else if (cta == cxcvan.end())
+                why = "el concepto no tiene renglón en la tabla de liquidación";
+            else if (cta->second.empty())
+                why = "el renglón del concepto no tiene cuenta por cobrar de vigencias anteriores";
+            else if (desc == descripcio.end() || desc->second.empty())
+                why = "el concepto no está en la tabla de conceptos";
+            if (!why.empty()) {
+                sum.skipped.push_back(describe(b) + ": " + why);
+                continue;
+            }
+            const std::string& account = acc->second;
+            std::string key = accountYearKey(account, b.prdopago);
+            if (inLedger.count(key + '\x01' + codcon + '\x01' + trimmed(b.numero))) {
+                ++sum.already;
+                continue;
+            }
+            writer.append(posting::openingCaptureRow(cta->second, account, b.prdopago,
+                                                     trimmed(b.numero), b.monto, codcon,
+                                                     desc->second, hora));
+            ++sum.written;
+            bool changed =
+                !previous || previous->first != account || previous->second != b.prdopago;
+            previous = {account, b.prdopago};
+            if (changed && !valued.count(key)) {
+                v[static_cast<size_t>(va)] = Value(account);
+                v[static_cast<size_t>(vy)] = Value(static_cast<double>(b.prdopago));
+                v[static_cast<size_t>(vv)] = Value(b.avaluo);
+                ipavaluo->append(v);
+                ++sum.avaluos;
+            }
+        }
+        txn.commit();
+    } catch (const std::exception& e) {
+        stop(program_, std::string("No se pudieron subir los saldos: ") + e.what() +
+                           "\nNo se grabó ningún saldo.");
+        return ProcessSummary{};
+    }
+    sum.done = true;
+    if (!sum.skipped.empty() || sum.already) {
+        std::string text;
+        if (!sum.skipped.empty()) {
+            text = "No se subieron " + std::to_string(sum.skipped.size()) + " filas:";
+            for (const auto& s : sum.skipped) text += "\n" + s;
+        }
+        if (sum.already) {
+            if (!text.empty()) text += "\n";
+            text += std::to_string(sum.already) +
+                    " filas ya estaban en la cartera con su año, concepto y número; no se "
+                    "subieron de nuevo.";
+        }
+        ui.inform(text, shell::kTitle, shell::Icon::Exclamation);
+    }
+    ui.inform("Proceso de Subir los Saldos Realizado con Exito", shell::kTitle,
+              shell::Icon::Exclamation);
+    return sum;
+}
+
+}  // namespace billing

@@ -1,0 +1,121 @@
+#pragma once
+// Billing by ranges ("Facturación General", FRMFACGRAL) without its window: every property of a
+// tax year not billed yet, or those of a range of accounts, liquidated and billed in one pass,
+// one bill number and one voucher number each, with the accounting lines staged, the suite
+// directory fed and the month's balance file updated; then the transfer.
+//
+// Before the run: the receivable account of the earlier years' rows recoded, the month test,
+// the twelve due dates, the numbers (questions asked without any lock). The run itself holds
+// the staging tables, then the year's numbering lock, until its last property is written.
+// Rate tables, lines and the suite directory's keys are read once per run.
+//
+// Every property is billed whole: its ledger rows, staged lines, directory row and balance
+// updates are committed together (several properties per commit), so a run that stops leaves
+// each property billed or not, and a run again bills only those that were not.
+//
+// Only one run at a time over a data folder: a second one is refused, naming who holds it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "billing/liquidation.h"
+#include "xbase/value.h"
+
+namespace shell {
+class Program;
+}
+namespace xbase {
+class Table;
+}
+
+namespace billing {
+
+// The due dates of IPFCHVEN: the dates whose year is not zero, in table order.
+std::vector<xbase::Date> readDueDates(const std::filesystem::path& dataFolder);
+
+// The recoding of earlier years: every ledger row of a concept named by a line of IPMLQPRV
+// (marked for billing or not; the later line of a concept wins; a line without `cxcvan` recodes
+// nothing) whose tax year is before `systemYear` gets the line's `cxcvan` as `codigo`. Returns
+// how many rows changed. One transaction.
+int recodeEarlierYears(xbase::Table& ipmlqprv, xbase::Table& ledger, int systemYear);
+
+// A property the run bills.
+struct SelectedProperty {
+    uint32_t recno = 0;  // in IPMAE
+    std::string codpre, account;
+    int clase_pre = 0;
+    double avaluo = 0;  // the first IPAVALUO row of its account and year, in stored order
+};
+
+// The range of accounts from the two code boxes: none when both are empty.
+struct AccountRange {
+    std::string from, to;  // an empty bound selects nothing
+};
+
+// The selection: active properties with an assessed value for `year` that is not zero, a stratum
+// other than "NOCOB", no ledger row at all for `year`, and an account within the range (upper-
+// cased); each account once; ordered by `clase_pre`, then by code.
+std::vector<SelectedProperty> selectProperties(xbase::Table& ipmae, xbase::Table& ipavaluo,
+                                               xbase::Table& ledger, int year,
+                                               const std::optional<AccountRange>& range);
+
+// "Liquidando " + position in six + " / " + count in ten.
+std::string progressText(int position, int count);
+
+struct RangeRequest {
+    std::string year;      // "Liquidar Año:"
+    xbase::Date proceso;   // "Fecha de Proceso"
+    std::string from, to;  // "Código Desde:" / "Código Hasta:" (cadastral codes)
+};
+
+struct RangeStats {
+    int recoded = 0;
+    int selected = 0;
+    int ledgerRows = 0;
+    int stagedLines = 0;
+    int directoryAdds = 0;
+    std::string firstBill, firstVoucher;  // the numbers of the first property
+    double lockSeconds = 0;               // how long the numbering lock was held
+    double runSeconds = 0;                // from the lock to the last commit
+};
+
+class RangeBilling {
+  public:
+    explicit RangeBilling(shell::Program& program);
+    ~RangeBilling();
+
+    // The account of the property with this cadastral code (trimmed, exact); none when no
+    // property has it.
+    std::optional<std::string> accountOf(std::string_view code);
+
+    enum class Outcome {
+        Billed,           // "Movimiento Integrado"
+        NothingSelected,  // "El año a liquidar ya fue liquidado"
+        Busy,             // another workstation's run holds the data folder
+        MonthClosed,      // the screen stays open
+        NoDueDates,       // the screen stays open
+        NumberingNo,      // a No to a numbering question, or the numbers are used up
+    };
+    Outcome run(const RangeRequest& request);
+
+    const RangeStats& stats() const { return stats_; }
+    Liquidator& liquidator() { return liq_; }
+
+    // Properties per commit.
+    int batch = 500;
+    // Called after each committed batch with the properties billed so far (tests stop a run
+    // here by throwing).
+    std::function<void(int)> afterCommit;
+
+  private:
+    shell::Program& program_;
+    Liquidator liq_;
+    RangeStats stats_;
+};
+
+}  // namespace billing

@@ -1,0 +1,106 @@
+// Voiding of a bill number: the numbers proposed, the zero row it writes and what that row does
+// to the next numbers, and the numbers it refuses.
+
+#include <gtest/gtest.h>
+
+#include "billing/numbering.h"
+#include "billing/voiding.h"
+#include "billing_support.h"
+
+namespace billing::testing {
+namespace {
+
+class Voiding : public BillingFolder {
+  protected:
+    void SetUp() override {
+        BillingFolder::SetUp();
+        program.set("g_fecha", xbase::Date::fromYmd(2015, 3, 10));
+        program.set("g_periodo", std::string("2015"));
+    }
+    const xbase::Date kDate = xbase::Date::fromYmd(2015, 3, 10);
+};
+
+TEST_F(Voiding, ProposesWritesTheZeroRowAndMovesTheNextBillNumber) {
+    // The voiding scan: income-voucher rows emitted this year; a bill row of 2015 and an
+    // income row of 2014 do not count for the proposal.
+    addLedger("A0001", "FC", "IP000042", "IP000100", kDate, 2015, "IMPRE", 1000);
+    addLedger("A0001", "CA", "IP000041", "IP000107", kDate, 2015, "IMPRE", -1000, "", "IN");
+    addLedger("A0002", "CA", "IP000090", "IP000190", xbase::Date::fromYmd(2014, 5, 1), 2014,
+              "IMPRE", -10, "", "IN");
+    auto p = proposeVoiding(program);
+    EXPECT_EQ(p.numero, "IP000042");
+    EXPECT_EQ(p.comproba, "IP000108");
+    EXPECT_TRUE(ui.messages().empty());
+
+    ASSERT_EQ(voidNumber(program, " IP000043 ", " IP000108", kDate), VoidResult::Written);
+    auto rows = dbfRows(data() / "IPTRAIDC.DBF",
+                        {"APU_DIR",   "CODCON",    "NUMERO",   "COMPROBA",  "EMISION", "VENCE",
+                         "TIPO",      "TIPO_COMP", "MONTO",    "BASE_IMP",  "DETALLE", "ORIGEN",
+                         "ORDEN_MOV", "HORA",      "PRDOPAGO", "CODIGO",    "CRUZAR",  "AUTM",
+                         "IMPR",      "TIPO_OPER", "RECORRE",  "FORMA_PRE", "CTA_NATU"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3],
+              "APU_DIR=ANULA|CODCON=ANULA|NUMERO=IP000043|COMPROBA=IP000108|EMISION=2015-03-10|"
+              "VENCE=2015-03-10|TIPO=FC|TIPO_COMP=NC|MONTO=0.0|BASE_IMP=0.0|"
+              "DETALLE=Anulación Impuesto Predial|ORIGEN=Predial|ORDEN_MOV=1|HORA=10:00:00|"
+              "PRDOPAGO=0|CODIGO=|CRUZAR=S|AUTM=S|IMPR=N|TIPO_OPER=FC|RECORRE=1|FORMA_PRE=D|"
+              "CTA_NATU=I");
+
+    // Individual billing (rows emitted this year) now continues after the voided number;
+    // billing by ranges (rows of tax year 2015) does not see it.
+    auto ledger = xbase::Table::open(data() / "IPTRAIDC.DBF");
+    EXPECT_EQ(scanLedger(*ledger, scanOf(program, NumberingScan::Individual)).bill, 43);
+    EXPECT_EQ(scanLedger(*ledger, scanOf(program, NumberingScan::Ranges)).bill, 42);
+}
+
+TEST_F(Voiding, NoToTheStartQuestionLeavesTheBoxesEmpty) {
+    ui.answer(shell::Answer::No);
+    auto p = proposeVoiding(program);
+    EXPECT_TRUE(p.numero.empty() && p.comproba.empty());
+    EXPECT_EQ(visible("IPCONSEC.DBF"), 0u);
+    ui.answer(shell::Answer::Yes);
+    p = proposeVoiding(program);
+    EXPECT_EQ(p.numero, "IP000001");
+    EXPECT_EQ(visible("IPCONSEC.DBF"), 1u);
+}
+
+TEST_F(Voiding, RefusesNumbersNoBillCouldCarry) {
+    addLedger("A0001", "FC", "IP000042", "IP000100", kDate, 2015, "IMPRE", 1000);
+    addLedger("ANULA", "FC", "IP000050", "IP000101", kDate, 0, "ANULA", 0);
+    addLedger("A0002", "FC", "IP000060", "IP000102", xbase::Date::fromYmd(2014, 2, 1), 2014,
+              "IMPRE", 1000);
+    struct Case {
+        const char* numero;
+        xbase::Date fecha;
+        VoidResult expect;
+        const char* message;  // the start of the stop message; empty when written
+    } cases[] = {
+        {"IP00043", kDate, VoidResult::BadNumber, "El número de factura a anular debe ser IP"},
+        {"XX000043", kDate, VoidResult::BadNumber, "El número de factura a anular debe ser IP"},
+        {"", kDate, VoidResult::BadNumber, "El número de factura a anular debe ser IP"},
+        {"IP000043", xbase::Date{}, VoidResult::BadDate, "La fecha de emisión no es válida."},
+        {"IP000042", kDate, VoidResult::NumberUsed,
+         "El número de factura IP000042 ya lo lleva una factura de 2015"},
+        {"IP000050", kDate, VoidResult::NumberUsed,
+         "El número de factura IP000050 ya fue anulado."},
+        // A number of another year's bill is free in this one.
+        {"IP000060", kDate, VoidResult::Written, ""},
+    };
+    uint32_t rows = visible("IPTRAIDC.DBF");
+    for (const auto& c : cases) {
+        ui.clear();
+        EXPECT_EQ(voidNumber(program, c.numero, "IP000103", c.fecha), c.expect) << c.numero;
+        if (c.expect == VoidResult::Written) {
+            EXPECT_TRUE(ui.messages().empty());
+            EXPECT_EQ(visible("IPTRAIDC.DBF"), ++rows);
+            continue;
+        }
+        ASSERT_EQ(ui.messages().size(), 1u) << c.numero;
+        EXPECT_EQ(ui.messages()[0].text.rfind(c.message, 0), 0u) << ui.messages()[0].text;
+        EXPECT_EQ(ui.messages()[0].icon, shell::Icon::Stop);
+        EXPECT_EQ(visible("IPTRAIDC.DBF"), rows) << c.numero;
+    }
+}
+
+}  // namespace
+}  // namespace billing::testing
