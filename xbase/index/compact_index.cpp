@@ -464,7 +464,7 @@ void CompactIndex::prepare(bool forWrite) {
             counterKnown_ = false;
             readLock();  // before anything changes: a read cannot stop halfway
             for (auto& t : tags_) t->tree_.reset();
-            store_->resetEnd(0);
+            store_->forgetEnd();
             if (compound_) dir_ = std::make_unique<Tree>(*store_, 0, ' ');
             loadTags();
         }
@@ -553,6 +553,7 @@ void CompactIndex::beginTransactionWrite() {
     txnBase_ = diskCounter();
     txnBaseKnown_ = true;
     takeCounter(txnBase_);
+    store_->refreshEnd();  // new pages go past what other handles wrote
 }
 
 uint32_t CompactIndex::diskCounter() {
