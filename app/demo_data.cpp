@@ -213,6 +213,23 @@ void fillDemoParameters(const fs::path& folder, int y) {
     fill(folder, "IPDIAAC", {"periodo", "mes", "descuento", "intereses", "conceptos"}, months);
 
     reg::seedPriorities(folder);
+
+    // The twelve instalment due dates: the last day of each month of the year.
+    {
+        auto due = reg::openShared(folder, "IPFCHVEN");
+        const int f = due->fieldIndex("vence");
+        uint32_t n = 0;
+        for (uint32_t r = 1; f >= 0 && r <= due->recordCount() && n < 12; ++r) {
+            if (due->isDeleted(r)) continue;
+            ++n;
+            const Value v = due->get(r, f);
+            if (v.isDate() && !v.date().empty()) continue;
+            const int m = static_cast<int>(n);
+            xbase::Date last = xbase::Date::fromYmd(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1);
+            last.jdn -= 1;
+            due->put(r, f, Value(last));
+        }
+    }
 }
 
 }  // namespace app

@@ -18,6 +18,7 @@
 #include "classlib/pick_list.h"
 #include "classlib/property_lookup.h"
 #include "classlib/ui/frmf4.h"
+#include "classlib/ui/frmf4predios.h"
 #include "desk/scripted_ui.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
@@ -215,6 +216,74 @@ void BM_PropertyList_SortByTag(benchmark::State& state) {
     list.sortBy(5);
 }
 BENCHMARK(BM_PropertyList_SortByTag)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+
+// The first click on a header after the window opened: the tag's order is read then. The
+// window opens sorted by account (ipmaex5), so that tag's first walk is part of the opening.
+void BM_PropertyList_FirstSortByTag(benchmark::State& state) {
+    propertyList();  // the tags exist
+    Fixture& f = fixture();
+    PropertyList list(f.data());
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.open();
+        state.ResumeTiming();
+        list.sortBy(int(state.range(0)));
+    }
+}
+BENCHMARK(BM_PropertyList_FirstSortByTag)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond);
+
+// Opening the window's list: the register read and sorted by account.
+void BM_PropertyList_Open(benchmark::State& state) {
+    propertyList();
+    Fixture& f = fixture();
+    PropertyList list(f.data());
+    for (auto _ : state) list.open();
+}
+BENCHMARK(BM_PropertyList_Open)->Unit(benchmark::kMillisecond);
+
+// The same in the window: the first click on each header, with the grid redrawn on the new
+// order and the highlighted property found again.
+void BM_PropertyWindow_FirstHeaderClick(benchmark::State& state) {
+    propertyList();
+    Fixture& f = fixture();
+    ui::Services services{*f.program, f.ui, f.screens, {}};
+    ui::FrmF4Predios window(services);
+    window.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.load();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        window.sortByColumn(int(state.range(0)) - 1);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PropertyWindow_FirstHeaderClick)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PropertyWindow_Open(benchmark::State& state) {
+    propertyList();
+    Fixture& f = fixture();
+    ui::Services services{*f.program, f.ui, f.screens, {}};
+    for (auto _ : state) {
+        ui::FrmF4Predios window(services);
+        window.load();
+        window.show();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PropertyWindow_Open)->Unit(benchmark::kMillisecond);
 
 void BM_PropertyList_PrefixSearch(benchmark::State& state) {
     PropertyList& list = propertyList();

@@ -33,12 +33,6 @@ bool is(std::string_view a, std::string_view b) {
     return sameText(a, b);
 }
 
-std::string textAt(xbase::Table& t, uint32_t r, int f) {
-    if (f < 0) return {};
-    const xbase::Value v = t.get(r, f);
-    return v.isCharacter() ? rightTrimmed(v.str()) : std::string();
-}
-
 }  // namespace
 
 bool isPropertyPurpose(std::string_view purpose) {
@@ -90,29 +84,41 @@ void PropertyList::open() {
     const uint32_t count = t.recordCount();
     rows_.reserve(count);
     rowOfRecno_.assign(size_t(count) + 1, -1);
-    for (uint32_t r = 1; r <= count; ++r) {
-        if (t.isDeleted(r)) continue;
+    // A text field without its padding, read straight from the record's bytes.
+    auto text = [](const xbase::RecordRef& rec, int f) {
+        if (f < 0) return std::string();
+        std::string_view raw = rec.raw(f);
+        while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+        for (char c : raw)
+            if (static_cast<unsigned char>(c) >= 0x80) return xbase::cp1252ToUtf8(raw);
+        return std::string(raw);
+    };
+    t.scan([&](const xbase::RecordRef& rec) {
+        const uint32_t r = rec.recno();
+        if (r > count) return false;
+        if (rec.deleted()) return true;
         PropertyRow row;
         row.recno = r;
-        row.codpre = textAt(t, r, fCod);
-        row.apellidos = textAt(t, r, fApe);
-        row.nombres = textAt(t, r, fNom);
-        row.cuentapre = textAt(t, r, fCta);
-        row.direccion = textAt(t, r, fDir);
-        row.nombrePre = textAt(t, r, fNpr);
+        row.codpre = text(rec, fCod);
+        row.apellidos = text(rec, fApe);
+        row.nombres = text(rec, fNom);
+        row.cuentapre = text(rec, fCta);
+        row.direccion = text(rec, fDir);
+        row.nombrePre = text(rec, fNpr);
         if (fIde >= 0) {
-            const xbase::Value v = t.get(r, fIde);
+            const xbase::Value v = rec.value(fIde);
             row.numeroIdeValue = v.isNumeric() ? v.num() : 0;
             row.numeroIde = trimmed(displayText(v, t.fields()[size_t(fIde)]));
         }
         if (fAcu >= 0) {
-            const xbase::Value v = t.get(r, fAcu);
+            const xbase::Value v = rec.value(fAcu);
             if (v.isDate() && !v.date().empty())
                 row.acuerdopag = displayText(v, t.fields()[size_t(fAcu)]);
         }
         rowOfRecno_[r] = int32_t(rows_.size());
         rows_.push_back(std::move(row));
-    }
+        return true;
+    });
     context_ = std::move(context);
     filtered_ = false;
     tag_ = 0;
@@ -156,15 +162,7 @@ void PropertyList::sortBy(int tag) {
         xbase::Table& t = context_->area(kTable).table();
         if (t.indexes()) index = t.indexes()->tag(propertyTag(tag - 1));
     }
-    if (index) {
-        // A walk that yields more rows than the register holds is not trusted.
-        const size_t limit = rowOfRecno_.size();
-        size_t steps = 0;
-        for (uint32_t r = index->first(); r != 0 && steps <= limit; r = index->next(r), ++steps)
-            if (r < rowOfRecno_.size() && rowOfRecno_[r] >= 0)
-                order.push_back(uint32_t(rowOfRecno_[r]));
-    }
-    if (!index || order.size() != rows_.size()) {
+    if (!index || !walkTag(*index, order)) {
         order.resize(rows_.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
         const int column = tag - 1;
@@ -188,6 +186,40 @@ void PropertyList::sortBy(int tag) {
     }
     cached = order;
     shown_ = std::move(order);
+}
+
+// The list's rows in the tag's key order, read in large runs. False when the walk cannot be
+// trusted: a row listed twice or one missing (another user changed the tag between two runs),
+// or an index that cannot be read.
+bool PropertyList::walkTag(xbase::Order& index, std::vector<uint32_t>& order) const {
+    constexpr size_t kRun = 4096;
+    order.clear();
+    std::vector<bool> seen(rows_.size());
+    std::vector<uint32_t> run(kRun);
+    auto take = [&](uint32_t recno) {
+        // Deleted rows, and rows appended since the list was read, are not in the list.
+        if (recno >= rowOfRecno_.size() || rowOfRecno_[recno] < 0) return true;
+        const auto i = uint32_t(rowOfRecno_[recno]);
+        if (seen[i]) return false;
+        seen[i] = true;
+        order.push_back(i);
+        return true;
+    };
+    try {
+        uint32_t last = index.first();
+        if (last == 0) return rows_.empty();
+        if (!take(last)) return false;
+        for (;;) {
+            const size_t n = index.nextRows(last, run.data(), kRun);
+            if (n == 0) break;
+            for (size_t i = 0; i < n; ++i)
+                if (!take(run[i])) return false;
+            last = run[n - 1];
+        }
+    } catch (const xbase::Error&) {
+        return false;
+    }
+    return order.size() == rows_.size();
 }
 
 const std::string& PropertyList::searchField(const PropertyRow& r) const {

@@ -22,6 +22,7 @@
 namespace xbase {
 class TableContext;
 class Table;
+class Order;
 }  // namespace xbase
 
 namespace classlib {
@@ -101,6 +102,7 @@ class PropertyList {
 
   private:
     const std::string& searchField(const PropertyRow& r) const;
+    bool walkTag(xbase::Order& index, std::vector<uint32_t>& order) const;
     std::filesystem::path folder_;
     std::unique_ptr<xbase::TableContext> context_;
     std::vector<PropertyRow> rows_;  // register order

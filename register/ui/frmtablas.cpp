@@ -11,6 +11,7 @@
 #include "register/concepts.h"
 #include "register/liquidation_lines.h"
 #include "register/table_rows.h"
+#include "register/ui/frmparam_record.h"
 #include "shell/program.h"
 #include "xbase/table.h"
 
@@ -84,7 +85,10 @@ void FrmTablas::abrir(int row) {
     p.setF4concepto(false);
     try {
         if (classlib::sameText(t.codigo, "EXTEM")) {
-            services_.ui.notice("Opción aún no disponible en esta versión");
+            FrmSanex sanex(services_, this);
+            services_.showModal(sanex);
+            activateWindow();
+            list_->setFocus();
             return;
         }
         if (classlib::sameText(t.codigo, classlib::table_code::Tabco)) {

@@ -3,6 +3,7 @@
 #include "classlib/ui/classlib_module.h"
 #include "register/ui/frmcambiaravaluo.h"
 #include "register/ui/frmconcep.h"
+#include "register/ui/frmparam.h"
 #include "register/ui/frmtablas.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_window.h"
@@ -33,6 +34,9 @@ void registerModule(shell::ui::Application& app) {
     });
     app.modules().entry("IMP12", [&app](shell::Program&, std::string_view) {
         openScreen<FrmTablas>(app, "frmtablas");
+    });
+    app.modules().entry("IMP13", [&app](shell::Program&, std::string_view) {
+        openScreen<FrmParam>(app, "frmparam");
     });
     app.modules().form("frmcambiaravaluo", [&app](shell::Program&) {
         openCambiarAvaluo(classlib::ui::servicesOf(app), app.mainWindow());

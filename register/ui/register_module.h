@@ -1,6 +1,7 @@
 #pragma once
 // What the property register brings to a run: Generalidades > "Conceptos" (IMP11, the concepts
-// screen `frmconcep`) and "Edición de Tablas" (IMP12, the parameter-tables list `frmtablas`).
+// screen `frmconcep`), "Edición de Tablas" (IMP12, the parameter-tables list `frmtablas`) and
+// "Parametrizar" (IMP13, the general-parameters list `frmparam`).
 
 namespace shell::ui {
 class Application;

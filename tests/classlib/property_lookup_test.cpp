@@ -107,6 +107,87 @@ TEST_F(Register, TheListOpensByAccountAndSortsByEachTagLeavingDeletedRowsOut) {
     EXPECT_STREQ(propertyColumnCaption(5), "Direccion");
 }
 
+// A register of several read runs of a tag, with repeated keys and deleted rows scattered: each
+// order is the tag's (equal keys by record number), and stays so built in memory once the tags
+// are gone.
+TEST_F(Register, ARegisterOfManyRowsSortsByEachTagWithOrWithoutTheTag) {
+    const char* const surnames[] = {"PEÑA", "ARANGO", "ZULUAGA", "GOMEZ", "MUÑOZ", "BETANCUR"};
+    std::vector<std::vector<Value>> rows;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        char code[24], account[16], address[24];
+        std::snprintf(code, sizeof code, "01%013u", next(20000));
+        std::snprintf(account, sizeof account, "C%04u", next(6000));
+        std::snprintf(address, sizeof address, "CALLE %u", next(300));
+        auto row = property(code, account, surnames[next(6)], "NOMBRE " + std::to_string(next(90)),
+                            double(next(5000)), address);
+        if (i % 97 == 5) row.insert(row.begin(), Value("*"));
+        rows.push_back(std::move(row));
+    }
+    makeTable(data(), "IPMAE", rows);
+    shell::TableSet set(program, classlib::testing::templateDefs());
+    set.buildTags("IPMAE");
+
+    // The expected orders, from the rows themselves.
+    std::vector<PropertyRow> live;
+    {
+        PropertyList all(data());
+        all.open();
+        for (size_t i = 0; i < all.size(); ++i) live.push_back(all.row(i));
+    }
+    ASSERT_EQ(live.size(), 5000u - 52u);
+    auto expected = [&](int tag) {
+        std::vector<PropertyRow> sorted = live;
+        std::sort(sorted.begin(), sorted.end(), [tag](const PropertyRow& a, const PropertyRow& b) {
+            auto key = [tag](const PropertyRow& r) {
+                switch (tag) {
+                    case 1:
+                        return r.codpre;
+                    case 2:
+                        return r.apellidos;
+                    case 3:
+                        return r.nombres;
+                    case 5:
+                        return r.cuentapre;
+                    default:
+                        return r.direccion;
+                }
+            };
+            if (tag == 4 && a.numeroIdeValue != b.numeroIdeValue)
+                return a.numeroIdeValue < b.numeroIdeValue;
+            if (tag != 4 && key(a) != key(b)) return key(a) < key(b);
+            return a.recno < b.recno;
+        });
+        std::vector<uint32_t> recnos;
+        for (const PropertyRow& r : sorted) recnos.push_back(r.recno);
+        return recnos;
+    };
+    auto shown = [](const PropertyList& list) {
+        std::vector<uint32_t> recnos;
+        for (size_t i = 0; i < list.size(); ++i) recnos.push_back(list.row(i).recno);
+        return recnos;
+    };
+    for (bool withTags : {true, false}) {
+        if (!withTags) {
+            auto t = xbase::Table::open(data() / "IPMAE.DBF", xbase::OpenMode::Exclusive);
+            for (const char* tag :
+                 {"ipmaex1", "ipmaex2", "ipmaex3", "ipmaex4", "ipmaex5", "ipmaex6"})
+                t->indexes()->deleteTag(tag);
+        }
+        PropertyList list(data());
+        list.open();
+        for (int tag : {5, 1, 2, 3, 4, 6, 2}) {
+            list.sortBy(tag);
+            EXPECT_EQ(shown(list), expected(tag))
+                << "tag " << tag << (withTags ? "" : " in memory");
+        }
+    }
+}
+
 TEST_F(Register, TheSearchBoxMovesToTheFirstPropertyWhoseSearchFieldBeginsWithTheText) {
     PropertyList list(data());
     list.open();

@@ -316,3 +316,61 @@ TEST(SharedUse, AnIndexChangedByAnotherProgramDuringATransactionFailsItsCommit) 
 }
 
 }  // namespace
+
+namespace {
+
+// New index pages go past the end of the file, whatever this handle wrote before it needed one:
+// keys held back for a transaction's commit or for exclusive use are written into the first
+// tag's leaf, then split the second tag's, whose header lies before the file's end.
+TEST(IndexPages, NewPagesNeverOverwriteAnotherTag) {
+    enum class Way { InATransaction, ExclusiveAfterAFlush, InATransactionThroughAWorkArea };
+    for (Way way :
+         {Way::InATransaction, Way::ExclusiveAfterAFlush, Way::InATransactionThroughAWorkArea}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        TempDir dir;
+        auto p = dir / "IPDOS.DBF";
+        {
+            auto t = Table::create(p, {makeField("CODIGO", 'C', 20), makeField("APU", 'C', 5)});
+            IndexSet& set = createStructuralIndex(*t);
+            set.createTag("CODIGO", "CODIGO");
+            set.createTag("APU", "APU");
+        }
+        auto row = [](int i) {
+            // Few codes, which fit one leaf; many accounts, which split theirs.
+            return std::vector<Value>{Value("1.3.05.07." + std::to_string(i % 3)),
+                                      Value(std::to_string(10000 + i * 7919 % 89989))};
+        };
+        constexpr int kRows = 100;
+        if (way == Way::InATransactionThroughAWorkArea) {
+            TableContext ctx(dir.path());
+            WorkArea& a = ctx.use("IPDOS");
+            Transaction txn;
+            txn.add(a.table());
+            for (int i = 0; i < kRows; ++i) {
+                a.appendBlank();
+                a.replace(0, row(i)[0]);
+                a.replace(1, row(i)[1]);
+            }
+            txn.commit();
+        } else if (way == Way::InATransaction) {
+            auto t = Table::open(p);
+            Transaction txn;
+            txn.add(*t);
+            for (int i = 0; i < kRows; ++i) t->append(row(i));
+            txn.commit();
+        } else {
+            auto t = Table::open(p, OpenMode::Exclusive);
+            t->append(row(0));
+            t->flush();
+            for (int i = 1; i < kRows; ++i) t->append(row(i));
+        }
+        auto t = Table::open(p);
+        auto problems = checkIndexes(*t);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(t->recordCount(), uint32_t(kRows));
+        EXPECT_NE(t->indexes()->tag("APU")->seek(row(kRows - 1)[1], false), 0u);
+        EXPECT_NE(t->indexes()->tag("CODIGO")->seek(row(kRows - 1)[0], false), 0u);
+    }
+}
+
+}  // namespace

@@ -340,6 +340,7 @@ std::unique_ptr<CompactIndex> CompactIndex::createSingle(const fs::path& path,
     std::unique_ptr<CompactIndex> set(new CompactIndex(path, std::move(rows), false));
     KeySpec spec = compileKey(set->rows_->table(), set->rows_->fields(), keyExpression);
     set->file_ = File::open(path, File::Mode::Create);
+    set->file_->mapForReads();
     set->store_ = std::make_unique<PageStore>(*set->file_);
     set->store_->writeBack = set->rows_->exclusive();
     CompactIndex* raw = set.get();
@@ -353,6 +354,7 @@ void CompactIndex::openFile(bool create) {
                       : rows_->readOnly() ? File::Mode::ReadOnly
                                           : File::Mode::ReadWrite;
     file_ = File::open(path_, mode);
+    file_->mapForReads();
     store_ = std::make_unique<PageStore>(*file_);
     store_->writeBack = rows_->exclusive() && !create;
     store_->onRead = [this] { readLock(); };
@@ -464,7 +466,7 @@ void CompactIndex::prepare(bool forWrite) {
             counterKnown_ = false;
             readLock();  // before anything changes: a read cannot stop halfway
             for (auto& t : tags_) t->tree_.reset();
-            store_->resetEnd(0);
+            store_->forgetEnd();
             if (compound_) dir_ = std::make_unique<Tree>(*store_, 0, ' ');
             loadTags();
         }
@@ -553,6 +555,7 @@ void CompactIndex::beginTransactionWrite() {
     txnBase_ = diskCounter();
     txnBaseKnown_ = true;
     takeCounter(txnBase_);
+    store_->refreshEnd();  // new pages go past what other handles wrote
 }
 
 uint32_t CompactIndex::diskCounter() {

@@ -73,7 +73,7 @@ void PageStore::write(uint64_t off, const char* buf, size_t n) {
 }
 
 uint32_t PageStore::allocate(int pages) {
-    if (end_ == 0) refreshEnd();
+    if (!sized_) refreshEnd();
     uint64_t off = (end_ + kNodeSize - 1) / kNodeSize * kNodeSize;
     end_ = off + static_cast<uint64_t>(pages) * kNodeSize;
     if (end_ >= kNone)
@@ -83,6 +83,7 @@ uint32_t PageStore::allocate(int pages) {
 
 void PageStore::refreshEnd() {
     end_ = std::max(end_, file_->size());
+    sized_ = true;
 }
 
 TreeHeader readTreeHeader(PageStore& store, uint32_t offset) {

@@ -42,11 +42,22 @@ class PageStore {
     File& file() { return *file_; }
     void read(uint64_t off, char* buf, size_t n);
     void write(uint64_t off, const char* buf, size_t n);
-    // Room for `pages` new 512-byte pages at the end of the file.
+    // Room for `pages` new 512-byte pages at the end of the file. The end is taken from the
+    // file the first time and after forgetEnd(); the writes in between only raise it.
     uint32_t allocate(int pages);
     // Picks up the file's size after other writers grew it (call under the write lock).
     void refreshEnd();
-    void resetEnd(uint64_t end) { end_ = end; }
+    // The file was emptied: new pages start at `end`.
+    void resetEnd(uint64_t end) {
+        end_ = end;
+        sized_ = true;
+    }
+    // What this store allocated may be gone (a transaction rolled back): the end is read from
+    // the file again at the next allocation.
+    void forgetEnd() {
+        end_ = 0;
+        sized_ = false;
+    }
 
     // Exclusive use without a transaction: nodes are written at flush() only.
     bool writeBack = false;
@@ -61,6 +72,7 @@ class PageStore {
   private:
     File* file_;
     uint64_t end_ = 0;
+    bool sized_ = false;  // end_ was taken from the file, not only raised by writes
 };
 
 struct TreeHeader {

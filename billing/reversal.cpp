@@ -1,0 +1,230 @@
+#include "billing/reversal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+#include <unordered_map>
+
+#include "posting/suite_programs.h"
+#include "posting/text.h"
+#include "shell/program.h"
+#include "templates/tables.h"
+#include "xbase/file.h"
+#include "xbase/table.h"
+#include "xbase/transaction.h"
+
+namespace billing {
+
+using posting::trimmed;
+using xbase::Table;
+using xbase::Value;
+
+namespace {
+
+std::string fieldText(const xbase::RecordRef& r, int f) {
+    return f < 0 ? std::string() : trimmed(r.text(f));
+}
+
+xbase::Date fieldDate(const xbase::RecordRef& r, int f) {
+    if (f < 0) return {};
+    Value v = r.value(f);
+    return v.isDate() ? v.date() : xbase::Date();
+}
+
+std::string twoDigits(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+// The ledger's fields the reversal reads, resolved once.
+struct LedgerFields {
+    int tipo_comp, comproba, emision, prdopago, tipo, numero, apu_dir;
+    explicit LedgerFields(const Table& t) {
+        namespace L = templates::IPTRAIDC;
+        tipo_comp = t.fieldIndex(L::tipo_comp);
+        comproba = t.fieldIndex(L::comproba);
+        emision = t.fieldIndex(L::emision);
+        prdopago = t.fieldIndex(L::prdopago);
+        tipo = t.fieldIndex(L::tipo);
+        numero = t.fieldIndex(L::numero);
+        apu_dir = t.fieldIndex(L::apu_dir);
+    }
+};
+
+// Marks the rows deleted, as one set operation.
+int deleteRows(Table& ledger, const std::vector<uint32_t>& rows) {
+    if (rows.empty()) return 0;
+    xbase::Transaction txn;
+    txn.add(ledger);
+    try {
+        for (uint32_t r : rows) ledger.setDeleted(r, true);
+        txn.commit();
+    } catch (...) {
+        ledger.joinTransaction(nullptr);
+        ledger.unlockAll();
+        throw;
+    }
+    ledger.joinTransaction(nullptr);
+    ledger.unlockAll();
+    return static_cast<int>(rows.size());
+}
+
+}  // namespace
+
+std::vector<VoucherRow> voucherList(shell::Program& program, ReversalKind kind,
+                                    std::string_view typedCode) {
+    std::vector<VoucherRow> out;
+    auto data = program.dataFolder();
+    xbase::Date fecha = program.date("g_fecha");
+    if (fecha.empty()) fecha = program.now().date;
+    const int month = fecha.month(), year = fecha.year();
+
+    // The property's account, and every property's name by account.
+    std::string code = trimmed(typedCode), account;
+    std::unordered_map<std::string, std::string> names;
+    {
+        auto ipmae = Table::open(data / "IPMAE.DBF", xbase::OpenMode::ReadOnly);
+        namespace M = templates::IPMAE;
+        int fc = ipmae->fieldIndex(M::codpre), fa = ipmae->fieldIndex(M::cuentapre),
+            fn = ipmae->fieldIndex(M::nombre_pre);
+        bool found = false;
+        ipmae->scan([&](const xbase::RecordRef& r) {
+            if (r.deleted()) return true;
+            std::string acc = fieldText(r, fa);
+            names.emplace(acc, fieldText(r, fn));
+            if (!found && !code.empty() && fieldText(r, fc) == code) {
+                account = acc;
+                found = true;
+            }
+            return true;
+        });
+    }
+    if (kind == ReversalKind::Payments && account.empty()) return out;
+
+    auto ledger = Table::open(data / "IPTRAIDC.DBF", xbase::OpenMode::ReadOnly);
+    LedgerFields f(*ledger);
+    const char* wanted = kind == ReversalKind::Bills ? "FC" : "CA";
+    ledger->scan([&](const xbase::RecordRef& r) {
+        if (r.deleted() || fieldText(r, f.tipo) != wanted) return true;
+        xbase::Date e = fieldDate(r, f.emision);
+        if (e.empty() || e.month() != month || e.year() != year) return true;
+        std::string acc = fieldText(r, f.apu_dir);
+        if (!account.empty() && acc != account) return true;
+        VoucherRow v;
+        v.tipo_comp = fieldText(r, f.tipo_comp);
+        v.comproba = fieldText(r, f.comproba);
+        v.emision = e;
+        v.prdopago = static_cast<int>(r.number(f.prdopago));
+        v.tipo = wanted;
+        v.numero = fieldText(r, f.numero);
+        v.apu_dir = acc;
+        out.push_back(std::move(v));
+        return true;
+    });
+    auto key = [](const VoucherRow& v) {
+        return std::tie(v.tipo_comp, v.comproba, v.emision, v.prdopago, v.tipo, v.numero,
+                        v.apu_dir);
+    };
+    std::sort(out.begin(), out.end(),
+              [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+              out.end());
+    for (auto& v : out) {
+        auto it = names.find(v.apu_dir);
+        if (it != names.end()) v.nombre_est = it->second;
+    }
+    return out;
+}
+
+VoucherBound VoucherBound::parse(std::string_view box) {
+    std::string s(box);
+    VoucherBound b;
+    b.tipo = trimmed(s.substr(0, std::min<size_t>(2, s.size())));
+    if (s.size() > 2) b.numero = trimmed(s.substr(2, 8));
+    return b;
+}
+
+Reversal::Reversal(shell::Program& program) : program_(program) {}
+
+Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>& list,
+                                std::string_view fromBox, std::string_view toBox) {
+    deleted_ = reversed_ = 0;
+    VoucherBound from = VoucherBound::parse(fromBox), to = VoucherBound::parse(toBox);
+    xbase::Date fecha = program_.date("g_fecha");
+    if (fecha.empty()) fecha = program_.now().date;
+    std::string mm = twoDigits(fecha.month());
+    const bool currentYear =
+        trimmed(program_.text("g_periodo")) == std::to_string(program_.now().date.year());
+    if (currentYear && !posting::checkMonthOpen(program_, mm)) return Outcome::MonthClosed;
+
+    auto data = program_.dataFolder();
+    auto ledger = Table::open(data / "IPTRAIDC.DBF");
+    LedgerFields f(*ledger);
+    for (const VoucherRow& v : list) {
+        if (v.tipo_comp < from.tipo || v.tipo_comp > to.tipo) continue;
+        if (v.comproba < from.numero || v.comproba > to.numero) continue;
+        const int year = v.emision.year();
+        auto inYear = [&](const xbase::RecordRef& r) {
+            xbase::Date e = fieldDate(r, f.emision);
+            return !e.empty() && e.year() == year;
+        };
+        std::vector<uint32_t> rows;
+        if (kind == ReversalKind::Bills) {
+            bool paid = false;
+            ledger->scan([&](const xbase::RecordRef& r) {
+                if (r.deleted()) return true;
+                if (fieldText(r, f.numero) != v.numero || fieldText(r, f.apu_dir) != v.apu_dir)
+                    return true;
+                std::string tipo = fieldText(r, f.tipo);
+                if (!inYear(r)) return true;
+                if (tipo == "CA") {
+                    paid = true;
+                    return false;
+                }
+                if (tipo == "FC" && fieldText(r, f.comproba) == v.comproba)
+                    rows.push_back(r.recno());
+                return true;
+            });
+            if (paid) {
+                if (program_.ui().message({"Existen abonos a el establecimiento " + v.apu_dir +
+                                               ". Debe reversarlos primero \n",
+                                           shell::kTitle, shell::Icon::Information,
+                                           shell::Buttons::YesNo, shell::Answer::Yes}) ==
+                    shell::Answer::Yes)
+                    return Outcome::Stopped;
+                continue;
+            }
+            deleted_ += deleteRows(*ledger, rows);
+        } else {
+            ledger->scan([&](const xbase::RecordRef& r) {
+                if (!r.deleted() && fieldText(r, f.comproba) == v.comproba &&
+                    fieldText(r, f.tipo_comp) == v.tipo_comp && fieldText(r, f.tipo) == "CA" &&
+                    inYear(r))
+                    rows.push_back(r.recno());
+                return true;
+            });
+            deleted_ += deleteRows(*ledger, rows);
+            // A certificate's number goes back to the pool.
+            if (auto path = data / "IPCONSEP.DBF"; xbase::fileExists(path)) {
+                auto pool = Table::open(path);
+                namespace P = templates::IPCONSEP;
+                int fn = pool->fieldIndex(P::numerocon), fe = pool->fieldIndex(P::estado);
+                std::vector<uint32_t> used;
+                pool->scan([&](const xbase::RecordRef& r) {
+                    if (!r.deleted() && fieldText(r, fn) == v.comproba && fieldText(r, fe) != "E")
+                        used.push_back(r.recno());
+                    return true;
+                });
+                for (uint32_t r : used) pool->put(r, fe, Value(std::string("E")));
+            }
+        }
+        if (!rows.empty()) ++reversed_;
+        if (currentYear) posting::IPREVER(program_, mm, v.tipo_comp, v.comproba, v.emision);
+    }
+    program_.ui().message({"Movimientos reversados", shell::kTitle, shell::Icon::None});
+    return Outcome::Done;
+}
+
+}  // namespace billing

@@ -1,0 +1,482 @@
+#include "register/ui/frmparam_numbering.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "classlib/account_lookup.h"
+#include "classlib/protocol.h"
+#include "classlib/ui/frmf4mae.h"
+#include "desk/boxes.h"
+#include "desk/forms.h"
+#include "desk/table_model.h"
+#include "platform/folders.h"
+#include "register/table_rows.h"
+#include "shell/program.h"
+#include "shell/unexpected.h"
+#include "templates/tables.h"
+#include "xbase/number.h"
+
+namespace reg::ui {
+
+namespace {
+
+constexpr Qt::WindowFlags kFixedDialog =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+QHBoxLayout* footRow(QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    layout->addLayout(row);
+    return row;
+}
+
+// A grid model whose first `readOnly` columns are not edited and whose logical columns show a
+// check box.
+class GridModel : public desk::TableModel {
+  public:
+    GridModel(xbase::Table& table, int readOnly, QObject* parent)
+        : desk::TableModel(table, parent), readOnly_(readOnly) {}
+
+    bool isLogical(const QModelIndex& i) const {
+        return i.isValid() && table().fields()[size_t(fieldOf(i.column()))].type == 'L';
+    }
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        Qt::ItemFlags f = desk::TableModel::flags(i);
+        if (i.column() < readOnly_) f &= ~Qt::ItemIsEditable;
+        if (isLogical(i)) f = (f & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable;
+        return f;
+    }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (isLogical(i)) {
+            if (role == Qt::CheckStateRole)
+                return desk::TableModel::data(i, Qt::EditRole).toString() == "T" ? Qt::Checked
+                                                                                 : Qt::Unchecked;
+            if (role == Qt::DisplayRole || role == Qt::EditRole) return {};
+        }
+        return desk::TableModel::data(i, role);
+    }
+    bool setData(const QModelIndex& i, const QVariant& v, int role) override {
+        if (isLogical(i) && role == Qt::CheckStateRole)
+            return desk::TableModel::setData(i, v.toInt() == Qt::Checked, Qt::EditRole);
+        return desk::TableModel::setData(i, v, role);
+    }
+
+  private:
+    int readOnly_;
+};
+
+// "Tipo": one of the four kinds of channel.
+class TipoDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* c = new QComboBox(parent);
+        c->addItems({"FE", "DP", "TJ", "DE"});
+        return c;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& i) const override {
+        auto* c = static_cast<QComboBox*>(editor);
+        c->setCurrentIndex(std::max(0, c->findText(i.data(Qt::DisplayRole).toString())));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* m, const QModelIndex& i) const override {
+        m->setData(i, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+};
+
+// "Código": F4 opens the bank-account look-up; a typed code is tested as the cell is left and
+// a refused one keeps the cell open with the text typed.
+class CodigoDelegate : public QStyledItemDelegate {
+  public:
+    CodigoDelegate(FrmEbade& screen, int width)
+        : QStyledItemDelegate(&screen), screen_(screen), width_(width) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& i) const override {
+        auto* e = new desk::TextBox(parent);
+        e->setMaxLength(width_);
+        e->installEventFilter(const_cast<CodigoDelegate*>(this));
+        e->setProperty("row", i.row());
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& i) const override {
+        auto* e = static_cast<QLineEdit*>(editor);
+        if (retry_) {
+            e->setText(*retry_);
+            retry_.reset();
+        } else {
+            e->setText(i.data(Qt::DisplayRole).toString());
+        }
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& i) const override {
+        if (testing_) return;
+        const QString typed = static_cast<QLineEdit*>(editor)->text();
+        if (typed.trimmed() == i.data(Qt::DisplayRole).toString().trimmed()) return;
+        testing_ = true;
+        const bool ok = screen_.typedCode(i.row(), typed);
+        testing_ = false;
+        if (ok) return;
+        retry_ = typed;
+        QTimer::singleShot(0, &screen_, [this, row = i.row()] {
+            const QModelIndex again = screen_.model()->index(row, i_codigo);
+            screen_.grid()->setCurrentIndex(again);
+            screen_.grid()->edit(again);
+        });
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F4) {
+            auto* editor = static_cast<QWidget*>(o);
+            const int row = editor->property("row").toInt();
+            emit const_cast<CodigoDelegate*>(this)->closeEditor(editor, NoHint);
+            QTimer::singleShot(0, &screen_, [this, row] { screen_.lookup(row); });
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(o, e);
+    }
+
+    static constexpr int i_codigo = 1;
+
+  private:
+    FrmEbade& screen_;
+    int width_;
+    mutable std::optional<QString> retry_;
+    mutable bool testing_ = false;
+};
+
+QDate qdate(xbase::Date d) {
+    return d.empty() ? QDate() : QDate(d.year(), d.month(), d.day());
+}
+
+}  // namespace
+
+// -- first numbers ------------------------------------------------------------------------------
+
+FrmConse::FrmConse(const classlib::ui::Services& services, QWidget* parent)
+    : QDialog(parent, kFixedDialog), services_(services) {
+    setObjectName("frmconse");
+    setWindowTitle("Parametrización de Consecutivos");
+    setModal(true);
+    std::optional<FirstNumbers> stored;
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPCONSEC"}, [&] {
+        stored =
+            readFirstNumbers(services_.program.dataFolder(), services_.program.text("g_periodo"));
+    });
+    const char* captions[] = {"Primer Número de Factura", "Primer Número Nota de Contabilidad",
+                              "Primer Número de Comprobante de Ingreso"};
+    auto* form = new QFormLayout;
+    for (int i = 0; i < 3; ++i) {
+        boxes_[i] = new desk::TextBox(this);
+        boxes_[i]->setObjectName(QString("Text%1").arg(i + 1));
+        boxes_[i]->setMaxLength(kFirstNumberWidth);
+        form->addRow(captions[i], boxes_[i]);
+    }
+    if (stored) {
+        boxes_[0]->setText(qs(stored->numfc));
+        boxes_[1]->setText(qs(stored->numnc));
+        boxes_[2]->setText(qs(stored->numin));
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    QHBoxLayout* row = footRow(layout);
+    connect(footButton(row, this, "Guardar", "cmdGuardar"), &QPushButton::clicked, this,
+            &FrmConse::guardar);
+    desk::enterMovesOn(this);
+}
+
+void FrmConse::guardar() {
+    bool saved = false;
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPCONSEC"}, [&] {
+        saved =
+            saveFirstNumbers(services_.program.dataFolder(), services_.program.text("g_periodo"),
+                             {factura()->text().toStdString(), nota()->text().toStdString(),
+                              ingreso()->text().toStdString()},
+                             services_.ui);
+    });
+    if (saved) accept();
+}
+
+// -- due dates ----------------------------------------------------------------------------------
+
+FrmFecVen::FrmFecVen(const classlib::ui::Services& services, QWidget* parent)
+    : QDialog(parent, kFixedDialog), services_(services) {
+    setObjectName("frmfecven");
+    setWindowTitle("Fechas de Vencimiento para la Liquidación");
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPFCHVEN"}, [&] {
+        table_ = openShared(services_.program.dataFolder(), templates::IPFCHVEN::kTable);
+    });
+    grid_ = new QTableView(this);
+    grid_->setObjectName("Grid1");
+    calendar_ = new QCalendarWidget(this);
+    calendar_->setObjectName("Olecontrol1");
+    calendar_->setSelectedDate(qdate(services_.program.date("g_fecha")));
+    if (table_) {
+        namespace F = templates::IPFCHVEN;
+        model_ = new GridModel(*table_, 1, this);
+        model_->setColumns({{std::string(F::cuota.name), "No. Cuota"},
+                            {std::string(F::vence.name), "Fecha de Vencimiento"}});
+        model_->setEditable(true);
+        grid_->setModel(model_);
+        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid_->horizontalHeader()->setStretchLastSection(true);
+        grid_->verticalHeader()->hide();
+        connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this] { follow(); });
+        if (model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 1));
+    }
+    connect(calendar_, &QCalendarWidget::clicked, this, &FrmFecVen::pick);
+    auto* body = new QHBoxLayout;
+    body->addWidget(grid_, 1);
+    body->addWidget(calendar_);
+    layout->addLayout(body);
+    QHBoxLayout* row = footRow(layout);
+    connect(footButton(row, this, "Salir", "cmdSalir"), &QPushButton::clicked, this,
+            &QDialog::accept);
+    resize(640, 360);
+}
+
+FrmFecVen::~FrmFecVen() {
+    grid_->setModel(nullptr);
+}
+
+void FrmFecVen::follow() {
+    if (!model_) return;
+    const int row = grid_->currentIndex().row();
+    if (row < 0) return;
+    const auto d =
+        desk::parseDate(model_->index(row, 1).data(Qt::DisplayRole).toString().toStdString());
+    if (d && !d->empty()) calendar_->setSelectedDate(qdate(*d));
+}
+
+void FrmFecVen::pick(const QDate& day) {
+    if (!model_ || !day.isValid()) return;
+    const int row = grid_->currentIndex().row();
+    if (row < 0) return;
+    const QString text =
+        qs(desk::formatDate(xbase::Date::fromYmd(day.year(), day.month(), day.day())));
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPFCHVEN"},
+                   [&] { model_->setData(model_->index(row, 1), text, Qt::EditRole); });
+}
+
+// -- cash boxes and banks -----------------------------------------------------------------------
+
+FrmEbade::FrmEbade(const classlib::ui::Services& services, QWidget* parent)
+    : QDialog(parent, kFixedDialog), services_(services) {
+    setObjectName("Frmebade");
+    setWindowTitle("Entidades Bancarias para Depósito");
+    setModal(true);
+    services_.screens.add("Frmebade", this);
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPEBADE"}, [&] {
+        table_ = openShared(services_.program.dataFolder(), templates::IPEBADE::kTable);
+    });
+    grid_ = new QTableView(this);
+    grid_->setObjectName("Gridtabla1");
+    if (table_) {
+        namespace E = templates::IPEBADE;
+        model_ = new GridModel(*table_, 0, this);
+        std::vector<desk::TableModel::Column> columns = {{std::string(E::tipo.name), "Tipo"},
+                                                         {std::string(E::codigo.name), "Código"},
+                                                         {std::string(E::nombre.name), "Nombre"},
+                                                         {std::string(E::cuenta.name), "Cuenta"}};
+        if (table_->fieldIndex(E::recibo.name) >= 0)
+            columns.push_back({std::string(E::recibo.name), "Recibo"});
+        model_->setColumns(columns);
+        model_->setEditable(true);
+        grid_->setModel(model_);
+        grid_->setItemDelegateForColumn(0, new TipoDelegate(this));
+        const int width = table_->fields()[size_t(table_->fieldIndex(E::codigo.name))].width;
+        grid_->setItemDelegateForColumn(1, new CodigoDelegate(*this, width));
+        grid_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        grid_->horizontalHeader()->setStretchLastSection(true);
+        grid_->setColumnWidth(0, 50);
+        grid_->setColumnWidth(2, 240);
+        if (model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 1));
+    }
+    auto* bar = new QHBoxLayout;
+    struct B {
+        const char* tooltip;
+        QStyle::StandardPixmap icon;
+        std::function<void()> run;
+    };
+    const B buttons[] = {
+        {"Primero", QStyle::SP_MediaSkipBackward, [this] { move(0); }},
+        {"Anterior", QStyle::SP_MediaSeekBackward,
+         [this] { move(std::max(0, grid_->currentIndex().row() - 1)); }},
+        {"Siguiente", QStyle::SP_MediaSeekForward,
+         [this] {
+             if (model_) move(std::min(model_->rowCount() - 1, grid_->currentIndex().row() + 1));
+         }},
+        {"Ultimo", QStyle::SP_MediaSkipForward,
+         [this] {
+             if (model_) move(model_->rowCount() - 1);
+         }},
+        {"Nuevo", QStyle::SP_FileIcon, [this] { nuevo(); }},
+        {"Eliminar", QStyle::SP_TrashIcon, [this] { eliminar(); }},
+        {"Guardar\\Salir", QStyle::SP_DialogSaveButton, [this] { accept(); }},
+    };
+    int n = 1;
+    for (const B& b : buttons) {
+        auto* t = new QToolButton(this);
+        t->setObjectName(QString("Command%1").arg(n++));
+        t->setToolTip(b.tooltip);
+        t->setIcon(style()->standardIcon(b.icon));
+        t->setIconSize(QSize(24, 24));
+        connect(t, &QToolButton::clicked, this, b.run);
+        bar->addWidget(t);
+    }
+    bar->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_);
+    layout->addLayout(bar);
+    resize(760, 380);
+}
+
+FrmEbade::~FrmEbade() {
+    grid_->setModel(nullptr);
+}
+
+QToolButton* FrmEbade::button(const QString& tooltip) const {
+    for (QToolButton* b : findChildren<QToolButton*>())
+        if (b->toolTip() == tooltip) return b;
+    return nullptr;
+}
+
+void FrmEbade::move(int row) {
+    if (!model_ || row < 0 || row >= model_->rowCount()) return;
+    const int column = std::max(0, grid_->currentIndex().column());
+    grid_->setCurrentIndex(model_->index(row, column));
+}
+
+void FrmEbade::nuevo() {
+    if (!model_) return;
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPEBADE"}, [&] {
+        const uint32_t recno = table_->appendBlank();
+        table_->settleAppend();
+        model_->refresh();
+        const QModelIndex cell = model_->index(model_->rowOf(recno), 1);
+        grid_->setCurrentIndex(cell);
+        grid_->setFocus();
+        grid_->edit(cell);
+    });
+}
+
+void FrmEbade::eliminar() {
+    if (!model_) return;
+    const int row = grid_->currentIndex().row();
+    const uint32_t recno = model_->recnoAt(row);
+    if (recno == 0) return;
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPEBADE"}, [&] {
+        table_->setDeleted(recno, true);
+        table_->flush();
+        model_->refresh();
+        move(std::max(0, row - 1));
+    });
+}
+
+void FrmEbade::lookup(int row) {
+    if (!model_ || row < 0 || row >= model_->rowCount()) return;
+    grid_->setCurrentIndex(model_->index(row, 1));
+    classlib::Protocol p = services_.protocol();
+    p.setF4de(classlib::purpose::Ebade);
+    p.setGridcolumna(classlib::kEbadeCodigo);
+    classlib::ui::showAccountLookup(services_, this);
+    grid_->setFocus();
+}
+
+bool FrmEbade::typedCode(int row, const QString& code) {
+    if (!model_ || row < 0 || row >= model_->rowCount()) return false;
+    if (!acceptCashBoxCode(services_.program.dataFolder(), code.toStdString(), services_.ui))
+        return false;
+    return shell::guarded(services_.program, {windowTitle().toStdString(), "IPEBADE"},
+                          [&] { model_->setData(model_->index(row, 1), code, Qt::EditRole); });
+}
+
+// -- certificate numbering ----------------------------------------------------------------------
+
+FrmConseSalvo::FrmConseSalvo(const classlib::ui::Services& services, QWidget* parent)
+    : QDialog(parent, kFixedDialog),
+      services_(services),
+      imprimir_(this, QString(), "Optiongroup1",
+                {{"Permitir Imprimir", int(shell::kCertificatePrintable)},
+                 {"No permitir imprimir", int(shell::kCertificateNotPrintable)}}) {
+    setObjectName("frmconsesalvo");
+    setWindowTitle("Consecutivo Paz y Salvo");
+    setModal(false);
+    inicial_ = new QLineEdit(qs(kPrimerPazSalvo), this);
+    inicial_->setObjectName("Text1");
+    inicial_->setReadOnly(true);
+    valor_ = new QLineEdit(this);
+    valor_->setObjectName("Text2");
+    valor_->setReadOnly(true);
+    valor_->installEventFilter(this);
+    presentacion_ = new desk::TextBox(this);
+    presentacion_->setObjectName("Text3");
+    presentacion_->setMaxLength(8);
+    actual_ = new desk::TextBox(this);
+    actual_->setObjectName("Text4");
+    limitToParameter(actual_, services_.program.dataFolder(), "estapaz");
+    auto* form = new QFormLayout;
+    form->addRow("Consecutivo Inicial", inicial_);
+    form->addRow("Valor Paz y Salvo", valor_);
+    form->addRow(imprimir_.box);
+    form->addRow("Presentación ", presentacion_);
+    form->addRow("Consecutivo Actual", actual_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    QHBoxLayout* row = footRow(layout);
+    connect(footButton(row, this, "Aceptar", "cmdAceptar"), &QPushButton::clicked, this,
+            &FrmConseSalvo::aceptar);
+    connect(footButton(row, this, "Cancelar", "cmdCancelar"), &QPushButton::clicked, this,
+            &QDialog::reject);
+    desk::enterMovesOn(this);
+
+    CertificateNumbering opened;
+    if (!shell::guarded(services_.program, {windowTitle().toStdString(), "IPCONSEP"},
+                        [&] { opened = openCertificateNumbering(services_.program); }))
+        return;
+    presentacion_->setText(qs(opened.presentacion));
+    if (!opened.price) {
+        services_.ui.inform(std::string(kSinPrecioPazSalvo), std::nullopt, desk::Icon::Information);
+        return;
+    }
+    valor_->setText(qs(xbase::formatAmount(*opened.price, 2)));
+    imprimir_.setValue(opened.intepaz);
+    actual_->setText(qs(opened.estapaz));
+    ready_ = true;
+}
+
+bool FrmConseSalvo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == valor_ && event->type() == QEvent::MouseButtonPress) {
+        services_.ui.inform(std::string(kEditarPrecio), std::nullopt, desk::Icon::Information);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FrmConseSalvo::aceptar() {
+    const int choice = imprimir_.value();
+    bool saved = false;
+    shell::guarded(services_.program, {windowTitle().toStdString(), "IPPARAME"}, [&] {
+        saved = saveCertificateNumbering(
+            services_.program, choice > 0 ? double(choice) : services_.program.parameters().intepaz,
+            presentacion_->text().toStdString(), actual_->text().toStdString());
+    });
+    if (saved)
+        accept();
+    else
+        presentacion_->setFocus();
+}
+
+}  // namespace reg::ui

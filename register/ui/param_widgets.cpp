@@ -1,0 +1,65 @@
+#include "register/ui/param_widgets.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "desk/forms.h"
+#include "platform/folders.h"
+#include "xbase/table.h"
+
+namespace reg::ui {
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+OptionGroup::OptionGroup(QWidget* parent, const QString& title, const char* name,
+                         const std::vector<std::pair<QString, int>>& options) {
+    box = new QGroupBox(title, parent);
+    box->setObjectName(name);
+    buttons = new QButtonGroup(box);
+    auto* layout = new QVBoxLayout(box);
+    int i = 1;
+    for (const auto& [caption, value] : options) {
+        auto* b = new QRadioButton(caption, box);
+        b->setObjectName(QString("Option%1").arg(i++));
+        buttons->addButton(b, value);
+        layout->addWidget(b);
+    }
+}
+
+void OptionGroup::setValue(double stored) {
+    if (QAbstractButton* b = buttons->button(int(stored)); b && double(int(stored)) == stored) {
+        b->setChecked(true);
+        return;
+    }
+    buttons->setExclusive(false);
+    for (QAbstractButton* b : buttons->buttons()) b->setChecked(false);
+    buttons->setExclusive(true);
+}
+
+QRadioButton* OptionGroup::option(int value) const {
+    return qobject_cast<QRadioButton*>(buttons->button(value));
+}
+
+QPushButton* footButton(QHBoxLayout* row, QWidget* parent, const QString& caption,
+                        const char* name) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
+}
+
+void limitToParameter(QLineEdit* box, const std::filesystem::path& dataFolder,
+                      std::string_view field) {
+    try {
+        auto t = xbase::Table::open(platform::resolveInFolder(dataFolder, "IPPARAME.DBF"),
+                                    xbase::OpenMode::ReadOnly);
+        if (t->fieldIndex(field) >= 0) desk::limitToField(box, *t, field);
+    } catch (const std::exception&) {
+        // Without the table the store says what is wrong; the box stays as it is.
+    }
+}
+
+}  // namespace reg::ui

@@ -1,0 +1,44 @@
+#pragma once
+// The pieces the general-parameter screens share: an option group whose buttons carry the
+// stored values as their ids, the row of buttons at the foot of a screen, and a box limited to
+// the width of a field of the parameter record.
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QLineEdit;
+
+namespace reg::ui {
+
+QString qs(std::string_view s);
+
+// A group box titled `title` with one radio button per (caption, value); the button group's
+// ids are the values, so checkedId() is what the row stores.
+struct OptionGroup {
+    QGroupBox* box = nullptr;
+    QButtonGroup* buttons = nullptr;
+
+    OptionGroup(QWidget* parent, const QString& title, const char* name,
+                const std::vector<std::pair<QString, int>>& options);
+    int value() const { return buttons->checkedId(); }
+    void setValue(double stored);  // no button checked for a value no button carries
+    QRadioButton* option(int value) const;
+};
+
+// "Aceptar"/"Cancelar" and the like, right-aligned; objectNames as given.
+QPushButton* footButton(QHBoxLayout* row, QWidget* parent, const QString& caption,
+                        const char* name);
+
+// The box takes no more characters than `field` of IPPARAME holds.
+void limitToParameter(QLineEdit* box, const std::filesystem::path& dataFolder,
+                      std::string_view field);
+
+}  // namespace reg::ui
