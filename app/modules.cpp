@@ -1,6 +1,7 @@
 #include "app/modules.h"
 
 #include "billing/ui/billing_module.h"
+#include "billing/ui/opening_module.h"
 #include "classlib/ui/classlib_module.h"
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
@@ -19,6 +20,7 @@ void registerModules(shell::ui::Application& app) {
     reg::ui::registerModule(app);
     reg::ui::registerCargacodazzi(app);
     billing::ui::registerModule(app);
+    billing::ui::registerOpeningModule(app);
 }
 
 }  // namespace app

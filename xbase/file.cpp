@@ -1,12 +1,17 @@
 #include "xbase/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -45,7 +50,155 @@ int openFlags(File::Mode mode) {
     return O_RDONLY;
 }
 
+// ---- Mappings for reads ----
+//
+// A mapped page whose file was cut short under it faults (SIGBUS) when read. Every mapping is
+// listed here; the handler puts zero pages in place of a listed mapping that faulted and marks it
+// lost, so that the read in progress ends and its caller reads the file with pread instead. A
+// fault anywhere else goes to the handler that was there before.
+
+constexpr int kViewSlots = 4096;
+constexpr unsigned kRemapAfterMisses = 8;  // reads past the mapped end before it follows the file
+
+struct ViewSlot {
+    std::atomic<uintptr_t> base{0};
+    std::atomic<size_t> length{0};
+    std::atomic<bool> lost{false};
+};
+
+ViewSlot viewSlots[kViewSlots];
+struct sigaction previousBusAction;
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+    auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (ViewSlot& slot : viewSlots) {
+        uintptr_t base = slot.base.load(std::memory_order_acquire);
+        size_t length = slot.length.load(std::memory_order_acquire);
+        if (base == 0 || at < base || at - base >= length) continue;
+        // Zero pages over the whole mapping: the read goes on and its caller sees `lost`.
+        ::mmap(reinterpret_cast<void*>(base), length, PROT_READ,
+               MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        slot.lost.store(true, std::memory_order_release);
+        return;
+    }
+    if (previousBusAction.sa_flags & SA_SIGINFO) {
+        if (previousBusAction.sa_sigaction) previousBusAction.sa_sigaction(sig, info, context);
+        return;
+    }
+    // Not ours: the previous disposition acts when the instruction faults again.
+    ::sigaction(SIGBUS, &previousBusAction, nullptr);
+}
+
+void catchBusErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = onBusError;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGBUS, &sa, &previousBusAction);
+    });
+}
+
+int takeViewSlot(const char* base, size_t length) {
+    for (int i = 0; i < kViewSlots; ++i) {
+        uintptr_t expected = 0;
+        ViewSlot& slot = viewSlots[i];
+        if (slot.base.load(std::memory_order_relaxed) != 0) continue;
+        slot.length.store(length, std::memory_order_relaxed);
+        slot.lost.store(false, std::memory_order_relaxed);
+        if (slot.base.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(base),
+                                              std::memory_order_acq_rel))
+            return i;
+    }
+    return -1;
+}
+
+// File systems whose page cache is the file's one copy on this machine.
+bool localFileSystem(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0xF2F52010:  // f2fs
+        case 0x2FC12FC1:  // zfs
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
+
+void File::mapForReads() {
+    if (viewWanted_) return;
+    viewWanted_ = localFileSystem(fd_);
+    if (viewWanted_) remap();
+}
+
+void File::remap() {
+    viewMisses_ = 0;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return;
+    auto size = static_cast<uint64_t>(st.st_size);
+    if (view_ && size <= viewLength_) return;
+    if (size == 0 || size > (uint64_t(1) << 40)) return;
+    catchBusErrors();
+    if (view_) {
+        // Grown in place where it can, keeping the pages already mapped.
+        ViewSlot& slot = viewSlots[viewSlot_];
+        slot.base.store(0, std::memory_order_release);
+        void* p = ::mremap(const_cast<char*>(view_), viewLength_, size, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) {
+            ::munmap(const_cast<char*>(view_), viewLength_);
+            slot.base.store(0, std::memory_order_release);
+            view_ = nullptr;
+            viewLength_ = 0;
+            viewSlot_ = -1;
+            return;
+        }
+        view_ = static_cast<const char*>(p);
+        viewLength_ = size;
+        slot.length.store(size, std::memory_order_release);
+        slot.base.store(reinterpret_cast<uintptr_t>(p), std::memory_order_release);
+        return;
+    }
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return;
+    int slot = takeViewSlot(static_cast<const char*>(p), size);
+    if (slot < 0) {
+        ::munmap(p, size);
+        viewWanted_ = false;  // every slot taken: this file is read as before
+        return;
+    }
+    view_ = static_cast<const char*>(p);
+    viewLength_ = size;
+    viewSlot_ = slot;
+}
+
+void File::unmap() {
+    if (!view_) return;
+    viewSlots[viewSlot_].base.store(0, std::memory_order_release);
+    ::munmap(const_cast<char*>(view_), viewLength_);
+    view_ = nullptr;
+    viewLength_ = 0;
+    viewSlot_ = -1;
+}
+
+bool File::readMapped(uint64_t off, void* buf, size_t n) {
+    if (!view_ || off > viewLength_ || n > viewLength_ - off) {
+        if (viewWanted_ && ++viewMisses_ >= kRemapAfterMisses) remap();
+        return false;
+    }
+    std::memcpy(buf, view_ + off, n);
+    if (!viewSlots[viewSlot_].lost.load(std::memory_order_acquire)) return true;
+    unmap();  // cut short under the mapping: read with pread, mapped again past some misses
+    return false;
+}
 
 std::unique_ptr<File> File::open(const fs::path& path, Mode mode) {
     int fd = ::open(path.c_str(), O_CLOEXEC | openFlags(mode), 0666);
@@ -83,10 +236,12 @@ File::File(fs::path path, int fd, Mode mode) : path_(std::move(path)), fd_(fd), 
 
 File::~File() {
     if (txn_) txn_->fileClosed(*this);
+    unmap();
     if (fd_ >= 0) ::close(fd_);
 }
 
 size_t File::rawRead(uint64_t off, void* buf, size_t n) {
+    if (viewWanted_ && readMapped(off, buf, n)) return n;
     size_t done = 0;
     auto* p = static_cast<char*>(buf);
     while (done < n) {
@@ -137,6 +292,7 @@ uint64_t File::size() {
 
 void File::truncate(uint64_t size) {
     if (txn_) return txn_->fileTruncate(*this, size);
+    if (size < viewLength_) unmap();
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError("cannot truncate", path_);
 }
 

@@ -60,15 +60,32 @@ class File {
     // Raw descriptor, for the transaction layer alone.
     int fd() const { return fd_; }
 
+    // Serves reads from a read-only mapping of the file, when it lies on a local disk: the page
+    // cache keeps the mapping current with every write of any process, as it does what pread
+    // returns, and a read then costs no system call. Files on network shares, whose clients do
+    // not keep a mapping coherent with other machines' writes, are read with pread as before.
+    // The mapping follows the file as it grows; a file cut short under it by another handle or
+    // process is read with pread again from then on (the fault is caught, not fatal).
+    void mapForReads();
+    bool mappedForReads() const { return view_ != nullptr; }
+
   private:
     File(std::filesystem::path path, int fd, Mode mode);
     size_t rawRead(uint64_t off, void* buf, size_t n);
     void rawWrite(uint64_t off, const void* buf, size_t n);
+    bool readMapped(uint64_t off, void* buf, size_t n);
+    void remap();
+    void unmap();
 
     std::filesystem::path path_;
     int fd_ = -1;
     Mode mode_;
     Transaction* txn_ = nullptr;
+    bool viewWanted_ = false;
+    const char* view_ = nullptr;
+    uint64_t viewLength_ = 0;
+    int viewSlot_ = -1;
+    unsigned viewMisses_ = 0;
     friend class Transaction;
 };
 

@@ -1215,6 +1215,7 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const FieldList& fiel
     d.makeBlank();
 
     d.dbf = File::open(path, File::Mode::Create);
+    d.dbf->mapForReads();
     takeOpenMarker(*d.dbf, OpenMode::Exclusive, path);
     d.stamp = stampFor(*d.dbf);
     d.writeHeaderAndEnd();
@@ -1280,6 +1281,7 @@ std::unique_ptr<Table> Table::open(const fs::path& pathIn, OpenMode mode, LockPo
     d.policy = std::move(policy);
     bool writable = mode != OpenMode::ReadOnly;
     d.dbf = File::open(path, writable ? File::Mode::ReadWrite : File::Mode::ReadOnly);
+    d.dbf->mapForReads();
     takeOpenMarker(*d.dbf, mode, path);
     d.stamp = stampFor(*d.dbf);
     d.parseHeader();

@@ -363,10 +363,16 @@ void FrmEbade::nuevo() {
     if (!model_) return;
     shell::guarded(services_.program, {windowTitle().toStdString(), "IPEBADE"}, [&] {
         const uint32_t recno = table_->appendBlank();
+        if (const int r = table_->fieldIndex(templates::IPEBADE::recibo.name); r >= 0)
+            table_->put(recno, r, xbase::Value(false));
         table_->settleAppend();
         model_->refresh();
         const QModelIndex cell = model_->index(model_->rowOf(recno), 1);
+        // Moving there would open the editor only where the view has the focus already.
+        const auto triggers = grid_->editTriggers();
+        grid_->setEditTriggers(triggers & ~QAbstractItemView::CurrentChanged);
         grid_->setCurrentIndex(cell);
+        grid_->setEditTriggers(triggers);
         grid_->setFocus();
         grid_->edit(cell);
     });

@@ -68,6 +68,7 @@ FrmRedondeo::FrmRedondeo(const classlib::ui::Services& services, QWidget* parent
         c->setObjectName(name);
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMinimumWidth(120);
         for (const auto& choice : roundingChoices()) c->addItem(qs(choice));
         const std::string shown = roundingChoiceOf(stored);
         c->setCurrentIndex(c->findText(qs(shown)));

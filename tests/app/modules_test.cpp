@@ -18,7 +18,8 @@ TEST(ModuleList, RegistersEverySubsystemOfTheBuild) {
     static const std::vector<templates::TemplateDef> noTemplates;
     shell::ui::Application app(program, ui, noTemplates);
     ASSERT_NO_THROW(app::registerModules(app));
-    for (const char* code : {"IMP11", "IMP12", "IMP15", "IMP21", "IMP52", "IMP53", "IMP55"})
+    for (const char* code :
+         {"IMP11", "IMP12", "IMP13", "IMP15", "IMP21", "IMP52", "IMP53", "IMP55"})
         EXPECT_TRUE(app.modules().handlesCode(code)) << code;
     for (const shell::MenuBar& b : app.modules().unhandledBars()) EXPECT_NE(b.target, "frmtools");
 }

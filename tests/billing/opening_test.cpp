@@ -5,8 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
 #include "billing/opening.h"
+#include "billing/ui/frmcaptusaldo.h"
 #include "billing_support.h"
+#include "classlib/concept_lookup.h"
+#include "classlib/property_lookup.h"
+#include "classlib/ui/screen_targets.h"
+#include "desk/screen_registry.h"
 #include "xbase/field.h"
 
 namespace billing::testing {
@@ -372,6 +381,56 @@ TEST_F(Opening, ProcesarAddsAnAssessedValuePerChangeOfAccountOrYear) {
         EXPECT_EQ(visible("IPAVALUO.DBF"), c.expect);
         EXPECT_EQ(visible("IPTRAIDC.DBF"), c.rows.size());
     }
+}
+
+// The screen: "Nuevo", the look-ups writing into the current row's cells, the number proposed,
+// "Guardar" and the navigation buttons, "Procesar" closing the screen.
+TEST_F(Opening, CaptureScreen) {
+    desk::ScreenRegistry screens;
+    classlib::ui::Services services{program, ui, screens, {}};
+    billing::ui::FrmCaptuSaldo w(services);
+    screens.add("frmcaptusaldo", &w);
+    w.show();
+    auto* grid = w.findChild<QTableWidget*>("Grid1");
+    auto* guardar = w.findChild<QToolButton*>("cmdGuardar");
+    auto* primero = w.findChild<QToolButton*>("cmdPrimero");
+    ASSERT_TRUE(grid && guardar && primero);
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_FALSE(guardar->isEnabled());
+    w.findChild<QToolButton*>("cmdNuevo")->click();
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_TRUE(guardar->isEnabled());
+    EXPECT_FALSE(primero->isEnabled());
+
+    using C = billing::ui::FrmCaptuSaldo;
+    grid->item(0, C::Ano)->setText("2012");
+    classlib::ui::ScreenTargets targets(program, screens);
+    grid->setCurrentCell(0, C::Predio);
+    classlib::PropertyRow p;
+    p.codpre = "010100010001000";
+    services.protocol().setF4de("CAPTUSALDO");
+    EXPECT_EQ(classlib::acceptProperty(p, services.protocol(), "", targets), 1);
+    grid->setCurrentCell(0, C::Concepto);
+    services.protocol().setF4concepto(true);
+    services.protocol().setNomformulario("FRMCAPTUSALDO");
+    services.protocol().setLoquelleva("FRMCAPTUSALDO.GRId1.COlumn4.Text1.Value");
+    classlib::acceptConcept({"IMPRE", "IMPUESTO PREDIAL"}, services.protocol(), targets);
+    EXPECT_EQ(w.numberFor(0), "IP000001");
+    grid->item(0, C::Numero)->setText("IP000001");
+    grid->item(0, C::Monto)->setText("50,000");
+    grid->item(0, C::Avaluo)->setText("1000000");
+    EXPECT_EQ(w.capture().rows()[0],
+              (CapturedBalance{2012, "010100010001000", 1000000, "IMPRE", "IP000001", 50000}));
+    guardar->click();
+    EXPECT_FALSE(guardar->isEnabled());
+    EXPECT_TRUE(primero->isEnabled());
+    EXPECT_EQ(visible("IPTRASAL.DBF"), 1u);
+
+    w.findChild<QPushButton*>("cmdProcesar")->click();
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 1u);
+    EXPECT_EQ(ui.lastMessage().text, "Proceso de Subir los Saldos Realizado con Exito");
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(screens.find("frmcaptusaldo"), nullptr);
 }
 
 }  // namespace

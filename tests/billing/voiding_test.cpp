@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "billing/numbering.h"
+#include "billing/ui/frmanular.h"
+#include "billing/ui/frmreporfac.h"
 #include "billing/voiding.h"
 #include "billing_support.h"
+#include "classlib/property_lookup.h"
+#include "classlib/ui/screen_targets.h"
+#include "desk/boxes.h"
+#include "desk/screen_registry.h"
 
 namespace billing::testing {
 namespace {
@@ -100,6 +109,74 @@ TEST_F(Voiding, RefusesNumbersNoBillCouldCarry) {
         EXPECT_EQ(ui.messages()[0].icon, shell::Icon::Stop);
         EXPECT_EQ(visible("IPTRAIDC.DBF"), rows) << c.numero;
     }
+}
+
+// The screen: the numbers proposed into its boxes, a refused number keeps it open, "Aceptar"
+// writes the row and closes it.
+TEST_F(Voiding, ScreenProposesRefusesAndWrites) {
+    setConsec("2015", "IP000007", "IP000009");
+    desk::ScreenRegistry screens;
+    classlib::ui::Services services{program, ui, screens, {}};
+    billing::ui::FrmAnular w(services);
+    screens.add("frmanular", &w);
+    auto* numero = w.findChild<QLineEdit*>("Text1");
+    auto* fecha = w.findChild<desk::DateBox*>("Text2");
+    auto* comproba = w.findChild<QLineEdit*>("Text3");
+    auto* aceptar = w.findChild<QPushButton*>("Command1");
+    ASSERT_TRUE(numero && fecha && comproba && aceptar);
+    EXPECT_EQ(fecha->date(), xbase::Date::fromYmd(2015, 3, 10));  // the system date
+    w.propose();
+    EXPECT_EQ(numero->text(), "IP000007");
+    EXPECT_EQ(comproba->text(), "IP000009");
+    numero->setText("IP7");
+    aceptar->click();
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 0u);
+    EXPECT_EQ(ui.lastMessage().icon, shell::Icon::Stop);
+    numero->setText("IP000007");
+    aceptar->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(dbfRows(data() / "IPTRAIDC.DBF", {"APU_DIR", "NUMERO", "COMPROBA"}),
+              std::vector<std::string>{"APU_DIR=ANULA|NUMERO=IP000007|COMPROBA=IP000009"});
+    EXPECT_EQ(screens.find("frmanular"), nullptr);
+}
+
+// The report dialog: its look-up purpose, the code check of its boxes, the look-up writing into
+// the box that has the focus, and an "Aceptar" that writes nothing.
+TEST_F(Voiding, ReportDialogChecksCodesAndProducesNothing) {
+    addProperty("A0001", "010100010001000");
+    desk::ScreenRegistry screens;
+    classlib::ui::Services services{program, ui, screens, {}};
+    billing::ui::FrmReporFac w(services);
+    screens.add("frmreporfac", &w);
+    EXPECT_EQ(services.protocol().f4de(), "REPORFAC");
+    EXPECT_EQ(w.windowTitle(), "Informe Facturación General");
+    auto* desde = w.findChild<QLineEdit*>("IDCF41");
+    auto* hasta = w.findChild<QLineEdit*>("IDCF42");
+    ASSERT_TRUE(desde && hasta);
+    hasta->setText("999");
+    EXPECT_FALSE(w.checkCode(*hasta));
+    EXPECT_EQ(ui.lastMessage().text, "CODIGO NO EXISTE");
+    EXPECT_EQ(ui.lastMessage().icon, shell::Icon::Stop);
+    hasta->setText("010100010001000");
+    EXPECT_TRUE(w.checkCode(*hasta));
+    hasta->clear();
+    EXPECT_TRUE(w.checkCode(*hasta));
+
+    classlib::PropertyRow row;
+    row.codpre = "010100010001000";
+    row.cuentapre = "A0001";
+    classlib::ui::ScreenTargets targets(program, screens);
+    w.setProperty("ELFOCO", "IDCF42");
+    EXPECT_EQ(classlib::acceptProperty(row, services.protocol(),
+                                       w.property("ELFOCO").toString().toStdString(), targets),
+              1);
+    EXPECT_EQ(hasta->text(), "010100010001000");
+    EXPECT_TRUE(desde->text().isEmpty());
+
+    w.findChild<QPushButton*>("Command1")->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 0u);
 }
 
 }  // namespace

@@ -340,6 +340,7 @@ std::unique_ptr<CompactIndex> CompactIndex::createSingle(const fs::path& path,
     std::unique_ptr<CompactIndex> set(new CompactIndex(path, std::move(rows), false));
     KeySpec spec = compileKey(set->rows_->table(), set->rows_->fields(), keyExpression);
     set->file_ = File::open(path, File::Mode::Create);
+    set->file_->mapForReads();
     set->store_ = std::make_unique<PageStore>(*set->file_);
     set->store_->writeBack = set->rows_->exclusive();
     CompactIndex* raw = set.get();
@@ -353,6 +354,7 @@ void CompactIndex::openFile(bool create) {
                       : rows_->readOnly() ? File::Mode::ReadOnly
                                           : File::Mode::ReadWrite;
     file_ = File::open(path_, mode);
+    file_->mapForReads();
     store_ = std::make_unique<PageStore>(*file_);
     store_->writeBack = rows_->exclusive() && !create;
     store_->onRead = [this] { readLock(); };
