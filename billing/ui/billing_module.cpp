@@ -1,24 +1,47 @@
 #include "billing/ui/billing_module.h"
 
 #include "billing/ui/frmmvmtos.h"
+#include "billing/ui/range_billing_screen.h"
+#include "billing/ui/reversal_screen.h"
 #include "classlib/ui/classlib_module.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_window.h"
 
 namespace billing::ui {
 
+namespace {
+
+// A modeless screen under `name`: raised when already open, else made and shown.
+template <typename Screen>
+void openModeless(shell::ui::Application& app, const char* name) {
+    if (QWidget* open = app.screens().find(name)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* w = new Screen(classlib::ui::servicesOf(app), app.mainWindow());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    app.screens().add(name, w);
+    w->show();
+}
+
+}  // namespace
+
 void registerModule(shell::ui::Application& app) {
     // Modeless: the clerk may keep it open while working elsewhere.
     app.modules().entry("IMP31", [&app](shell::Program&, std::string_view) {
-        if (QWidget* open = app.screens().find("frmmvmtos")) {
-            open->raise();
-            open->activateWindow();
-            return;
-        }
-        auto* w = new FrmMvmtos(classlib::ui::servicesOf(app), app.mainWindow());
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        app.screens().add("frmmvmtos", w);
-        w->show();
+        openModeless<FrmMvmtos>(app, "frmmvmtos");
+    });
+    // Modal: the run bills the whole municipality before anything else is done.
+    app.modules().entry("IMP32", [&app](shell::Program&, std::string_view) {
+        auto services = classlib::ui::servicesOf(app);
+        RangeBillingScreen w(services, app.mainWindow());
+        app.screens().add("frmfacgral", &w);
+        services.showModal(w);
+        app.screens().remove("frmfacgral");
+    });
+    app.modules().entry("IMP51", [&app](shell::Program&, std::string_view) {
+        openModeless<ReversalScreen>(app, "frmreversar");
     });
 }
 
