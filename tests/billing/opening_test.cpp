@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include "billing/opening.h"
 #include "billing/ui/frmcaptusaldo.h"
@@ -135,6 +136,8 @@ TEST_F(Opening, ImportBillsEveryActivePairInYearOrderAndTwiceChargesNothing) {
     EXPECT_EQ(ledger(), expect);
     EXPECT_EQ(s.pairs, 3u);
     EXPECT_EQ(s.rows, 6u);
+    EXPECT_TRUE(std::any_of(ui.calls().begin(), ui.calls().end(),
+                            [](const auto& c) { return c.kind == desk::CallKind::Progress; }));
 
     // Again: nothing is charged or stored twice, and no number is asked.
     ui.clear();
