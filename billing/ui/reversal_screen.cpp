@@ -129,7 +129,10 @@ ReversalScreen::ReversalScreen(const classlib::ui::Services& services, QWidget* 
     aceptar_->setObjectName("Aceptar");
     cancelar_ = new QPushButton("Cancelar", this);
     cancelar_->setObjectName("Cancelar");
-    for (QPushButton* b : {aceptar_, cancelar_}) b->setAutoDefault(false);
+    // Enter on "Aceptar" (where the picker of the last box leaves the focus) runs it; the boxes
+    // take their own Enter.
+    aceptar_->setAutoDefault(true);
+    cancelar_->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(aceptar_);
