@@ -359,5 +359,20 @@ TEST_F(RangeFolder, TransferredAndEmptied) {
     EXPECT_TRUE(progress);
 }
 
+// No accounting program in the program folder: billed, emptied, and the user is warned.
+TEST_F(RangeFolder, WarnsWhenNoAccountingProgramIsThere) {
+    fs::remove(programDir / "MELSAK.EXE");
+    addProperty("C0001", "0101");
+    addAvaluo("C0001", 2015, 5000000);
+    RangeBilling b(program);
+    ASSERT_EQ(b.run(request("2015")), RangeBilling::Outcome::Billed);
+    auto m = ui.messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2].text, "Movimiento Integrado");
+    EXPECT_NE(m.back().text.find("No se encontró el programa de contabilidad"), std::string::npos);
+    EXPECT_EQ(m.back().icon, shell::Icon::Exclamation);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 2u);
+}
+
 }  // namespace
 }  // namespace billing::testing
