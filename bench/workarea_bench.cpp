@@ -145,6 +145,18 @@ void walks(const fs::path& folder, uint32_t rows) {
             sum += a.get(kMonto).num();
         }
     report("work area: seek on apu_dir, one field read", double(probes.size()), tm, "seeks/s");
+    // The same seeks again, with the nodes they need already read: the first round reads most
+    // leaves from the file, each read under the index file's shared lock (two lock calls).
+    if (!seeksOnly) {
+        tm = Timer{};
+        for (const auto& p : probes)
+            if (a.seek(p)) {
+                ++found;
+                sum += a.get(kMonto).num();
+            }
+        report("work area: the same seeks again, nodes cached", double(probes.size()), tm,
+               "seeks/s");
+    }
     if (found == 0 || sum < 0) std::printf("?\n");
     ctx.closeAll();
     Table::removeFiles(path);

@@ -296,9 +296,17 @@ int Tree::childFor(const Node& n, const char* key, uint32_t recno) const {
 
 int Tree::leafLowerBound(const Node& n, const char* key, uint32_t recno, int from) const {
     int lo = std::min(from, n.count()), hi = n.count();
+    // A node not read lately is out of the processor's caches: its keys are fetched at once
+    // rather than one miss after another as the search halves its range.
+    const char* keys = n.keys.data();
+    const size_t bytes = n.keys.size();
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(keys + at);
+    const int kl = shape_.length;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (compare(n.key(mid, shape_.length), n.recnos[mid], key, recno) < 0)
+        int c = compareKeys(keys + size_t(mid) * kl, key, kl);
+        if (c == 0) c = n.recnos[mid] < recno ? -1 : n.recnos[mid] > recno ? 1 : 0;
+        if (c < 0)
             lo = mid + 1;
         else
             hi = mid;
