@@ -326,6 +326,60 @@ TEST_F(Windows, TheCoOwnerWindowEditsTheRowsOfThePropertyAndStoresThemOnSalir) {
     EXPECT_TRUE(reg::readCoOwners(*area, "010100010001000").empty());
 }
 
+// The cells take what the fields hold, as typed; a row that still cannot be stored keeps the
+// window open with every row, the stored ones untouched.
+TEST_F(Windows, TheCoOwnerCellsTakeWhatTheirFieldsHoldAndAFailedStoreKeepsTheRows) {
+    onModal = [&](QDialog& d) {
+        auto* w = qobject_cast<reg::ui::OtrosProp*>(&d);
+        ASSERT_NE(w, nullptr);
+        w->nuevo();
+        QTableWidget* grid = w->grid();
+        struct Case {
+            int column;
+            QString typed, kept;
+        } cases[] = {
+            {0, QString(30, 'A'), QString(25, 'A')},
+            {1, QString(45, 'B'), QString(40, 'B')},
+            {2, "CC1", "1"},
+            {2, "123", "12"},
+            {3, "8-001.23", "800123"},
+            {4, "301 555 1234 ext 12345678", "301 555 1234 ext 123"},
+        };
+        for (const Case& c : cases) {
+            const QModelIndex at = grid->model()->index(2, c.column);
+            grid->setCurrentIndex(at);
+            grid->edit(at);
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(at));
+            ASSERT_NE(editor, nullptr) << c.column;
+            editor->clear();
+            for (QChar ch : c.typed) {
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(editor, &key);
+            }
+            EXPECT_EQ(editor->text(), c.kept) << c.column << " " << c.typed.toStdString();
+            press(editor, Qt::Key_Return);  // the view stores the cell once back in its loop
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(grid->item(2, 3)->text(), "800123");
+        EXPECT_EQ(grid->item(2, 4)->text(), "301 555 1234 ext 123");
+        // A value put past the cell's box (a row pasted in) is too wide for its field.
+        cell(grid, 2, 0, QString(30, 'Z'));
+        w->salir();
+        EXPECT_EQ(w->result(), 0);
+        EXPECT_NE(texts().back().find("IPOTRPRO"), std::string::npos);
+        EXPECT_EQ(grid->rowCount(), 3);
+        EXPECT_EQ(names(reg::readCoOwners(*area, "010100010001000")).size(), 2u);
+        cell(grid, 2, 0, "ZAPATA");
+        w->salir();
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+    };
+    window->findChild<QPushButton*>("cmdOtros")->click();
+    ASSERT_EQ(opened, 1);
+    const auto stored = names(reg::readCoOwners(*area, "010100010001000"));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], "ZAPATA/" + std::string(40, 'B') + "/12/800123/301 555 1234 ext 123");
+}
+
 TEST_F(Windows, CoOwnersOfAPropertyWithoutACodeAreNotStored) {
     button("cmdAdd")->click();  // Nuevo: the code box is empty
     ASSERT_TRUE(box("txtCodpre")->text().isEmpty());
