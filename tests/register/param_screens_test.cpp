@@ -412,6 +412,12 @@ TEST_F(ParamScreens, TheCashBoxGridTestsTypedCodesAndTakesBankAccountsFromTheLoo
     EXPECT_EQ(m->index(1, 1).data().toString(), "111005");
     EXPECT_EQ(m->index(1, 2).data().toString(), "BANCO NORTE");
 
+    // A name typed into its cell fits the field.
+    std::unique_ptr<QWidget> nameEditor(s.grid()->itemDelegateForColumn(2)->createEditor(
+        s.grid()->viewport(), QStyleOptionViewItem(), m->index(1, 2)));
+    ASSERT_NE(qobject_cast<QLineEdit*>(nameEditor.get()), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(nameEditor.get())->maxLength(), 60);
+
     s.move(0);
     s.button("Eliminar")->click();
     ASSERT_EQ(m->rowCount(), 1);
