@@ -94,6 +94,21 @@ class TipoDelegate : public QStyledItemDelegate {
     }
 };
 
+// A text cell takes no more characters than its field holds.
+class WidthDelegate : public QStyledItemDelegate {
+  public:
+    WidthDelegate(int width, QObject* parent) : QStyledItemDelegate(parent), width_(width) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& i) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, i);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(width_);
+        return w;
+    }
+
+  private:
+    int width_;
+};
+
 // "Código": F4 opens the bank-account look-up; a typed code is tested as the cell is left and
 // a refused one keeps the cell open with the text typed.
 class CodigoDelegate : public QStyledItemDelegate {
@@ -296,8 +311,12 @@ FrmEbade::FrmEbade(const classlib::ui::Services& services, QWidget* parent)
         model_->setEditable(true);
         grid_->setModel(model_);
         grid_->setItemDelegateForColumn(0, new TipoDelegate(this));
-        const int width = table_->fields()[size_t(table_->fieldIndex(E::codigo.name))].width;
-        grid_->setItemDelegateForColumn(1, new CodigoDelegate(*this, width));
+        auto width = [this](templates::FieldRef f) {
+            return table_->fields()[size_t(table_->fieldIndex(f.name))].width;
+        };
+        grid_->setItemDelegateForColumn(1, new CodigoDelegate(*this, width(E::codigo)));
+        grid_->setItemDelegateForColumn(2, new WidthDelegate(width(E::nombre), this));
+        grid_->setItemDelegateForColumn(3, new WidthDelegate(width(E::cuenta), this));
         grid_->setEditTriggers(QAbstractItemView::AllEditTriggers);
         grid_->horizontalHeader()->setStretchLastSection(true);
         grid_->setColumnWidth(0, 50);

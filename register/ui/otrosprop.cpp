@@ -5,14 +5,20 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "desk/forms.h"
 #include "register/coowners.h"
 #include "register/ui/frmfichas.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
+#include "templates/tables.h"
+#include "xbase/context.h"
 #include "xbase/number.h"
+#include "xbase/table.h"
 
 namespace reg::ui {
 
@@ -33,6 +39,30 @@ QStringList cellsOf(const CoOwner& o) {
     return {q(o.apellidos), q(o.nombres), QString::number(o.tipoIde),
             QString::number(o.identifica, 'f', 0), q(o.telefono)};
 }
+
+// The grid's cells take what their fields hold: no more characters than the field's width,
+// and digits only in "T. I." and "Identificación".
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    CellDelegate(QObject* parent, const xbase::Table* table)
+        : QStyledItemDelegate(parent), table_(table) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o,
+                          const QModelIndex& index) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, o, index);
+        auto* box = qobject_cast<QLineEdit*>(w);
+        if (!box || index.column() < 0 || index.column() >= 5) return w;
+        namespace O = templates::IPOTRPRO;
+        static const std::string_view fields[] = {O::apellidos, O::nombres, O::tipo_ide,
+                                                  O::identifica, O::telefono};
+        if (table_) desk::limitToField(box, *table_, fields[index.column()]);
+        if (index.column() == 2 || index.column() == 3)
+            box->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), box));
+        return w;
+    }
+
+  private:
+    const xbase::Table* table_;
+};
 
 }  // namespace
 
@@ -71,7 +101,9 @@ OtrosProp::OtrosProp(const classlib::ui::Services& services, FrmFichas& fichas)
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::AllEditTriggers);
 
-    if (xbase::WorkArea* area = fichas.propertyRegister().coOwnerArea()) {
+    xbase::WorkArea* coOwners = fichas.propertyRegister().coOwnerArea();
+    grid_->setItemDelegate(new CellDelegate(grid_, coOwners ? &coOwners->table() : nullptr));
+    if (xbase::WorkArea* area = coOwners) {
         const std::vector<CoOwner> owners = readCoOwners(*area, code_);
         grid_->setRowCount(int(owners.size()));
         for (int i = 0; i < int(owners.size()); ++i) {
@@ -201,8 +233,10 @@ void OtrosProp::salir() {
         if (!rows.empty())
             services_.ui.inform(std::string(T::SinCodigo), desk::kTitle, desk::Icon::Exclamation);
     } else if (xbase::WorkArea* area = fichas_.propertyRegister().coOwnerArea()) {
-        shell::guarded(services_.program, {"Otros Propietarios", "IPOTRPRO"},
-                       [&] { storeCoOwners(*area, code_, rows); });
+        // When the rows cannot be stored the window stays open with them, after the message.
+        if (!shell::guarded(services_.program, {"Otros Propietarios", "IPOTRPRO"},
+                            [&] { storeCoOwners(*area, code_, rows); }))
+            return;
         showCoOwners(fichas_);
     }
     done(QDialog::Accepted);

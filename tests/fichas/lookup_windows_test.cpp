@@ -264,6 +264,25 @@ void cell(QTableWidget* grid, int row, int column, const QString& text) {
     grid->item(row, column)->setText(text);
 }
 
+// Opens the cell's box as a double click would and types `text` into it key by key; returns
+// what the box holds then. Enter stores it once the view is back in its loop.
+QString typeInCell(QTableWidget* grid, int row, int column, const QString& text) {
+    const QModelIndex at = grid->model()->index(row, column);
+    grid->setCurrentIndex(at);
+    grid->edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(at));
+    if (!editor) return "(no box)";
+    editor->clear();
+    for (QChar ch : text) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(editor, &key);
+    }
+    const QString kept = editor->text();
+    press(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    return kept;
+}
+
 }  // namespace
 
 TEST_F(Windows, TheCoOwnerWindowEditsTheRowsOfThePropertyAndStoresThemOnSalir) {
@@ -324,6 +343,48 @@ TEST_F(Windows, TheCoOwnerWindowEditsTheRowsOfThePropertyAndStoresThemOnSalir) {
     window->findChild<QPushButton*>("cmdOtros")->click();
     EXPECT_TRUE(coOwnerList().empty());
     EXPECT_TRUE(reg::readCoOwners(*area, "010100010001000").empty());
+}
+
+// The cells take what the fields hold, as typed; a row that still cannot be stored keeps the
+// window open with every row, the stored ones untouched.
+TEST_F(Windows, TheCoOwnerCellsTakeWhatTheirFieldsHoldAndAFailedStoreKeepsTheRows) {
+    onModal = [&](QDialog& d) {
+        auto* w = qobject_cast<reg::ui::OtrosProp*>(&d);
+        ASSERT_NE(w, nullptr);
+        w->nuevo();
+        QTableWidget* grid = w->grid();
+        struct Case {
+            int column;
+            QString typed, kept;
+        } cases[] = {
+            {0, QString(30, 'A'), QString(25, 'A')},
+            {1, QString(45, 'B'), QString(40, 'B')},
+            {2, "CC1", "1"},
+            {2, "123", "12"},
+            {3, "8-001.23", "800123"},
+            {4, "301 555 1234 ext 12345678", "301 555 1234 ext 123"},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(typeInCell(grid, 2, c.column, c.typed), c.kept)
+                << c.column << " " << c.typed.toStdString();
+        EXPECT_EQ(grid->item(2, 3)->text(), "800123");
+        EXPECT_EQ(grid->item(2, 4)->text(), "301 555 1234 ext 123");
+        // A value put past the cell's box (a row pasted in) is too wide for its field.
+        cell(grid, 2, 0, QString(30, 'Z'));
+        w->salir();
+        EXPECT_EQ(w->result(), 0);
+        EXPECT_NE(texts().back().find("IPOTRPRO"), std::string::npos);
+        EXPECT_EQ(grid->rowCount(), 3);
+        EXPECT_EQ(names(reg::readCoOwners(*area, "010100010001000")).size(), 2u);
+        cell(grid, 2, 0, "ZAPATA");
+        w->salir();
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+    };
+    window->findChild<QPushButton*>("cmdOtros")->click();
+    ASSERT_EQ(opened, 1);
+    const auto stored = names(reg::readCoOwners(*area, "010100010001000"));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], "ZAPATA/" + std::string(40, 'B') + "/12/800123/301 555 1234 ext 123");
 }
 
 TEST_F(Windows, CoOwnersOfAPropertyWithoutACodeAreNotStored) {
@@ -501,7 +562,9 @@ TEST_F(Windows, TheValueChangeLoadsAnAccountEditsItsYearsAndSavesOnYes) {
     EXPECT_EQ(years, (Strings{"2011", "2012", "2014"}));
     EXPECT_FALSE(w.grid()->item(1, 0)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(w.grid()->item(1, 2)->flags() & Qt::ItemIsEditable);
-    w.grid()->item(1, 2)->setText("1150000");
+    // A value is typed in whole pesos: letters, signs and separators are not taken.
+    EXPECT_EQ(typeInCell(w.grid(), 1, 2, "-1.150.000x"), "1150000");
+    EXPECT_EQ(w.grid()->item(1, 2)->text(), "1150000");
 
     ui.answer(desk::Answer::No);
     w.guardarButton()->click();

@@ -28,6 +28,7 @@
 #include "register/ui/frmparam_numbering.h"
 #include "register/ui/frmparam_record.h"
 #include "register/ui/frmparam_settings.h"
+#include "register/ui/frmtablas.h"
 #include "shell/parameters.h"
 
 namespace reg::testing {
@@ -86,6 +87,20 @@ TEST_F(ParamScreens, TheListOpensTheScreenOfEachCode) {
     QWidget* validar = screens.find("frmvalidar");
     EXPECT_EQ(list.abrir(ParamScreen::Validar), validar);
     EXPECT_EQ(list.abrir(ParamScreen::None), nullptr);
+}
+
+TEST_F(ParamScreens, TheParameterTablesCodeExtemOpensTheExtemporaneityScreen) {
+    makeTable(data(), "IPTABLAS", {{"EXTEM", "Sanción por Extemporaneidad", ""}});
+    script = [&](QDialog& d) {
+        auto* s = qobject_cast<ui::FrmSanex*>(&d);
+        ASSERT_NE(s, nullptr);
+        s->fecha()->setText("01/06/2015");
+        button(s, "cmdAceptar")->click();
+    };
+    ui::FrmTablas tablas(services());
+    tablas.abrir(0);
+    EXPECT_EQ(opened, std::vector<std::string>{"frmsanex"});
+    EXPECT_EQ(row().fec_extemp, xbase::Date::fromYmd(2015, 6, 1));
 }
 
 TEST_F(ParamScreens, RoundingStoresAndAppliesBothChoices) {
@@ -396,6 +411,12 @@ TEST_F(ParamScreens, TheCashBoxGridTestsTypedCodesAndTakesBankAccountsFromTheLoo
     s.lookup(1);
     EXPECT_EQ(m->index(1, 1).data().toString(), "111005");
     EXPECT_EQ(m->index(1, 2).data().toString(), "BANCO NORTE");
+
+    // A name typed into its cell fits the field.
+    std::unique_ptr<QWidget> nameEditor(s.grid()->itemDelegateForColumn(2)->createEditor(
+        s.grid()->viewport(), QStyleOptionViewItem(), m->index(1, 2)));
+    ASSERT_NE(qobject_cast<QLineEdit*>(nameEditor.get()), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(nameEditor.get())->maxLength(), 60);
 
     s.move(0);
     s.button("Eliminar")->click();

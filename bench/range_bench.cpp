@@ -1,0 +1,84 @@
+// Billing by ranges over a large register: the demo maker's 100,000 properties (three concepts,
+// the ledger with its eight tags, the tables in shared use), every property on one instalment.
+// Each property's ledger rows, staged lines, directory row and balances are committed whole.
+//   build/bench/range_bench [properties per commit]
+// Prints the properties billed per second while the numbering lock was held, the time it was
+// held, and the transfer of the lines to the suite's month file with the emptying.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/text_ui.h"
+#include "billing/range_billing.h"
+#include "shell/program.h"
+#include "xbase/table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int batch = argc > 1 ? std::stoi(argv[1]) : 500;
+    const int year = 2026;
+    const fs::path prog = fs::temp_directory_path() / ("range_bench_" + std::to_string(::getpid()));
+    fs::remove_all(prog);
+    fs::copy(IP_PROGRAM_DIR, prog, fs::copy_options::recursive);
+    fs::remove(prog / "impuesto_predial");
+    const std::string make =
+        std::string(IP_MAKE_DEMO) + " '" + prog.string() + "' BENCH26 --grande > /dev/null 2>&1";
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(make.c_str()) != 0) {
+        std::cerr << "make_demo failed\n";
+        return 1;
+    }
+    std::printf("register made in %.1f s\n", seconds(start));
+    const fs::path data = prog / "BENCH26";
+    {
+        auto mae = xbase::Table::open(data / "IPMAE.DBF", xbase::OpenMode::Exclusive);
+        const int f = mae->fieldIndex("cuotas");
+        for (uint32_t r = 1; r <= mae->recordCount(); ++r) mae->put(r, f, xbase::Value(1.0));
+    }
+
+    app::TextUi ui;  // questions take their default answer (Yes: start the numbers)
+    shell::Program program(ui);
+    program.declare();
+    program.setFolders(prog, "BENCH26");
+    program.set("g_versionnuv", std::string("WIN"));
+    program.set("g_fecha", xbase::Date::fromYmd(year, 3, 10));
+    program.set("g_periodo", std::to_string(year));
+    program.clock = [] {
+        return xbase::expr::ClockReading{xbase::Date::fromYmd(year, 3, 10), 10 * 3600000};
+    };
+
+    billing::RangeBilling b(program);
+    b.batch = batch;
+    billing::RangeRequest req{std::to_string(year), xbase::Date::fromYmd(year, 3, 10), "", ""};
+    start = std::chrono::steady_clock::now();
+    auto outcome = b.run(req);
+    const double total = seconds(start);
+    const auto& s = b.stats();
+    if (outcome != billing::RangeBilling::Outcome::Billed) {
+        std::cerr << "the run did not bill\n";
+        return 1;
+    }
+    std::printf(
+        "%d properties, %d ledger rows, %d staged lines, %d directory rows, %d per commit\n",
+        s.selected, s.ledgerRows, s.stagedLines, s.directoryAdds, batch);
+    std::printf("billing (numbering lock held): %.2f s = %.0f properties/s\n", s.lockSeconds,
+                s.selected / s.lockSeconds);
+    std::printf("whole run with recoding, selection, transfer and emptying: %.2f s\n", total);
+    fs::remove_all(prog);
+    return 0;
+}
