@@ -599,7 +599,9 @@ ProcessSummary BalanceCapture::procesar() {
             auto cta = cxcvan.find(codcon);
             auto desc = descripcio.find(codcon);
             std::string why;
-            if (acc == byCode.end() || acc->second.empty())
+            if (b.prdopago < 1900 || b.prdopago > 2999)
+                why = "el año no es válido";
+            else if (acc == byCode.end() || acc->second.empty())
                 why = "el predio no está en el registro";
             else if (cta == cxcvan.end())
                 why = "el concepto no tiene renglón en la tabla de liquidación";

@@ -305,8 +305,9 @@ TEST_F(Opening, ProcesarWritesTheStoredRowsOnceAndListsWhatItLeftOut) {
                   {2012, "010100010001000", 1000000, "BOMBE", "IP000001", 3000},
                   {2013, "010100020002000", 900000, "IMPRE", "IP000002", 40000},
                   {2012, "999999999999999", 1, "IMPRE", "IP000003", 10},
-                  {2012, "010100010001000", 1, "ALUMB", "IP000004", 10},   // not in IPCONCEP
-                  {2012, "010100010001000", 1, "OTROS", "IP000005", 10}};  // no line
+                  {2012, "010100010001000", 1, "ALUMB", "IP000004", 10},  // not in IPCONCEP
+                  {2012, "010100010001000", 1, "OTROS", "IP000005", 10},  // no line
+                  {0, "010100010001000", 1, "IMPRE", "IP000006", 10}};    // no year
     ASSERT_TRUE(cap.guardar());
     cap.append();  // typed, not saved: not processed
     cap.rows().back() = {2014, "010100010001000", 5, "IMPRE", "IP000009", 99};
@@ -314,7 +315,7 @@ TEST_F(Opening, ProcesarWritesTheStoredRowsOnceAndListsWhatItLeftOut) {
     auto s = cap.procesar();
     EXPECT_TRUE(s.done);
     EXPECT_EQ(s.written, 3u);
-    EXPECT_EQ(s.skipped.size(), 3u);
+    EXPECT_EQ(s.skipped.size(), 4u);
     const std::string six(1, '\x06');
     const std::vector<std::string> expect = {
         "APU_DIR=A0001|PRDOPAGO=2012|NUMERO=IP000001|COMPROBA=IP000001|CODCON=IMPRE|"
@@ -339,6 +340,10 @@ TEST_F(Opening, ProcesarWritesTheStoredRowsOnceAndListsWhatItLeftOut) {
               std::string::npos);
     EXPECT_NE(msgs[0].text.find("concepto ALUMB"), std::string::npos);
     EXPECT_NE(msgs[0].text.find("concepto OTROS"), std::string::npos);
+    EXPECT_NE(
+        msgs[0].text.find("Año 0, predio 010100010001000, concepto IMPRE, número IP000006: el "
+                          "año no es válido"),
+        std::string::npos);
     EXPECT_EQ(msgs[1].text, "Proceso de Subir los Saldos Realizado con Exito");
     EXPECT_EQ(msgs[1].icon, shell::Icon::Exclamation);
 
