@@ -65,6 +65,8 @@ SearchRow layOutPickList(QWidget* window, QTableView* grid, std::function<void()
     row.aceptar = lookupButton("ACEPTAR", window);
     QObject::connect(row.filtrar, &QPushButton::clicked, window, std::move(filtrar));
     QObject::connect(row.aceptar, &QPushButton::clicked, window, std::move(aceptar));
+    // Enter in the search box goes on to the list, on the property it found.
+    QObject::connect(row.buscarf4, &QLineEdit::returnPressed, grid, [grid] { grid->setFocus(); });
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(row.buscarf4, 1);
     bottom->addWidget(row.filtrar);

@@ -62,7 +62,8 @@ QTableView* makeListView(QWidget* parent, std::function<void()> choose, const ch
 QPushButton* lookupButton(const QString& caption, QWidget* parent);
 
 // The layout of a pick-list window: the list over a bottom row holding the search box
-// `buscarf4` and the buttons "FILTRAR" and "ACEPTAR", each button wired to its action.
+// `buscarf4` and the buttons "FILTRAR" and "ACEPTAR", each button wired to its action; Enter in
+// the search box puts the focus in the list.
 struct SearchRow {
     QLineEdit* buscarf4;
     QPushButton* filtrar;

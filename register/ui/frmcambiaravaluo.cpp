@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +26,20 @@ namespace {
 QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
+
+// An assessed value is whole pesos: its cell takes digits only, as many as a value keeps exactly.
+class ValueDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o,
+                          const QModelIndex& index) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, o, index);
+        if (auto* box = qobject_cast<QLineEdit*>(w))
+            box->setValidator(
+                new QRegularExpressionValidator(QRegularExpression("[0-9]{0,15}"), box));
+        return w;
+    }
+};
 
 }  // namespace
 
@@ -50,6 +66,7 @@ FrmCambiarAvaluo::FrmCambiarAvaluo(const classlib::ui::Services& services, QWidg
     grid_->setHorizontalHeaderLabels({"Periodo", "Cuentapre", "Avaluo"});
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setItemDelegateForColumn(2, new ValueDelegate(grid_));
 
     guardar_ = new QPushButton("&Guardar", this);
     guardar_->setObjectName("cmdGuardar");

@@ -454,6 +454,11 @@ TEST_F(LookupScreens, TheBillingBoxOpensTheListOnItsCodeSortedByAccountAndEnterW
         EXPECT_EQ(highlighted(*f), "01010001000100");
         type(f->searchBox(), "X");  // no surname begins so: the list stays
         EXPECT_EQ(highlighted(*f), "01010001000100");
+        // Enter in the search box goes on to the list, where Enter chooses.
+        press(f->searchBox(), Qt::Key_Return);
+        EXPECT_EQ(f->result(), 0);
+        EXPECT_EQ(f->focusWidget(), f->grid());
+        EXPECT_EQ(highlighted(*f), "01010001000100");
         press(f->grid(), Qt::Key_Return);
         EXPECT_EQ(f->result(), QDialog::Accepted);
     };

@@ -264,6 +264,25 @@ void cell(QTableWidget* grid, int row, int column, const QString& text) {
     grid->item(row, column)->setText(text);
 }
 
+// Opens the cell's box as a double click would and types `text` into it key by key; returns
+// what the box holds then. Enter stores it once the view is back in its loop.
+QString typeInCell(QTableWidget* grid, int row, int column, const QString& text) {
+    const QModelIndex at = grid->model()->index(row, column);
+    grid->setCurrentIndex(at);
+    grid->edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(at));
+    if (!editor) return "(no box)";
+    editor->clear();
+    for (QChar ch : text) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(editor, &key);
+    }
+    const QString kept = editor->text();
+    press(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    return kept;
+}
+
 }  // namespace
 
 TEST_F(Windows, TheCoOwnerWindowEditsTheRowsOfThePropertyAndStoresThemOnSalir) {
@@ -345,21 +364,9 @@ TEST_F(Windows, TheCoOwnerCellsTakeWhatTheirFieldsHoldAndAFailedStoreKeepsTheRow
             {3, "8-001.23", "800123"},
             {4, "301 555 1234 ext 12345678", "301 555 1234 ext 123"},
         };
-        for (const Case& c : cases) {
-            const QModelIndex at = grid->model()->index(2, c.column);
-            grid->setCurrentIndex(at);
-            grid->edit(at);
-            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(at));
-            ASSERT_NE(editor, nullptr) << c.column;
-            editor->clear();
-            for (QChar ch : c.typed) {
-                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-                QApplication::sendEvent(editor, &key);
-            }
-            EXPECT_EQ(editor->text(), c.kept) << c.column << " " << c.typed.toStdString();
-            press(editor, Qt::Key_Return);  // the view stores the cell once back in its loop
-            QApplication::processEvents();
-        }
+        for (const Case& c : cases)
+            EXPECT_EQ(typeInCell(grid, 2, c.column, c.typed), c.kept)
+                << c.column << " " << c.typed.toStdString();
         EXPECT_EQ(grid->item(2, 3)->text(), "800123");
         EXPECT_EQ(grid->item(2, 4)->text(), "301 555 1234 ext 123");
         // A value put past the cell's box (a row pasted in) is too wide for its field.
@@ -555,7 +562,9 @@ TEST_F(Windows, TheValueChangeLoadsAnAccountEditsItsYearsAndSavesOnYes) {
     EXPECT_EQ(years, (Strings{"2011", "2012", "2014"}));
     EXPECT_FALSE(w.grid()->item(1, 0)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(w.grid()->item(1, 2)->flags() & Qt::ItemIsEditable);
-    w.grid()->item(1, 2)->setText("1150000");
+    // A value is typed in whole pesos: letters, signs and separators are not taken.
+    EXPECT_EQ(typeInCell(w.grid(), 1, 2, "-1.150.000x"), "1150000");
+    EXPECT_EQ(w.grid()->item(1, 2)->text(), "1150000");
 
     ui.answer(desk::Answer::No);
     w.guardarButton()->click();

@@ -175,6 +175,39 @@ TEST(IndexNode, LeafRoundTripsRandomEntries) {
     }
 }
 
+// What a leaf stores of each key: the bytes after those it shares with the key before and
+// before its trailing pad bytes, counted here byte by byte. Pads inside a key are kept.
+TEST(IndexNode, PackedBytesLeaveOutSharedLeadsAndTrailingPadsOnly) {
+    std::mt19937 rng(11);
+    for (int keyLen : {1, 7, 8, 9, 16, 17, 20, 37}) {
+        for (char pad : {' ', '\0'}) {
+            KeyShape s{keyLen, pad};
+            const char letters[] = {'A', 'B', pad};
+            std::set<std::string> keys;
+            for (int i = 0; i < 60; ++i) {
+                std::string k(keyLen, pad);
+                int used = std::uniform_int_distribution<int>(0, keyLen)(rng);
+                for (int c = 0; c < used; ++c) k[c] = letters[rng() % 3];
+                keys.insert(k);
+            }
+            Node n;
+            for (const auto& k : keys) leafInsert(n, n.count(), k.data(), n.count() + 1, s);
+            std::string prev;
+            int i = 0;
+            for (const auto& k : keys) {
+                int trail = 0;
+                while (trail < keyLen && k[keyLen - 1 - trail] == pad) ++trail;
+                int dup = 0;
+                while (i > 0 && dup < keyLen - trail && k[dup] == prev[dup]) ++dup;
+                EXPECT_EQ(packedCost(n, i, s), keyLen - dup - trail)
+                    << keyLen << " pad " << int(pad) << " key " << i;
+                prev = k;
+                ++i;
+            }
+        }
+    }
+}
+
 namespace {
 
 struct TreeFixture {

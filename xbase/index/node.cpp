@@ -1,6 +1,7 @@
 #include "xbase/index/node.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "xbase/error.h"
 
@@ -11,14 +12,28 @@ int bitsFor(uint32_t v) {
     return v == 0 ? 0 : 32 - __builtin_clz(v);
 }
 
+// Both scan eight bytes at a time: every entry of every leaf written goes through them.
+static_assert(std::endian::native == std::endian::little, "the word scans read little-endian");
 int trailing(const char* key, const KeyShape& s) {
     int t = 0;
+    const uint64_t pads = 0x0101010101010101ull * static_cast<uint8_t>(s.pad);
+    for (; t + 8 <= s.length; t += 8) {
+        uint64_t w;
+        std::memcpy(&w, key + s.length - t - 8, 8);
+        if (uint64_t x = w ^ pads) return t + __builtin_clzll(x) / 8;  // the top byte is the last
+    }
     while (t < s.length && key[s.length - 1 - t] == s.pad) ++t;
     return t;
 }
 
 int common(const char* a, const char* b, int limit) {
     int d = 0;
+    for (; d + 8 <= limit; d += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + d, 8);
+        std::memcpy(&y, b + d, 8);
+        if (x != y) return d + __builtin_ctzll(x ^ y) / 8;
+    }
     while (d < limit && a[d] == b[d]) ++d;
     return d;
 }
