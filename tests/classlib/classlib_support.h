@@ -15,40 +15,15 @@
 #include "classlib/targets.h"
 #include "desk/scripted_ui.h"
 #include "shell/program.h"
+#include "support/template_tables.h"
 #include "templates/template_def.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 
 namespace classlib::testing {
 
-inline const std::vector<templates::TemplateDef>& templateDefs() {
-    static const auto defs = templates::readTemplateSet(IP_TEMPLATE_DEFS);
-    return defs;
-}
-
-// Makes `name`.DBF in `folder` from its template, empty, and appends `rows` (field values in
-// order; missing ones blank). A row whose first value is "*" is appended and then deleted.
-inline void makeTable(const std::filesystem::path& folder, const std::string& name,
-                      const std::vector<std::vector<xbase::Value>>& rows) {
-    const templates::TemplateDef* def = templates::findTable(templateDefs(), name);
-    ASSERT_NE(def, nullptr) << name;
-    auto t = xbase::Table::create(folder / (name + ".DBF"), def->fields, {}, true);
-    for (auto row : rows) {
-        bool deleted = !row.empty() && row[0] == xbase::Value("*");
-        if (deleted) row.erase(row.begin());
-        row.resize(def->fields.size());
-        for (size_t i = 0; i < row.size(); ++i)
-            if (row[i].isNull()) {
-                const char type = def->fields[i].type;
-                row[i] = type == 'N' || type == 'F' ? xbase::Value(0.0)
-                         : type == 'L'              ? xbase::Value(false)
-                         : type == 'D'              ? xbase::Value(xbase::Date{})
-                                                    : xbase::Value(std::string());
-            }
-        const uint32_t r = t->append(row);
-        if (deleted) t->setDeleted(r, true);
-    }
-}
+using testsupport::makeTable;
+using testsupport::templateDefs;
 
 class DataFixture : public ::testing::Test {
   protected:

@@ -19,6 +19,7 @@
 #include "shell/program.h"
 #include "suite/month_files.h"
 #include "suite/reference_tables.h"
+#include "support/template_tables.h"
 #include "templates/template_def.h"
 #include "xbase/table.h"
 
@@ -26,54 +27,9 @@ namespace posting::testing {
 
 namespace fs = std::filesystem;
 
-inline const std::vector<templates::TemplateDef>& templateDefs() {
-    static const auto defs = templates::readTemplateSet(IP_TEMPLATE_DEFS);
-    return defs;
-}
-
-// The output of a command run through the shell (test helpers only; paths are the test's own).
-inline std::string capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int rc = ::pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-// Visible rows of a DBF file as dbfread sees them: one line per row, "FIELD=value|FIELD=value".
-inline std::vector<std::string> dbfRows(const fs::path& file,
-                                        const std::vector<std::string>& fields) {
-    std::string list;
-    for (const auto& f : fields) list += "'" + f + "',";
-    std::string script =
-        "import sys, dbfread\n"
-        "t = dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='strict')\n"
-        "for r in t:\n"
-        "    print('|'.join(f + '=' + str(r[f]).rstrip() for f in [" +
-        list + "]))\n";
-    fs::path py = fs::temp_directory_path() / ("dbfrows_" + std::to_string(::getpid()) + ".py");
-    {
-        FILE* f = std::fopen(py.c_str(), "w");
-        std::fputs(script.c_str(), f);
-        std::fclose(f);
-    }
-    std::string out =
-        capture(std::string(IP_DEBIAN_PYTHON) + " " + py.string() + " '" + file.string() + "'");
-    fs::remove(py);
-    std::vector<std::string> rows;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        rows.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return rows;
-}
+using testsupport::capture;
+using testsupport::dbfRows;
+using testsupport::templateDefs;
 
 class PostingFolder : public ::testing::Test {
   protected:

@@ -39,7 +39,7 @@ class ParamFixture : public DataFixture {
         for (auto r : rows) {
             r.resize(def->fields.size());
             for (size_t i = 0; i < r.size(); ++i)
-                if (r[i].isNull()) r[i] = blankValue(def->fields[i]);
+                if (r[i].isNull()) r[i] = reg::blankValue(def->fields[i]);
             t->append(r);
         }
     }

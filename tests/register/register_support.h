@@ -14,32 +14,17 @@
 #include "register/table_rows.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
+#include "support/template_tables.h"
 #include "templates/template_def.h"
 #include "xbase/table.h"
 
 namespace reg::testing {
 
-inline const std::vector<templates::TemplateDef>& templateDefs() {
-    static const auto defs = templates::readTemplateSet(IP_TEMPLATE_DEFS);
-    return defs;
-}
+using testsupport::templateDefs;
 
 using Row = std::vector<xbase::Value>;
 
-// Makes `name`.DBF in `folder` from its template, empty, and appends `rows` (field values in
-// order; missing ones blank).
-inline void makeTable(const std::filesystem::path& folder, const std::string& name,
-                      const std::vector<Row>& rows) {
-    const templates::TemplateDef* def = templates::findTable(templateDefs(), name);
-    ASSERT_NE(def, nullptr) << name;
-    auto t = xbase::Table::create(folder / (name + ".DBF"), def->fields, {}, true);
-    for (auto row : rows) {
-        row.resize(def->fields.size());
-        for (size_t i = 0; i < row.size(); ++i)
-            if (row[i].isNull()) row[i] = blankValue(def->fields[i]);
-        t->append(row);
-    }
-}
+using testsupport::makeTable;
 
 // The values of one field over the rows not deleted, as text without trailing blanks (numbers
 // as whole numbers when they are).

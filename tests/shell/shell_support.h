@@ -13,6 +13,7 @@
 #include "desk/scripted_ui.h"
 #include "shell/program.h"
 #include "shell/ui.h"
+#include "support/template_tables.h"
 #include "templates/template_def.h"
 
 namespace shell::testing {
@@ -40,10 +41,7 @@ class RecordingUi : public desk::ScriptedUi {
     std::deque<Answer> answers;
 };
 
-inline const std::vector<templates::TemplateDef>& templateDefs() {
-    static const auto defs = templates::readTemplateSet(IP_TEMPLATE_DEFS);
-    return defs;
-}
+using testsupport::templateDefs;
 
 // <tmp>/prog/ with every template, <tmp>/prog/VIG15/ empty.
 class FolderFixture : public ::testing::Test {
