@@ -293,6 +293,7 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     const int redondeo = static_cast<int>(program_.parameters().redgnral);
     const xbase::Date emision = program_.date("g_fecha");
     posting::LedgerWriter writer(*ledger);
+    const posting::PayerFields payers(*ipmae);
     posting::LineCounter counter;
     std::vector<double> amounts;
     liq_.beginRun();
@@ -316,8 +317,7 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
         liq_.setAvaluo(p.avaluo);
         int n = fcuotas < 0 ? 1 : static_cast<int>(row.number(fcuotas));
         if (n < 1) n = 1;
-        if (session.addToDirectory(posting::PayerRow::fromProperty(*ipmae, p.recno)))
-            ++stats_.directoryAdds;
+        if (session.addToDirectory(payers.read(row))) ++stats_.directoryAdds;
         liq_.liquidate(lines, amounts, yearText, p.avaluo, p.account);
 
         posting::BillDocument doc;

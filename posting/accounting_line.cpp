@@ -15,13 +15,6 @@ using xbase::Value;
 
 namespace {
 
-std::string textOf(Table& t, uint32_t recno, std::string_view name) {
-    int i = t.fieldIndex(name);
-    if (i < 0) return {};
-    Value v = t.get(recno, i);
-    return v.isCharacter() ? v.str() : std::string();
-}
-
 void fixedKinds(AccountingLine& line) {
     line.origen = kOrigen;
     line.impr = "N";
@@ -105,16 +98,33 @@ std::string nroOperText(double de) {
 }
 
 PayerRow PayerRow::fromProperty(Table& ipmae, uint32_t recno) {
+    std::string bytes = ipmae.rawRecord(recno);
+    return PayerFields(ipmae).read(xbase::RecordRef(ipmae, recno, bytes.data()));
+}
+
+PayerFields::PayerFields(const Table& ipmae)
+    : cuentapre_(ipmae.fieldIndex(templates::IPMAE::cuentapre)),
+      nombre_pre_(ipmae.fieldIndex(templates::IPMAE::nombre_pre)),
+      nombres_(ipmae.fieldIndex(templates::IPMAE::nombres)),
+      apellidos_(ipmae.fieldIndex(templates::IPMAE::apellidos)),
+      direccion_(ipmae.fieldIndex(templates::IPMAE::direccion)),
+      telefono1_(ipmae.fieldIndex(templates::IPMAE::telefono1)),
+      numero_ide_(ipmae.fieldIndex(templates::IPMAE::numero_ide)) {}
+
+PayerRow PayerFields::read(const xbase::RecordRef& row) const {
+    auto text = [&](int i) {
+        if (i < 0) return std::string();
+        Value v = row.value(i);
+        return v.isCharacter() ? v.str() : std::string();
+    };
     PayerRow p;
-    p.clave = trimmed(textOf(ipmae, recno, templates::IPMAE::cuentapre));
-    p.nombre = trimmedRight(textOf(ipmae, recno, templates::IPMAE::nombre_pre));
-    p.observa = trimmedRight(textOf(ipmae, recno, templates::IPMAE::nombres)) + " " +
-                trimmedRight(textOf(ipmae, recno, templates::IPMAE::apellidos));
-    p.direc1 = trimmedRight(textOf(ipmae, recno, templates::IPMAE::direccion));
-    p.tlf1 = trimmedRight(textOf(ipmae, recno, templates::IPMAE::telefono1));
-    int ide = ipmae.fieldIndex(templates::IPMAE::numero_ide);
-    if (ide >= 0) {
-        Value v = ipmae.get(recno, ide);
+    p.clave = trimmed(text(cuentapre_));
+    p.nombre = trimmedRight(text(nombre_pre_));
+    p.observa = trimmedRight(text(nombres_)) + " " + trimmedRight(text(apellidos_));
+    p.direc1 = trimmedRight(text(direccion_));
+    p.tlf1 = trimmedRight(text(telefono1_));
+    if (numero_ide_ >= 0) {
+        Value v = row.value(numero_ide_);
         if (v.isNumeric() && v.num() != 0) p.direc4 = xbase::formatFixed(std::fabs(v.num()), 0);
         if (v.isCharacter()) p.direc4 = trimmed(v.str());
     }

@@ -77,6 +77,16 @@ struct PayerRow {
     static PayerRow fromProperty(xbase::Table& ipmae, uint32_t recno);
 };
 
+// The IPMAE fields a payer row is made of, found once, for runs over many properties.
+class PayerFields {
+  public:
+    explicit PayerFields(const xbase::Table& ipmae);
+    PayerRow read(const xbase::RecordRef& row) const;
+
+  private:
+    int cuentapre_, nombre_pre_, nombres_, apellidos_, direccion_, telefono1_, numero_ide_;
+};
+
 // The IPMAE row of a property account (compared without surrounding blanks), visible rows only;
 // nothing when none.
 std::optional<uint32_t> findProperty(xbase::Table& ipmae, std::string_view account);

@@ -108,13 +108,20 @@ Value fitted(const xbase::FieldDef& f, Value v) {
     return v;
 }
 
-std::vector<Value> payerValues(const Table& t, const PayerRow& p) {
-    std::vector<Value> out(t.fields().size());
+// Where each payer field goes in a table: its position and the member it takes.
+PayerLayout payerLayout(const Table& t) {
+    PayerLayout out;
     for (const auto& f : kPayerFields) {
         int i = t.fieldIndex(f.name);
-        if (i >= 0)
-            out[static_cast<size_t>(i)] = fitted(t.fields()[static_cast<size_t>(i)], p.*f.member);
+        if (i >= 0) out.emplace_back(i, f.member);
     }
+    return out;
+}
+
+std::vector<Value> payerValues(const Table& t, const PayerLayout& layout, const PayerRow& p) {
+    std::vector<Value> out(t.fields().size());
+    for (const auto& [i, member] : layout)
+        out[static_cast<size_t>(i)] = fitted(t.fields()[static_cast<size_t>(i)], p.*member);
     return out;
 }
 
@@ -284,7 +291,8 @@ bool PostingSession::addToDirectory(const PayerRow& payer) {
     kvdirScanned_ = count;
     std::string key = trimmedRight(payer.clave);
     if (kvdirKeys_.count(key)) return false;
-    dir.append(payerValues(dir, payer));
+    if (kvdirLayout_.empty()) kvdirLayout_ = payerLayout(dir);
+    dir.append(payerValues(dir, kvdirLayout_, payer));
     kvdirKeys_.insert(key);
     kvdirScanned_ = dir.recordCount();
     return true;
@@ -353,7 +361,10 @@ void PostingSession::actualizadaa(std::string_view mm, std::string_view receivab
 
 void PostingSession::writePending() {
     Staging& dir = staging(Staged::Dir);
-    for (const auto& p : payers_) dir.table->append(payerValues(*dir.table, p));
+    if (!payers_.empty()) {
+        const PayerLayout layout = payerLayout(*dir.table);
+        for (const auto& p : payers_) dir.table->append(payerValues(*dir.table, layout, p));
+    }
     for (auto& s : staging_)
         for (const auto& l : s->pending) s->table->append(s->values(l));
 }

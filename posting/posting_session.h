@@ -39,6 +39,8 @@ class Program;
 
 namespace posting {
 
+using PayerLayout = std::vector<std::pair<int, std::string PayerRow::*>>;
+
 enum class Staged : unsigned { Tracon = 1, Trapre = 2, Traban = 4, Dir = 8 };
 using StagedSet = unsigned;
 constexpr StagedSet operator|(Staged a, Staged b) {
@@ -139,6 +141,7 @@ class PostingSession {
     std::vector<xbase::Table*> joined_;
     std::deque<PayerRow> payers_;
     std::unique_ptr<xbase::Table> kvdir_;
+    PayerLayout kvdirLayout_;  // where KVDIR takes the payer fields
     std::set<std::string> kvdirKeys_;
     uint32_t kvdirScanned_ = 0;
     std::map<std::string, std::unique_ptr<Balance>> balances_;
