@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "table_support.h"
 #include "transaction_support.h"
@@ -11,6 +13,7 @@
 #include "xbase/context.h"
 #include "xbase/error.h"
 #include "xbase/index/structural.h"
+#include "xbase/index/tree.h"
 #include "xbase/table.h"
 #include "xbase/transaction.h"
 
@@ -313,6 +316,63 @@ TEST(SharedUse, AnIndexChangedByAnotherProgramDuringATransactionFailsItsCommit) 
     EXPECT_EQ(t->get(2, 0).str(), "K1          ");
     EXPECT_TRUE(checkIndexes(*t).empty());
     EXPECT_EQ(t->indexes()->tag("CODIGO")->seek(Value("K1"), false), 2u);
+}
+
+uint32_t changeCounter(const std::filesystem::path& cdx) {
+    std::ifstream f(cdx, std::ios::binary);
+    unsigned char b[12] = {};
+    f.read(reinterpret_cast<char*>(b), 12);
+    return uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+}
+
+// The compound file's change counter moves by one a write, so every other write leaves it odd.
+// A table opened then reads its tags at once (an odd counter was once taken for a write under
+// way and every open waited a fifth of a second for it to end), and reads the new keys.
+TEST(SharedUse, OpeningAfterAnyWriteWaitsForNoWriteMarker) {
+    struct Case {
+        const char* what;
+        std::function<void(Table&, int round)> write;
+    };
+    const std::vector<Case> cases{
+        {"a key of a row changed in a transaction",
+         [](Table& t, int round) {
+             Transaction txn;
+             txn.add(t);
+             t.put(3, 0, Value("NEW" + std::to_string(round)));
+             txn.commit();
+         }},
+        {"a row appended outside a transaction",
+         [](Table& t, int round) {
+             t.append({Value("NEW" + std::to_string(round)), Value(0)});
+         }},
+        {"a key changed under a row lock",
+         [](Table& t, int round) {
+             ASSERT_TRUE(t.lockRecord(3));
+             t.put(3, 0, Value("NEW" + std::to_string(round)));
+             t.unlockRecord(3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        auto p = taggedRows(dir, 20, "K");
+        bool sawOdd = false;
+        for (int round = 0; round < 2; ++round) {
+            {
+                auto writer = Table::open(p);
+                c.write(*writer, round);
+            }
+            sawOdd = sawOdd || (changeCounter(dir / "IPTRAIDC.CDX") & 1) != 0;
+            uint64_t waits = index::Tree::markerWaits();
+            auto t = Table::open(p);
+            Order* tag = t->indexes()->tag("CODIGO");
+            EXPECT_NE(tag->seek(Value("NEW" + std::to_string(round)), false), 0u);
+            EXPECT_EQ(tag->seek(Value("K0"), false), 1u);
+            EXPECT_TRUE(checkIndexes(*t).empty());
+            EXPECT_EQ(index::Tree::markerWaits(), waits);
+        }
+        EXPECT_TRUE(sawOdd);
+    }
 }
 
 }  // namespace

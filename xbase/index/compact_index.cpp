@@ -315,7 +315,7 @@ std::unique_ptr<CompactIndex> CompactIndex::openCompound(const fs::path& path,
                                                          std::unique_ptr<RowSource> rows) {
     std::unique_ptr<CompactIndex> set(new CompactIndex(path, std::move(rows), true));
     set->openFile(false);
-    set->loadTags();
+    set->openTags();
     return set;
 }
 
@@ -330,7 +330,7 @@ std::unique_ptr<CompactIndex> CompactIndex::openSingle(const fs::path& path,
                                                        std::unique_ptr<RowSource> rows) {
     std::unique_ptr<CompactIndex> set(new CompactIndex(path, std::move(rows), false));
     set->openFile(false);
-    set->loadTags();
+    set->openTags();
     return set;
 }
 
@@ -377,6 +377,15 @@ void CompactIndex::openFile(bool create) {
 std::unique_ptr<IndexTag> CompactIndex::makeTag(const std::string& name, const std::string& expr) {
     KeySpec spec = compileKey(rows_->table(), rows_->fields(), expr);
     return std::make_unique<IndexTag>(*this, name, expr, std::move(spec));
+}
+
+// Shared, the tags are read at open as every later read is: under the family's read lock, which
+// a writer holds while a tree is torn. (Read without it, the compound file's change counter, which
+// shares its place with the directory's own and moves by one a write, would make the read wait
+// for a write marker no writer leaves any longer.)
+void CompactIndex::openTags() {
+    store_->fileLocks = !store_->writeBack;
+    guarded([this] { loadTags(); });
 }
 
 IndexTag* CompactIndex::findTag(const std::string& name) const {

@@ -149,6 +149,7 @@ class CompactIndex : public IndexSet {
     CompactIndex(std::filesystem::path path, std::unique_ptr<RowSource> rows, bool compound);
     void openFile(bool create);
     void loadTags();
+    void openTags();
     void prepare(bool forWrite);  // per-operation sharing and cache checks
     void applyPending();          // appended keys held back enter their trees
     IndexTag* findTag(const std::string& name) const;

@@ -1,6 +1,7 @@
 #include "xbase/index/tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <unordered_set>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr size_t kMaxCachedNodes = 1 << 15;
 constexpr int kWriteWaitTries = 2000;
+
+std::atomic<uint64_t> gMarkerWaits{0};
 
 // Header fields past the first 16 bytes: sort order and the expression pool's layout.
 constexpr int kHdrDescending = 502;
@@ -159,6 +162,7 @@ void Tree::begin() {
     for (int tries = 0;; ++tries) {
         store_->read(header_, h, sizeof h);
         if (store_->fileLocks || (getLe32(h + 8) & 1) == 0 || tries == kWriteWaitTries) break;
+        gMarkerWaits.fetch_add(1, std::memory_order_relaxed);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     uint32_t root = getLe32(h), version = getLe32(h + 8);
@@ -173,6 +177,10 @@ void Tree::begin() {
         cache_.clear();
         ++generation_;
     }
+}
+
+uint64_t Tree::markerWaits() {
+    return gMarkerWaits.load(std::memory_order_relaxed);
 }
 
 bool Tree::settled() {

@@ -121,6 +121,8 @@ class Tree {
     uint64_t generation() const { return generation_; }
 
     void begin();
+    // How many times a begin() of this process slept for a write marker (an odd counter) to go.
+    static uint64_t markerWaits();
     // Drops every cached node and reads the header again at the next begin(): another program
     // changed the file.
     void invalidate() { stale_ = true; }
