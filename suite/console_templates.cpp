@@ -65,7 +65,10 @@ void writePdf(const fs::path& path, const std::vector<std::string>& lines) {
     }
     out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << out;
+    // Written beside and renamed, so a caller that waits for the file never reads half of it.
+    const fs::path tmp = path.parent_path() / (path.filename().string() + ".tmp");
+    std::ofstream(tmp, std::ios::binary) << out;
+    fs::rename(tmp, path);
 }
 
 }  // namespace
