@@ -21,6 +21,7 @@
 #include "desk/table_model.h"
 #include "platform/folders.h"
 #include "register/table_rows.h"
+#include "register/ui/param_widgets.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
 #include "templates/tables.h"
@@ -29,16 +30,6 @@
 namespace reg::ui {
 
 namespace {
-
-constexpr Qt::WindowFlags kFixedDialog =
-    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-
-QHBoxLayout* footRow(QVBoxLayout* layout) {
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    layout->addLayout(row);
-    return row;
-}
 
 // A grid model whose first `readOnly` columns are not edited and whose logical columns show a
 // check box.

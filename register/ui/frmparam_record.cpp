@@ -17,6 +17,7 @@
 #include "desk/forms.h"
 #include "register/property.h"
 #include "register/settings_params.h"
+#include "register/ui/param_widgets.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
 
@@ -25,9 +26,6 @@ namespace reg::ui {
 namespace {
 
 using shell::ParameterRecord;
-
-constexpr Qt::WindowFlags kFixedDialog =
-    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 // Stores a change of the record as one operation of the screen: an error stops it with the
 // stop box and leaves the row as it was.
@@ -44,13 +42,6 @@ ParameterRecord currentRecord(const classlib::ui::Services& s, const QString& sc
     shell::guarded(s.program, {screen.toStdString(), "IPPARAME"},
                    [&] { p = ParameterRecord::read(s.program.dataFolder()); });
     return p;
-}
-
-QHBoxLayout* footRow(QVBoxLayout* layout) {
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    layout->addLayout(row);
-    return row;
 }
 
 }  // namespace

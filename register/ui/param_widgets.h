@@ -15,10 +15,18 @@
 #include <vector>
 
 class QLineEdit;
+class QVBoxLayout;
 
 namespace reg::ui {
 
 QString qs(std::string_view s);
+
+// A fixed dialog with its title and close box, no minimise or maximise.
+constexpr Qt::WindowFlags kFixedDialog =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// A right-aligned row added at the foot of `layout`, for the screen's buttons.
+QHBoxLayout* footRow(QVBoxLayout* layout);
 
 // A group box titled `title` with one radio button per (caption, value); the button group's
 // ids are the values, so checkedId() is what the row stores.
