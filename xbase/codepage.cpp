@@ -155,7 +155,16 @@ size_t utf8Length(std::string_view text) {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return upperText(a) == upperText(b);
+    if (a.size() != b.size()) {
+        // Upper case keeps the length of ASCII text: only other letters can still match.
+        auto ascii = [](std::string_view s) {
+            for (char ch : s)
+                if (static_cast<unsigned char>(ch) >= 0x80) return false;
+            return true;
+        };
+        if (ascii(a) && ascii(b)) return false;
+        return upperText(a) == upperText(b);
+    }
     for (size_t i = 0; i < a.size(); ++i) {
         auto x = static_cast<unsigned char>(a[i]);
         auto y = static_cast<unsigned char>(b[i]);

@@ -36,6 +36,36 @@ TEST(Codepage, NamesMatchIgnoringCase) {
                           "B"));
 }
 
+// Names of other lengths, equal lengths, non-ASCII bytes (UTF-8 and stray code-page bytes,
+// which read as the letter of that code): the answer is always that of comparing upper cases.
+TEST(Codepage, NamesMatchAsTheirUpperCasesDo) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"", "A", false},
+        {"CODIGO", "codigos", false},
+        {"codpre", "CODPRE", true},
+        {"COD_PRE", "cod_pre", true},
+        {"COD@", "cod`", false},  // '@' and '`' differ by the case bit but are no letters
+        {"AÑO", "ANO", false},
+        {"año", "AÑO", true},
+        {"\xF1o", "ÑO", true},  // a stray code-page byte against UTF-8: other lengths
+        {"\xF1os", "ÑO", false},
+        {"ÿ", "Ÿ", true},
+        {"éX", "ÉXY", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(sameName(c.a, c.b), c.same);
+        EXPECT_EQ(sameName(c.b, c.a), c.same);
+        EXPECT_EQ(upperText(c.a) == upperText(c.b), c.same);
+    }
+}
+
 TEST(Dates, JulianDayRoundTrip) {
     Date d = Date::fromYmd(2015, 3, 31);
     EXPECT_EQ(Date{d.jdn + 1}.month(), 4);
