@@ -167,12 +167,20 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data) {
     // The next free block is where the file ends: a writer writes the block before the header
     // that counts it, so a pointer elsewhere (below the data, behind the end, or far past it,
     // which would grow the file by gigabytes) is damage, mended rather than trusted.
-    uint64_t sizeBlocks = (file_->size() + blockSize_ - 1) / blockSize_;
+    uint64_t end = keepEnd_ && end_ ? end_ : file_->size();
+    uint64_t sizeBlocks = (end + blockSize_ - 1) / blockSize_;
     if (sizeBlocks + need > 0xFFFFFFFFull) badMemo(*file_, "the memo file is full");
     next = std::max<uint32_t>(firstBlock(), static_cast<uint32_t>(sizeBlocks));
+    end_ = 0;
     file_->write(uint64_t(next) * blockSize_, bytes.data(), bytes.size());
     writeNextFree(next + need);
+    if (keepEnd_) end_ = (uint64_t(next) + need) * blockSize_;
     return next;
+}
+
+void MemoFile::keepEnd(bool keep) {
+    keepEnd_ = keep;
+    if (!keep) end_ = 0;
 }
 
 void MemoFile::writeNextFree(uint32_t block) {
@@ -185,6 +193,7 @@ void MemoFile::writeNextFree(uint32_t block) {
 }
 
 void MemoFile::zap() {
+    end_ = 0;
     // The header stays as it is (another writer's marks included) but for the next free block,
     // written before the cut so that the file is a memo file at every moment.
     writeNextFree(firstBlock());

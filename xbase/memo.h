@@ -37,6 +37,10 @@ class MemoFile {
     // chain at the end; returns the first block, 0 for empty data. The caller holds the memo lock
     // in shared use (the next free block is re-read from the file each time).
     uint32_t write(uint32_t oldBlock, std::string_view data);
+    // While the caller keeps the memo lock held from one write to the next (a transaction), no
+    // other user grows the file: the end one new chain left is where the next one goes, without
+    // asking the file. Off again when the lock is let go.
+    void keepEnd(bool keep);
     // Empties the file to its header.
     void zap();
 
@@ -53,6 +57,8 @@ class MemoFile {
     Kind kind_;
     uint32_t blockSize_ = 64;
     bool dbase4_ = false;  // a .DBT with length-prefixed blocks
+    bool keepEnd_ = false;
+    uint64_t end_ = 0;  // the file's end after the last new chain, while keepEnd_ (0: not known)
 };
 
 }  // namespace xbase

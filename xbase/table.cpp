@@ -617,6 +617,7 @@ struct Table::Impl {
             if (!ownLock) h.file->unlock(h.off, 1);
         }
         txnHeld.clear();
+        if (memo) memo->keepEnd(false);
         pickScheme();
     }
 
@@ -1610,6 +1611,7 @@ void Table::encode(int field, const Value& v, char* record) {
         uint32_t block;
         {
             Impl::WriteLock lock = d_->memoLock();
+            if (d_->txn) d_->memo->keepEnd(true);  // the lock stays until the transaction ends
             block = d_->memo->write(memoBlock(f, record, d_->path), data);
             d_->memoDirty = true;
         }

@@ -1082,13 +1082,23 @@ size_t Transaction::fileRead(File& f, uint64_t off, void* buf, size_t n) {
     if (!d_->active) return f.rawRead(off, buf, n);
     FileState& s = d_->state(f);
     if (!s.touched) return f.rawRead(off, buf, n);
-    uint64_t size = s.logicalSize(f);
-    if (off >= size) return 0;
-    n = static_cast<size_t>(std::min<uint64_t>(n, size - off));
     auto* out = static_cast<char*>(buf);
     size_t got = 0;
-    if (off < s.keep)
-        got = f.rawRead(off, out, static_cast<size_t>(std::min<uint64_t>(n, s.keep - off)));
+    if (s.resized) {
+        if (off >= s.size) return 0;
+        n = static_cast<size_t>(std::min<uint64_t>(n, s.size - off));
+        if (off < s.keep)
+            got = f.rawRead(off, out, static_cast<size_t>(std::min<uint64_t>(n, s.keep - off)));
+    } else {
+        // The file's own bytes first: a short read found its end (no stat needed for the size),
+        // past which only the pending writes reach.
+        got = f.rawRead(off, out, n);
+        if (got < n) {
+            uint64_t size = std::max<uint64_t>(off + got, s.extentsEnd());
+            if (off >= size) return 0;
+            n = static_cast<size_t>(std::min<uint64_t>(n, size - off));
+        }
+    }
     std::memset(out + got, 0, n - got);
     uint64_t end = off + n;
     auto it = s.extents.upper_bound(off);

@@ -90,6 +90,43 @@ TEST(TransactionTable, HeldRowsAreSeenByTheirTableOnlyAndRollBack) {
     EXPECT_EQ(other->get(21, 1), Value(3.5));
 }
 
+// New memo chains of a transaction go one after the other, and after the transaction (committed
+// or rolled back) at the end another handle left: no chain ever lands on another's blocks.
+TEST(TransactionTable, MemoChainsOfTransactionsAndOtherHandlesNeverOverlap) {
+    Tables t;
+    auto mine = Table::open(t.ledger);
+    auto other = Table::open(t.ledger);
+    std::map<uint32_t, std::string> memos;
+    for (uint32_t r = 1; r <= 20; ++r) memos[r] = "nota " + std::to_string(r);
+    auto otherWrites = [&](char c) {
+        std::string text(2000, c);  // longer than all a transaction wrote
+        memos[other->append({"OTRO", 1.0, text})] = text;
+    };
+    for (bool commit : {false, true, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        {
+            Transaction txn;
+            txn.add(*mine);
+            std::map<uint32_t, std::string> held;
+            held[mine->append({"NUEVO", 2.0, "corta"})] = "corta";
+            held[mine->append({"NUEVO", 2.0, std::string(150, 'm')})] = std::string(150, 'm');
+            mine->put(3, 2, Value(std::string(100, 'n')));  // longer than its chain: a new one
+            held[3] = std::string(100, 'n');
+            for (const auto& [r, text] : held) EXPECT_EQ(mine->get(r, 2).str(), text) << r;
+            if (commit) {
+                txn.commit();
+                for (const auto& [r, text] : held) memos[r] = text;
+            } else {
+                txn.rollback();
+            }
+        }
+        otherWrites(commit ? 'b' : 'a');
+    }
+    auto fresh = Table::open(t.ledger);
+    ASSERT_EQ(fresh->recordCount(), memos.rbegin()->first);
+    for (const auto& [r, text] : memos) EXPECT_EQ(fresh->get(r, 2).str(), text) << r;
+}
+
 TEST(TransactionTable, ChildKilledMidCommitLeavesTablesWholeAndUnchanged) {
     const KillPoint cases[] = {
         {Step::JournalWritten, 0, false}, {Step::FileApplied, 1, false},

@@ -58,6 +58,50 @@ TEST(Transaction, ReadsSeeHeldWritesOtherHandlesDoNot) {
     EXPECT_TRUE(journals(dir.path).empty());
 }
 
+// Reads that reach past the file's own end inside a transaction: the held writes beyond it, the
+// gap before them as zeros, nothing past the last, and what another handle appends meanwhile
+// (outside the transaction) showing through where nothing is held.
+TEST(Transaction, ReadsPastTheFilesEndSeeHeldWritesAndOtherHandlesGrowth) {
+    TempDir dir;
+    fs::path path = dir.path / "A.FPT";
+    const std::string original = pattern(100, 3);
+    spit(path, original);
+    auto mine = File::open(path, File::Mode::ReadWrite);
+    auto other = File::open(path, File::Mode::ReadWrite);
+    Transaction txn;
+    txn.add(*mine);
+    mine->write(150, "0123456789", 10);
+    const std::string zeros(200, '\0');
+    struct Case {
+        uint64_t off;
+        size_t n;
+        std::string want;
+    };
+    const Case before[] = {
+        {90, 20, original.substr(90) + zeros.substr(0, 10)},
+        {95, 100, original.substr(95) + zeros.substr(0, 50) + "0123456789"},
+        {120, 10, zeros.substr(0, 10)},
+        {155, 10, "56789"},
+        {160, 5, ""},
+        {400, 5, ""},
+    };
+    for (const Case& c : before) EXPECT_EQ(readAt(*mine, c.off, c.n), c.want) << c.off;
+    EXPECT_EQ(mine->size(), 160u);
+
+    const std::string grown = pattern(80, 9);  // to 180, under and past the held write
+    other->write(100, grown.data(), grown.size());
+    const Case after[] = {
+        {95, 10, original.substr(95) + grown.substr(0, 5)},
+        {140, 25, grown.substr(40, 10) + "0123456789" + grown.substr(60, 5)},
+        {175, 20, grown.substr(75)},
+        {180, 5, ""},
+    };
+    for (const Case& c : after) EXPECT_EQ(readAt(*mine, c.off, c.n), c.want) << c.off;
+    EXPECT_EQ(mine->size(), 180u);
+    txn.commit();
+    EXPECT_EQ(slurp(path), original + grown.substr(0, 50) + "0123456789" + grown.substr(60));
+}
+
 // Random writes, extensions and truncations over several files, two handles on one of them,
 // checked against plain strings at every step; then the commit must leave exactly the model on
 // disk, and the rollback exactly the originals.
