@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/text_ui.h"
+#include "large_demo.h"
 #include "register/cadastral_load.h"
 #include "shell/program.h"
 #include "xbase/table.h"
@@ -22,10 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 std::string field(std::string v, size_t width, bool right = false) {
     if (v.size() > width) v.resize(width);
@@ -48,19 +45,8 @@ int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::stoi(argv[1]) : 100000;
     const int newShare = argc > 2 ? std::stoi(argv[2]) : 10;
     const int year = 2026;
-    const fs::path prog =
-        fs::temp_directory_path() / ("cadastral_bench_" + std::to_string(::getpid()));
-    fs::remove_all(prog);
-    fs::copy(IP_PROGRAM_DIR, prog, fs::copy_options::recursive);
-    fs::remove(prog / "impuesto_predial");
-    const std::string make =
-        std::string(IP_MAKE_DEMO) + " '" + prog.string() + "' BENCH26 --grande > /dev/null";
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(make.c_str()) != 0) {
-        std::cerr << "make_demo failed\n";
-        return 1;
-    }
-    std::printf("register made in %.1f s\n", seconds(start));
+    const fs::path prog = largedemo::makeProgramFolder("cadastral_bench");
+    if (prog.empty()) return 1;
     const fs::path data = prog / "BENCH26";
 
     // The file: registered codes in register order (every tenth with a second owner line),
@@ -103,9 +89,9 @@ int main(int argc, char** argv) {
     program.set("g_prefusua", std::string("BE"));
     program.set("g_periodo", std::to_string(year));
     reg::CadastralLoad load(program);
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     const bool ok = load.load(file);
-    const double took = seconds(start);
+    const double took = largedemo::seconds(start);
     const auto& c = load.counts();
     std::printf(
         "%s: %d lines (%d known, %d new properties, %d co-owners, %d values, %d without "

@@ -16,34 +16,17 @@
 
 #include "app/text_ui.h"
 #include "billing/range_billing.h"
+#include "large_demo.h"
 #include "shell/program.h"
 #include "xbase/table.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const int batch = argc > 1 ? std::stoi(argv[1]) : 500;
     const int year = 2026;
-    const fs::path prog = fs::temp_directory_path() / ("range_bench_" + std::to_string(::getpid()));
-    fs::remove_all(prog);
-    fs::copy(IP_PROGRAM_DIR, prog, fs::copy_options::recursive);
-    fs::remove(prog / "impuesto_predial");
-    const std::string make =
-        std::string(IP_MAKE_DEMO) + " '" + prog.string() + "' BENCH26 --grande > /dev/null 2>&1";
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(make.c_str()) != 0) {
-        std::cerr << "make_demo failed\n";
-        return 1;
-    }
-    std::printf("register made in %.1f s\n", seconds(start));
+    const fs::path prog = largedemo::makeProgramFolder("range_bench");
+    if (prog.empty()) return 1;
     const fs::path data = prog / "BENCH26";
     {
         auto mae = xbase::Table::open(data / "IPMAE.DBF", xbase::OpenMode::Exclusive);
@@ -65,9 +48,9 @@ int main(int argc, char** argv) {
     billing::RangeBilling b(program);
     b.batch = batch;
     billing::RangeRequest req{std::to_string(year), xbase::Date::fromYmd(year, 3, 10), "", ""};
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     auto outcome = b.run(req);
-    const double total = seconds(start);
+    const double total = largedemo::seconds(start);
     const auto& s = b.stats();
     if (outcome != billing::RangeBilling::Outcome::Billed) {
         std::cerr << "the run did not bill\n";

@@ -184,10 +184,11 @@ RangeBilling::RangeBilling(shell::Program& program)
 
 RangeBilling::~RangeBilling() = default;
 
-std::optional<std::string> RangeBilling::accountOf(std::string_view typed) {
+std::optional<std::string> accountOfCode(const std::filesystem::path& dataFolder,
+                                         std::string_view typed) {
     std::string code = trimmed(typed);
     if (code.empty()) return std::nullopt;
-    auto ipmae = Table::open(program_.dataFolder() / "IPMAE.DBF", xbase::OpenMode::ReadOnly);
+    auto ipmae = Table::open(dataFolder / "IPMAE.DBF", xbase::OpenMode::ReadOnly);
     namespace M = templates::IPMAE;
     int fc = ipmae->fieldIndex(M::codpre), fa = ipmae->fieldIndex(M::cuentapre);
     std::optional<std::string> found;
@@ -197,6 +198,10 @@ std::optional<std::string> RangeBilling::accountOf(std::string_view typed) {
         return false;
     });
     return found;
+}
+
+std::optional<std::string> RangeBilling::accountOf(std::string_view code) {
+    return accountOfCode(program_.dataFolder(), code);
 }
 
 RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {

@@ -84,13 +84,17 @@ struct RangeStats {
     double runSeconds = 0;                // from the lock to the last commit
 };
 
+// The account of the property with this cadastral code (trimmed, exact; rows marked deleted
+// left out); none when no property has it or the code is empty.
+std::optional<std::string> accountOfCode(const std::filesystem::path& dataFolder,
+                                         std::string_view code);
+
 class RangeBilling {
   public:
     explicit RangeBilling(shell::Program& program);
     ~RangeBilling();
 
-    // The account of the property with this cadastral code (trimmed, exact); none when no
-    // property has it.
+    // accountOfCode over the run's data folder.
     std::optional<std::string> accountOf(std::string_view code);
 
     enum class Outcome {

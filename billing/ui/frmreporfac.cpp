@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "billing/range_billing.h"
 #include "billing/ui/form_rows.h"
 #include "classlib/property_lookup.h"
 #include "classlib/ui/idcf4.h"
@@ -14,28 +15,8 @@
 #include "desk/forms.h"
 #include "posting/text.h"
 #include "shell/program.h"
-#include "templates/tables.h"
-#include "xbase/table.h"
 
 namespace billing::ui {
-
-namespace {
-
-// Whether some property of the register has exactly this cadastral code.
-bool known(const std::filesystem::path& data, const std::string& code) {
-    auto ipmae = xbase::Table::open(data / "IPMAE.DBF");
-    int fc = ipmae->fieldIndex(templates::IPMAE::codpre.name);
-    bool found = false;
-    ipmae->scan([&](const xbase::RecordRef& r) {
-        if (r.deleted()) return true;
-        xbase::Value v = r.value(fc);
-        found = v.isCharacter() && posting::trimmed(v.str()) == code;
-        return !found;
-    });
-    return found;
-}
-
-}  // namespace
 
 FrmReporFac::FrmReporFac(const classlib::ui::Services& services, QWidget* parent)
     : QDialog(parent), services_(services) {
@@ -82,7 +63,7 @@ FrmReporFac::FrmReporFac(const classlib::ui::Services& services, QWidget* parent
 
 bool FrmReporFac::checkCode(QLineEdit& box) {
     std::string code = posting::trimmed(box.text().toStdString());
-    if (code.empty() || known(services_.program.dataFolder(), code)) return true;
+    if (code.empty() || accountOfCode(services_.program.dataFolder(), code)) return true;
     services_.ui.message({"CODIGO NO EXISTE", desk::kTitle, desk::Icon::Stop});
     return false;
 }

@@ -159,15 +159,7 @@ class BillingFolder : public ::testing::Test {
         t->put(r, t->fieldIndex("numnc"), xbase::Value(numnc));
         t->put(r, t->fieldIndex("numin"), xbase::Value(numfc));
     }
-    uint32_t visible(const std::string& table) {
-        auto t = xbase::Table::open(data() / table);
-        uint32_t n = 0;
-        t->scan([&](const xbase::RecordRef& r) {
-            n += !r.deleted();
-            return true;
-        });
-        return n;
-    }
+    uint32_t visible(const std::string& table) { return testsupport::visibleRows(data() / table); }
 
     fs::path root, programDir;
     desk::ScriptedUi ui;

@@ -85,15 +85,7 @@ class PostingFolder : public ::testing::Test {
         t->put(r, t->fieldIndex("numero_ide"), xbase::Value(ide));
     }
 
-    uint32_t visible(const std::string& table) {
-        auto t = xbase::Table::open(data() / table);
-        uint32_t n = 0;
-        t->scan([&](const xbase::RecordRef& r) {
-            n += !r.deleted();
-            return true;
-        });
-        return n;
-    }
+    uint32_t visible(const std::string& table) { return testsupport::visibleRows(data() / table); }
 
     fs::path root, programDir;
     desk::ScriptedUi ui;

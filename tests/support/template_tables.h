@@ -41,6 +41,17 @@ inline void makeTable(const std::filesystem::path& folder, const std::string& na
     }
 }
 
+// The rows of a table not marked deleted.
+inline uint32_t visibleRows(const std::filesystem::path& table) {
+    auto t = xbase::Table::open(table);
+    uint32_t n = 0;
+    t->scan([&](const xbase::RecordRef& r) {
+        n += !r.deleted();
+        return true;
+    });
+    return n;
+}
+
 // The output of a command run through the shell (test helpers only; paths are the test's own).
 inline std::string capture(const std::string& command, int* status = nullptr) {
     std::string out;
