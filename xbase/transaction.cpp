@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -28,11 +29,16 @@ namespace xbase {
 namespace {
 
 // Journal layout, little-endian:
-//   "IPTXJRN1"  u32 fileCount
+//   "IPTXJRN2"  u32 fileCount
 //   per file:   u32 pathLength, path (relative to the journal's folder), u64 originalSize,
 //               u64 imageCount, per image: u64 offset, u64 length, the bytes
-//   u64 FNV-1a hash of every byte before it, "COMPLETE"
-constexpr std::string_view kMagic = "IPTXJRN1";
+//   u64 word checksum (WordHash) of every byte before it, "COMPLETE"
+// Version 1 ("IPTXJRN1", written by earlier versions of the engine) has the same layout with an
+// FNV-1a hash; recovery still undoes it. An engine that knows neither version leaves the journal
+// alone (checkJournal: Foreign), so an older engine never deletes a newer journal as torn.
+constexpr std::string_view kMagic = "IPTXJRN2";
+constexpr std::string_view kMagicV1 = "IPTXJRN1";
+static_assert(kMagic.size() == kMagicV1.size());
 constexpr std::string_view kEndMark = "COMPLETE";
 constexpr std::string_view kPrefix = "~IPTX";
 constexpr std::string_view kJournalExt = ".JRN";
@@ -90,6 +96,7 @@ bool isJournalName(const std::string& name, std::string_view ext) {
            name.ends_with(ext);
 }
 
+// Byte-by-byte FNV-1a: the checksum of version 1 journals and of rename records.
 struct Hash {
     uint64_t value = 14695981039346656037ull;
     void add(const char* p, size_t n) {
@@ -98,8 +105,99 @@ struct Hash {
             value *= 1099511628211ull;
         }
     }
+    uint64_t result() const { return value; }
 };
 
+// The checksum of version 2 journals: four independent multiply-rotate lanes over 8-byte words,
+// so that the hundreds of kilobytes of before-images a commit journals cost a fraction of a
+// cycle a byte. Fed in pieces of any size, it gives what one pass over the whole would.
+class WordHash {
+  public:
+    void add(const char* p, size_t n) {
+        total_ += n;
+        if (held_ > 0) {
+            size_t take = std::min(n, sizeof block_ - held_);
+            std::memcpy(block_ + held_, p, take);
+            held_ += take;
+            p += take;
+            n -= take;
+            if (held_ < sizeof block_) return;
+            stripe(block_);
+            held_ = 0;
+        }
+        for (; n >= sizeof block_; p += sizeof block_, n -= sizeof block_) stripe(p);
+        std::memcpy(block_, p, n);
+        held_ = n;
+    }
+    uint64_t result() const {
+        uint64_t h = total_ >= sizeof block_ ? rotl(lane_[0], 1) + rotl(lane_[1], 7) +
+                                                   rotl(lane_[2], 12) + rotl(lane_[3], 18)
+                                             : kSeed + kP5;
+        if (total_ >= sizeof block_) {
+            for (uint64_t lane : lane_) h = (h ^ round(0, lane)) * kP1 + kP4;
+        }
+        h += total_;
+        const char* p = block_;
+        size_t n = held_;
+        for (; n >= 8; p += 8, n -= 8) h = rotl(h ^ round(0, word(p)), 27) * kP1 + kP4;
+        for (; n > 0; ++p, --n) h = rotl(h ^ (static_cast<unsigned char>(*p) * kP5), 11) * kP1;
+        h ^= h >> 33;
+        h *= kP2;
+        h ^= h >> 29;
+        h *= kP3;
+        h ^= h >> 32;
+        return h;
+    }
+
+  private:
+    static constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull;
+    static constexpr uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
+    static constexpr uint64_t kP3 = 0x165667B19E3779F9ull;
+    static constexpr uint64_t kP4 = 0x85EBCA77C2B2AE63ull;
+    static constexpr uint64_t kP5 = 0x27D4EB2F165667C5ull;
+    static constexpr uint64_t kSeed = 0x4950545800000002ull;
+
+    static uint64_t rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+    static uint64_t round(uint64_t lane, uint64_t w) { return rotl(lane + w * kP2, 31) * kP1; }
+    static uint64_t word(const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        if constexpr (std::endian::native == std::endian::big) {
+            uint64_t le = 0;
+            for (int i = 0; i < 8; ++i) le = (le << 8) | ((v >> (8 * i)) & 0xFF);
+            v = le;
+        }
+        return v;
+    }
+    void stripe(const char* p) {
+        for (int i = 0; i < 4; ++i) lane_[i] = round(lane_[i], word(p + 8 * i));
+    }
+
+    uint64_t lane_[4] = {kSeed + kP1 + kP2, kSeed + kP2, kSeed, kSeed - kP1};
+    char block_[32];
+    size_t held_ = 0;
+    uint64_t total_ = 0;
+};
+
+// Which checksum a journal or record carries, by its magic.
+enum class Checksum { Bytes, Words };
+
+struct Checker {
+    Checksum kind;
+    Hash bytes;
+    WordHash words;
+    void add(const char* p, size_t n) {
+        if (kind == Checksum::Bytes)
+            bytes.add(p, n);
+        else
+            words.add(p, n);
+    }
+    uint64_t result() const { return kind == Checksum::Bytes ? bytes.result() : words.result(); }
+};
+
+void storeLe(char* out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(v >> (8 * i));
+}
 void putU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
@@ -112,34 +210,60 @@ uint64_t getLe(const char* p, int bytes) {
     return v;
 }
 
-// Appends to the journal through a buffer, hashing what it writes.
+// Appends to the journal through a buffer of at most kChunk bytes (`expected`, the journal's
+// whole size when known, sizes it), hashing what it writes.
 class JournalWriter {
   public:
-    explicit JournalWriter(File& f) : f_(f) {}
+    JournalWriter(File& f, Checksum kind, uint64_t expected = 0)
+        : f_(f),
+          hash_{kind},
+          cap_(static_cast<size_t>(std::clamp<uint64_t>(expected, 4096, kChunk))),
+          buf_(new char[cap_]) {}
     void put(const char* p, size_t n) {
-        hash_.add(p, n);
-        buf_.append(p, n);
-        if (buf_.size() >= kChunk) flush();
+        while (n > 0) {
+            auto [at, room] = space(n);
+            std::memcpy(at, p, room);
+            wrote(room);
+            p += room;
+            n -= room;
+        }
     }
     void put(const std::string& s) { put(s.data(), s.size()); }
+    // Room for up to `want` bytes at the buffer's end, flushed first when full: the caller fills
+    // it (a before-image is read straight into it) and tells how much with wrote().
+    std::pair<char*, size_t> space(uint64_t want) {
+        if (len_ == cap_) flush();
+        return {buf_.get() + len_, static_cast<size_t>(std::min<uint64_t>(want, cap_ - len_))};
+    }
+    void wrote(size_t n) { len_ += n; }
     void flush() {
-        f_.write(pos_, buf_.data(), buf_.size());
-        pos_ += buf_.size();
-        buf_.clear();
+        hash_.add(buf_.get(), len_);
+        write();
     }
     void finish() {
+        hash_.add(buf_.get(), len_);
         std::string tail;
-        putU64(tail, hash_.value);
+        putU64(tail, hash_.result());
         tail.append(kEndMark);
-        buf_ += tail;
-        flush();
+        if (cap_ - len_ < tail.size()) write();
+        std::memcpy(buf_.get() + len_, tail.data(), tail.size());
+        len_ += tail.size();
+        write();
     }
 
   private:
+    void write() {
+        f_.write(pos_, buf_.get(), len_);
+        pos_ += len_;
+        len_ = 0;
+    }
+
     File& f_;
-    std::string buf_;
+    Checker hash_;
+    size_t cap_;
+    std::unique_ptr<char[]> buf_;
+    size_t len_ = 0;
     uint64_t pos_ = 0;
-    Hash hash_;
 };
 
 // Reads a journal sequentially; every read past its end is a format error.
@@ -175,19 +299,33 @@ class JournalReader {
 
 enum class JournalState { Complete, Torn, Foreign };
 
-// Whether the journal holds a whole, intact commit record. A journal of another format version is
-// left alone rather than guessed at.
+// A journal's or record's format: its magic and the checksum that closes it.
+struct Format {
+    std::string_view magic;
+    Checksum checksum;
+};
+constexpr Format kJournalFormats[] = {{kMagic, Checksum::Words}, {kMagicV1, Checksum::Bytes}};
+constexpr Format kRenameFormats[] = {{kRenameMagic, Checksum::Bytes}};
+
+// Whether the journal holds a whole, intact commit record in one of `formats` (all with magics of
+// one length). A journal of another format version (the same magic but for its last character)
+// is left alone rather than guessed at.
 // `walk`, run on a journal that ends with its end mark before its bytes are hashed, reads its
 // structure alone (entry headers, with the images skipped), so that a large file planted under a
 // journal's name is refused by its first bytes rather than read whole.
-template <class Walk>
-JournalState checkJournal(File& f, std::string_view magic, Walk walk) {
+template <class Walk, size_t N>
+JournalState checkJournal(File& f, const Format (&formats)[N], Walk walk) {
+    const size_t magicSize = formats[0].magic.size();
     uint64_t size = rawSize(f);
-    if (size < magic.size() + 4 + 8 + kEndMark.size()) return JournalState::Torn;
-    std::string head(magic.size(), '\0');
+    if (size < magicSize + 4 + 8 + kEndMark.size()) return JournalState::Torn;
+    std::string head(magicSize, '\0');
     f.read(0, head.data(), head.size());
-    if (head != magic) {
-        return head.starts_with(magic.substr(0, 7)) ? JournalState::Foreign : JournalState::Torn;
+    const Format* format = nullptr;
+    for (const Format& candidate : formats)
+        if (head == candidate.magic) format = &candidate;
+    if (!format) {
+        return head.starts_with(formats[0].magic.substr(0, magicSize - 1)) ? JournalState::Foreign
+                                                                           : JournalState::Torn;
     }
     char mark[8];
     if (f.read(size - kEndMark.size(), mark, sizeof mark) != sizeof mark ||
@@ -195,7 +333,7 @@ JournalState checkJournal(File& f, std::string_view magic, Walk walk) {
         return JournalState::Torn;
     walk();
     uint64_t body = size - 8 - kEndMark.size();
-    Hash hash;
+    Checker hash{format->checksum};
     std::string buf;
     for (uint64_t off = 0; off < body;) {
         buf.resize(std::min<uint64_t>(kChunk, body - off));
@@ -205,7 +343,7 @@ JournalState checkJournal(File& f, std::string_view magic, Walk walk) {
     }
     char tail[16];
     if (f.read(body, tail, sizeof tail) != sizeof tail) return JournalState::Torn;
-    if (getLe(tail, 8) != hash.value || std::string_view(tail + 8, 8) != kEndMark) {
+    if (getLe(tail, 8) != hash.result() || std::string_view(tail + 8, 8) != kEndMark) {
         return JournalState::Torn;
     }
     return JournalState::Complete;
@@ -545,7 +683,7 @@ void recoverOne(const fs::path& path, Kind kind) {
         case Kind::Ready:
             return;
         case Kind::Renames: {
-            JournalState state = checkJournal(*f, kRenameMagic, [] {});
+            JournalState state = checkJournal(*f, kRenameFormats, [] {});
             if (state == JournalState::Foreign) return;
             if (state == JournalState::Complete && !usable(f, path, [&] {
                     return finishRenames(*f, fs::absolute(path).parent_path());
@@ -569,7 +707,8 @@ void recoverOne(const fs::path& path, Kind kind) {
             std::string why;
             JournalState state = JournalState::Torn;
             if (!usable(f, path, [&] {
-                    state = checkJournal(*f, kMagic, [&] { why = journalRefused(*f, folder); });
+                    state = checkJournal(*f, kJournalFormats,
+                                         [&] { why = journalRefused(*f, folder); });
                     return state == JournalState::Complete ? why : std::string();
                 }))
                 return;
@@ -681,7 +820,7 @@ void renameTogether(const std::vector<std::pair<File*, fs::path>>& renames, bool
     std::unique_ptr<File> f;
     try {
         f = createLocked(temp);
-        JournalWriter w(*f);
+        JournalWriter w(*f, Checksum::Bytes, record.size() + 16);
         w.put(record);
         w.finish();
         publish(*f, temp, final);
@@ -849,34 +988,46 @@ std::vector<std::pair<uint64_t, uint64_t>> beforeRanges(const FileState& s, uint
 
 void Transaction::Impl::writeJournal(File& journal, const fs::path& folder,
                                      const std::vector<FileState*>& out) {
-    JournalWriter w(journal);
-    std::string head(kMagic);
-    putU32(head, static_cast<uint32_t>(out.size()));
-    w.put(head);
-    std::string buf;
+    struct Entry {
+        std::string head;  // path, original size and image count
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    };
+    std::vector<Entry> entries(out.size());
+    uint64_t expected = kMagic.size() + 4 + 16;
     for (size_t i = 0; i < out.size(); ++i) {
         FileState& s = *out[i];
         uint64_t original = rawSize(*s.writer);
-        auto ranges = beforeRanges(s, original);
+        Entry& e = entries[i];
+        e.ranges = beforeRanges(s, original);
         std::string rel = relativeName(s.writer->path(), folder);
-        std::string entry;
-        putU32(entry, static_cast<uint32_t>(rel.size()));
-        entry += rel;
-        putU64(entry, original);
-        putU64(entry, ranges.size());
-        w.put(entry);
-        for (auto [from, to] : ranges) {
-            std::string range;
-            putU64(range, from);
-            putU64(range, to - from);
-            w.put(range);
+        putU32(e.head, static_cast<uint32_t>(rel.size()));
+        e.head += rel;
+        putU64(e.head, original);
+        putU64(e.head, e.ranges.size());
+        expected += e.head.size();
+        for (auto [from, to] : e.ranges) expected += 16 + (to - from);
+    }
+    JournalWriter w(journal, Checksum::Words, expected);
+    std::string head(kMagic);
+    putU32(head, static_cast<uint32_t>(out.size()));
+    w.put(head);
+    for (size_t i = 0; i < out.size(); ++i) {
+        FileState& s = *out[i];
+        w.put(entries[i].head);
+        for (auto [from, to] : entries[i].ranges) {
+            char range[16];
+            storeLe(range, from);
+            storeLe(range + 8, to - from);
+            w.put(range, sizeof range);
+            // The before-image is read straight into the journal's buffer.
             for (uint64_t off = from; off < to;) {
-                buf.resize(std::min<uint64_t>(kChunk, to - off));
-                if (s.writer->rawRead(off, buf.data(), buf.size()) != buf.size()) {
-                    throw Error(ErrorCode::Io, "file shrank during commit " + rel);
+                auto [at, room] = w.space(to - off);
+                if (s.writer->rawRead(off, at, room) != room) {
+                    throw Error(ErrorCode::Io, "file shrank during commit " +
+                                                   relativeName(s.writer->path(), folder));
                 }
-                w.put(buf.data(), buf.size());
-                off += buf.size();
+                w.wrote(room);
+                off += room;
             }
         }
         if (i == 0) {

@@ -22,17 +22,18 @@ struct Change {
 };
 
 // Three files, one of them in another folder: overwrite and append, truncate and write past the
-// cut, rewrite the whole file and extend it.
+// cut, rewrite the whole file and extend it. With `memo` set, the second file has that size and
+// is rewritten almost whole after its cut, so that its before-image alone fills the journal.
 struct Scene {
     TempDir dir;
     std::vector<fs::path> paths;
     std::vector<std::string> before, after;
     std::vector<Change> changes;
 
-    Scene() {
+    explicit Scene(size_t memo = 0) {
         paths = {dir.path / "IPMAE.DBF", dir.path / "IPMAE.FPT",
                  dir.path / "otro" / "IPTRAIDC.DBF"};
-        before = {pattern(4000, 1), pattern(3000, 2), pattern(2500, 3)};
+        before = {pattern(4000, 1), pattern(memo ? memo : 3000, 2), pattern(2500, 3)};
         changes = {
             {0, false, 100, pattern(50, 11)},
             {0, false, 4000, pattern(600, 12)},
@@ -40,6 +41,7 @@ struct Scene {
             {1, false, 1200, pattern(20, 13)},
             {2, false, 0, pattern(3100, 14)},
         };
+        if (memo) changes.push_back({1, false, 7, pattern(memo - 10, 15)});
         after = before;
         for (const auto& c : changes) {
             std::string& m = after[c.file];
@@ -193,4 +195,60 @@ TEST(TransactionCrash, CrashDuringRecoveryRecoversAgain) {
     recoverJournals(scene.dir.path);
     scene.expectFiles(scene.before);
     EXPECT_TRUE(journals(scene.dir.path).empty());
+}
+
+namespace {
+
+// The journal's body under another magic, closed with the checksum of the engine's first
+// journal version (FNV-1a over every byte) or with the one it carried.
+std::string remade(const std::string& journal, const std::string& magic, bool firstChecksum) {
+    std::string j = magic + journal.substr(magic.size(), journal.size() - 16 - magic.size());
+    return firstChecksum ? closedFirstVersion(j) : j + journal.substr(journal.size() - 16);
+}
+
+}  // namespace
+
+// A journal of a version this engine wrote, now or before, is undone; one of a version it does
+// not know (written by a later engine on another workstation) is left where it is, untouched, for
+// that engine to undo: never deleted as torn. Journals larger than the writer's buffer too.
+TEST(TransactionCrash, JournalVersionsAreUndoneOrLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> edit;
+        bool undone, left;
+    };
+    const Case cases[] = {
+        {"as this engine writes it", [](const std::string& j) { return j; }, true, false},
+        {"the first version", [](const std::string& j) { return remade(j, "IPTXJRN1", true); },
+         true, false},
+        {"the first version's magic over this version's checksum",
+         [](const std::string& j) { return remade(j, "IPTXJRN1", false); }, false, false},
+        {"a later version", [](const std::string& j) { return remade(j, "IPTXJRN7", false); },
+         false, true},
+    };
+    for (size_t memo : {size_t(0), size_t(3 << 20) + 5}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", memo of " << memo << " bytes");
+            Scene scene(memo);
+            {
+                StoppedChild child([&] { scene.commit(); }, Step::Applied);
+                ASSERT_TRUE(child.stopped());
+            }
+            fs::path journal = scene.journal();
+            ASSERT_FALSE(journal.empty());
+            std::string bytes = c.edit(slurp(journal));
+            spit(journal, bytes);
+            recoverJournals(scene.other());
+            recoverJournals(scene.dir.path);
+            scene.expectFiles(c.undone ? scene.before : scene.after);
+            if (c.left) {
+                EXPECT_EQ(journals(scene.dir.path).size(), 1u);
+                EXPECT_TRUE(slurp(journal) == bytes);
+                EXPECT_EQ(journals(scene.other()).size(), 1u) << "the marker stays with it";
+            } else {
+                EXPECT_TRUE(journals(scene.dir.path).empty());
+                EXPECT_TRUE(journals(scene.other()).empty());
+            }
+        }
+    }
 }

@@ -19,10 +19,6 @@ using namespace txntest;
 
 namespace {
 
-void putLe(std::string& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
 // A complete journal that restores `image` at offset 0 of each named file, sized to the image.
 std::string journalNaming(const std::vector<std::string>& names, const std::string& image) {
     std::string j = "IPTXJRN1";
@@ -36,10 +32,7 @@ std::string journalNaming(const std::vector<std::string>& names, const std::stri
         putLe(j, image.size(), 8);
         j += image;
     }
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : j) h = (h ^ c) * 1099511628211ull;
-    putLe(j, h, 8);
-    return j + "COMPLETE";
+    return closedFirstVersion(j);
 }
 
 }  // namespace
@@ -106,10 +99,7 @@ namespace {
 std::string rehashed(std::string j, const std::function<void(std::string&)>& edit) {
     j.resize(j.size() - 16);
     edit(j);
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : j) h = (h ^ c) * 1099511628211ull;
-    putLe(j, h, 8);
-    return j + "COMPLETE";
+    return closedFirstVersion(j);
 }
 
 }  // namespace
@@ -195,10 +185,7 @@ TEST(TransactionGuard, PlantedFilesChangeNothingAndAreSetAside) {
                  r += n;
              }
              putLe(r, 12345, 8);  // not the size of the file there
-             uint64_t h = 14695981039346656037ull;
-             for (unsigned char c : r) h = (h ^ c) * 1099511628211ull;
-             putLe(r, h, 8);
-             spit(data / "~IPTX9-a.RBD", r + "COMPLETE");
+             spit(data / "~IPTX9-a.RBD", closedFirstVersion(r));
          }},
     };
     for (const Case& c : cases) {

@@ -53,6 +53,19 @@ inline std::string pattern(size_t n, unsigned seed) {
     return s;
 }
 
+inline void putLe(std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A journal or rename record body closed as the engine's first journal version closes it: the
+// FNV-1a hash of every byte, then the end mark.
+inline std::string closedFirstVersion(std::string body) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : body) h = (h ^ c) * 1099511628211ull;
+    putLe(body, h, 8);
+    return body + "COMPLETE";
+}
+
 // The journals, complete or not, left in a folder.
 inline std::vector<std::string> journals(const fs::path& folder) {
     std::vector<std::string> names;
