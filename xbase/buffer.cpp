@@ -1,6 +1,7 @@
 #include "xbase/buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "xbase/codepage.h"
@@ -119,6 +120,7 @@ bool RowBuffer::deleted(int64_t recno) {
 
 Value RowBuffer::oldValue(int64_t recno, int field) {
     auto it = rows_.find(recno);
+    if (it != rows_.end() && it->second.isNew) return blankValue(table_.fields().at(field));
     if (it != rows_.end()) return it->second.old.at(field);
     return diskValue(recno, field);
 }
@@ -145,13 +147,19 @@ Value RowBuffer::fitted(int field, const Value& v) {
             throw Error(ErrorCode::TypeMismatch, "Data type mismatch: " + def.name);
         return v;
     }
-    // Encoding into a scratch record refuses what the table would refuse at commit, now.
-    std::string scratch(static_cast<size_t>(table_.recordLength()), ' ');
-    table_.encode(field, v, scratch.data());
+    // Encoding into a scratch record refuses what the table would refuse at commit, now. The
+    // field's bytes start blank, as in a fresh record; the scratch is kept for the next put.
+    scratch_.resize(static_cast<size_t>(table_.recordLength()));
+    std::memset(scratch_.data() + def.offset, ' ', static_cast<size_t>(def.width));
+    table_.encode(field, v, scratch_.data());
     if (def.type == 'C' && v.isCharacter()) {
         size_t n = utf8Length(v.str());
-        if (n < static_cast<size_t>(def.width))
-            return Value(v.str() + std::string(static_cast<size_t>(def.width) - n, ' '));
+        if (n < static_cast<size_t>(def.width)) {
+            std::string padded;
+            padded.reserve(v.str().size() + static_cast<size_t>(def.width) - n);
+            padded.append(v.str()).append(static_cast<size_t>(def.width) - n, ' ');
+            return Value(std::move(padded));
+        }
     }
     return v;
 }
@@ -173,10 +181,10 @@ void RowBuffer::setDeleted(int64_t recno, bool deleted) {
 
 int64_t RowBuffer::appendBlank() {
     Pending r;
-    r.isNew = true;
-    for (const FieldDef& def : table_.fields()) r.old.push_back(blankValue(def));
-    r.cur = r.old;
-    r.changed.assign(r.old.size(), 0);
+    r.isNew = true;  // its old values are the blanks (oldValue), not kept
+    r.cur.reserve(table_.fields().size());
+    for (const FieldDef& def : table_.fields()) r.cur.push_back(blankValue(def));
+    r.changed.assign(r.cur.size(), 0);
     int64_t id = --lastNew_;
     rows_.emplace(id, std::move(r));
     return id;

@@ -96,7 +96,7 @@ class RowBuffer {
   private:
     struct Pending {
         bool isNew = false;
-        std::vector<Value> old;
+        std::vector<Value> old;  // empty for an appended row: its old values are blanks
         bool oldDeleted = false;
         std::vector<Value> cur;
         bool deleted = false;
@@ -120,6 +120,7 @@ class RowBuffer {
     std::map<uint32_t, std::string> seen_;  // raw rows as first read, of rows not pending
     int64_t lastNew_ = 0;
     Transaction* outer_ = nullptr;
+    std::vector<char> scratch_;  // a record to check a put's value against, kept between puts
 };
 
 }  // namespace xbase

@@ -407,13 +407,20 @@ struct Table::Impl {
         return h;
     }
 
+    // Today's date into header bytes 1..3; the calendar is asked once a second, not per write.
     static void stampDate(unsigned char* h) {
+        thread_local std::time_t last = -1;
+        thread_local unsigned char ymd[3];
         std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        h[1] = static_cast<unsigned char>(tm.tm_year % 100);
-        h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
-        h[3] = static_cast<unsigned char>(tm.tm_mday);
+        if (now != last) {
+            std::tm tm{};
+            localtime_r(&now, &tm);
+            ymd[0] = static_cast<unsigned char>(tm.tm_year % 100);
+            ymd[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+            ymd[2] = static_cast<unsigned char>(tm.tm_mday);
+            last = now;
+        }
+        std::memcpy(h + 1, ymd, 3);
     }
 
     // The record count (and, on this handle's first change, the last-update date).
@@ -752,8 +759,10 @@ struct Table::Impl {
     // keys, no row. Inside a transaction the journal makes the commit one step.
     void writeAppended(uint32_t recno, const char* rec) {
         const uint64_t at = recordOffset(recno);
-        std::vector<char> buf(rec, rec + recordLength);
-        buf.push_back(0x1A);
+        std::vector<char>& buf = appendBuffer;  // the row and the end marker, one write
+        buf.resize(size_t(recordLength) + 1);
+        std::memcpy(buf.data(), rec, recordLength);
+        buf[recordLength] = 0x1A;
         if (txn) {
             dbf->write(at, buf.data(), buf.size());
             count = std::max(count, recno);
@@ -792,6 +801,8 @@ struct Table::Impl {
             throw;
         }
     }
+
+    std::vector<char> appendBuffer;
 
     // Appends a built record: the header lock, the count re-read, the row and the new count.
     uint32_t appendRecord(const char* rec) {

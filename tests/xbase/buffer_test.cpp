@@ -121,6 +121,10 @@ TEST_F(Buffered, AppendedRowReachesTheFileOnlyAtCommit) {
     area->replace("AVALUO", Value(400.0));
     EXPECT_EQ(other->recordCount(), 3u);
     EXPECT_EQ(area->get("NOMBRE_PRE"), Value(std::string(20, ' ')));
+    // OLDVAL of an appended row is the blank of each field, changed or not.
+    EXPECT_EQ(buffer().oldValue(-1, 0), Value(std::string(6, ' ')));
+    EXPECT_EQ(buffer().oldValue(-1, 1), Value(std::string(20, ' ')));
+    EXPECT_EQ(buffer().oldValue(-1, 2), Value(0.0));
     // The appended row follows the file's rows in the walk.
     area->goTop();
     std::vector<int64_t> walk;

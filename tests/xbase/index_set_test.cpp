@@ -231,6 +231,63 @@ TEST(IndexSet, RandomWritesKeepEveryTagInOrder) {
     }
 }
 
+// Keys held back (exclusive use, a transaction) enter their trees as one sorted batch, each leaf
+// visited once for its run of keys: batches of every shape, small and large, into trees of
+// several levels leave every tag in order and sound.
+TEST(IndexSet, HeldBackBatchesOfEveryShapeKeepTheTagsInOrder) {
+    using Batch = std::vector<Row>;
+    auto randomRows = [](Ledger& l, std::mt19937& rng, size_t n) {
+        Batch b;
+        for (size_t i = 0; i < n; ++i) b.push_back(l.randomRow(rng));
+        return b;
+    };
+    auto byRaw = [](const Row& x, const Row& y) { return x.raw() < y.raw(); };
+    struct Shape {
+        const char* name;
+        std::function<Batch(Ledger&, std::mt19937&)> make;
+    } shapes[] = {
+        {"random, small", [&](Ledger& l, std::mt19937& rng) { return randomRows(l, rng, 300); }},
+        {"random, large", [&](Ledger& l, std::mt19937& rng) { return randomRows(l, rng, 1500); }},
+        {"one row repeated",
+         [&](Ledger& l, std::mt19937& rng) { return Batch(700, l.randomRow(rng)); }},
+        {"ascending",
+         [&](Ledger& l, std::mt19937& rng) {
+             Batch b = randomRows(l, rng, 900);
+             std::sort(b.begin(), b.end(), byRaw);
+             return b;
+         }},
+        {"descending",
+         [&](Ledger& l, std::mt19937& rng) {
+             Batch b = randomRows(l, rng, 900);
+             std::sort(b.begin(), b.end(), byRaw);
+             std::reverse(b.begin(), b.end());
+             return b;
+         }},
+        {"below and above every key",
+         [&](Ledger& l, std::mt19937& rng) {
+             Batch b = randomRows(l, rng, 400);
+             for (size_t i = 0; i < b.size(); ++i) {
+                 b[i].codigo = pad(i % 2 ? "" : "\xFF\xFF\xFF\xFF\xFF\xFF", 6);
+                 b[i].importe = i % 2 ? -9999.99 : 99999.99;  // the widest IMPORTE holds
+             }
+             return b;
+         }},
+    };
+    int n = 0;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        Ledger l("batch" + std::to_string(n++), true);
+        std::mt19937 rng(11);
+        for (const Row& r : randomRows(l, rng, 6000)) l.append(r);
+        l.verify("filled");
+        for (int round = 1; round <= 2; ++round) {
+            for (const Row& r : shape.make(l, rng)) l.append(r);
+            l.verify("batch " + std::to_string(round));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 TEST(IndexSet, SeeksExactAndByPrefixOnPaddedKeys) {
     Ledger l("seek", false);
     struct {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <unistd.h>
@@ -25,7 +26,9 @@ constexpr int kBriefWaits = 2000;            // 1 ms each: a writer's lock is he
 
 // The file changed under a read that had not locked it yet: read again from the start.
 struct IndexChanged {};
-constexpr size_t kPendingKeys = 1 << 18;  // appended keys held back per tag in exclusive use
+constexpr size_t kPendingKeys = 1 << 18;   // appended keys held back per tag in exclusive use
+constexpr size_t kKeptSortRoom = 1 << 16;  // keys whose sort buffers a thread keeps
+constexpr size_t kSmallSort = 512;         // keys sorted by comparison rather than by digits
 
 std::string directoryKey(const std::string& name) {
     std::string k = name;
@@ -60,9 +63,10 @@ TreeHeader tagHeader(const KeySpec& spec, const std::string& expr, bool compound
 }
 
 // Sorts the keys of one tag by key, then record number. Keys come in record order (a scan, or
-// appends), so a stable sort by key alone keeps equal keys in record order: a radix sort on the
-// eight bytes that follow the prefix every key shares, then the rest of the key where those
-// eight bytes tie.
+// appends), so a stable sort by key alone keeps equal keys in record order: a sort on the eight
+// bytes that follow the prefix every key shares (by digits, or by comparison for a small batch),
+// then on the rest of the key where those eight bytes tie. The buffers stay with the thread for
+// the next batch.
 void sortKeys(std::vector<char>& keys, std::vector<uint32_t>& recnos, int kl) {
     size_t n = recnos.size();
     if (n < 2) return;
@@ -78,20 +82,49 @@ void sortKeys(std::vector<char>& keys, std::vector<uint32_t>& recnos, int kl) {
         uint64_t head;
         uint32_t at;
     };
-    std::vector<Item> items(n), other(n);
+    thread_local std::vector<Item> items, other;
+    items.resize(n);
+    // The head: the eight bytes after the shared prefix, the first the most significant, zeros
+    // past the key's end. Read eight bytes at a time where the buffer has them.
+    const int avail = std::min(8, kl - shared);
+    const uint64_t mask = avail == 0 ? 0 : ~0ull << (8 * (8 - avail));
+    const size_t total = keys.size();
     for (size_t i = 0; i < n; ++i) {
+        const size_t at = i * kl + shared;
         uint64_t h = 0;
-        const auto* k = reinterpret_cast<const uint8_t*>(base + i * kl);
-        for (int b = shared; b < shared + 8; ++b) h = h << 8 | (b < kl ? k[b] : 0);
+        if (at + 8 <= total) {
+            std::memcpy(&h, base + at, 8);
+            h = __builtin_bswap64(h) & mask;
+        } else {
+            const auto* k = reinterpret_cast<const uint8_t*>(base + at);
+            for (int b = 0; b < 8; ++b) h = h << 8 | (b < avail ? k[b] : 0);
+        }
         items[i] = {h, static_cast<uint32_t>(i)};
     }
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t count[257] = {};
-        for (const Item& it : items) ++count[((it.head >> shift) & 0xFF) + 1];
-        if (std::find(count + 1, count + 257, n) != count + 257) continue;  // one digit for all
-        for (int d = 0; d < 256; ++d) count[d + 1] += count[d];
-        for (const Item& it : items) other[count[(it.head >> shift) & 0xFF]++] = it;
-        items.swap(other);
+    if (n <= kSmallSort) {
+        // A commit's batch: a comparison sort costs less than the passes over 256 buckets.
+        std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
+            return x.head != y.head ? x.head < y.head : x.at < y.at;
+        });
+    } else {
+        // One pass counts every digit; a digit all keys share costs no pass.
+        other.resize(n);
+        std::vector<size_t> counts(8 * 256, 0);
+        for (const Item& it : items)
+            for (int d = 0; d < 8; ++d) ++counts[size_t(d) * 256 + ((it.head >> (8 * d)) & 0xFF)];
+        for (int d = 0; d < 8; ++d) {
+            const int shift = 8 * d;
+            size_t* count = counts.data() + size_t(d) * 256;
+            if (count[(items[0].head >> shift) & 0xFF] == n) continue;  // one digit for all
+            size_t from = 0;
+            for (int v = 0; v < 256; ++v) {
+                size_t c = count[v];
+                count[v] = from;
+                from += c;
+            }
+            for (const Item& it : items) other[count[(it.head >> shift) & 0xFF]++] = it;
+            items.swap(other);
+        }
     }
     const int rest = std::max(0, kl - shared - 8);
     const bool inRecordOrder = std::is_sorted(recnos.begin(), recnos.end());
@@ -112,14 +145,21 @@ void sortKeys(std::vector<char>& keys, std::vector<uint32_t>& recnos, int kl) {
             a = b;
         }
     }
-    std::vector<char> sk(keys.size());
-    std::vector<uint32_t> sr(n);
+    thread_local std::vector<char> sk;
+    thread_local std::vector<uint32_t> sr;
+    sk.resize(keys.size());
+    sr.resize(n);
     for (size_t i = 0; i < n; ++i) {
         std::memcpy(sk.data() + i * kl, base + size_t(items[i].at) * kl, kl);
         sr[i] = recnos[items[i].at];
     }
     keys.swap(sk);
     recnos.swap(sr);
+    if (n > kKeptSortRoom) {  // a reindex: its room is not kept for the batches after it
+        for (auto* v : {&items, &other}) std::vector<Item>().swap(*v);
+        std::vector<char>().swap(sk);
+        std::vector<uint32_t>().swap(sr);
+    }
 }
 
 }  // namespace
@@ -668,8 +708,7 @@ void CompactIndex::applyPending() {
             sorted = compareKeys(keys.data() + (i - 1) * kl, keys.data() + i * kl, kl) <= 0;
         if (!sorted) sortKeys(keys, recnos, kl);
         t->tree_->begin();
-        for (size_t i = 0; i < recnos.size(); ++i)
-            t->tree_->insert(keys.data() + i * kl, recnos[i]);
+        t->tree_->insertSorted(keys.data(), recnos.data(), recnos.size());
         t->tree_->commit();
         // The buffers keep their room for the next batch.
         keys.clear();
