@@ -1637,6 +1637,11 @@ void Table::encode(int field, const Value& v, char* record) {
 void Table::put(uint32_t recno, int field, const Value& v) {
     if (field < 0 || field >= fieldCount())
         throw Error(ErrorCode::Invalid, "no field " + std::to_string(field));
+    if (d_->openRecno && recno == d_->openRecno) {  // the row appended blank, in memory
+        encode(field, v, d_->openRow.data());
+        d_->touch();
+        return;
+    }
     const FieldDef& f = d_->fields[static_cast<size_t>(field)];
     d_->changeRow(recno, f.offset, static_cast<size_t>(f.width),
                   [&](char* after) { encode(field, v, after); });
