@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -227,9 +228,13 @@ std::unique_ptr<File> File::openRegular(const fs::path& path, Mode mode) {
 }
 
 fs::path File::realPath() const {
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd_), ec);
-    return ec ? fs::path() : p;
+    // One readlink: the kernel's name of this open file is never longer than PATH_MAX.
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+    char name[PATH_MAX];
+    ssize_t n = ::readlink(link, name, sizeof name);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof name) return {};
+    return fs::path(std::string(name, static_cast<size_t>(n)));
 }
 
 File::File(fs::path path, int fd, Mode mode) : path_(std::move(path)), fd_(fd), mode_(mode) {}

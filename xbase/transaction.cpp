@@ -497,11 +497,18 @@ void restoreJournal(File& journal, const fs::path& folder, bool hooked) {
     });
 }
 
-// Empties a journal before unlinking it, so that a process that opened it just before the unlink
-// and takes its lock just after finds nothing to undo.
-void removeJournal(File& journal, const fs::path& path) {
-    rawTruncate(journal, 0);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ioError("cannot remove", path);
+// Empties a journal before unlinking it (`emptied`: it is empty already), so that a process that
+// opened it just before the unlink and takes its lock just after finds nothing to undo. The
+// folder's sync makes both durable; when the unlink fails, the empty journal is synced instead,
+// so that what the emptying decided stands either way.
+void removeJournal(File& journal, const fs::path& path, bool emptied = false) {
+    if (!emptied) rawTruncate(journal, 0);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        int err = errno;
+        ::fdatasync(journal.fd());
+        errno = err;
+        ioError("cannot remove", path);
+    }
     syncDir(path.parent_path());
 }
 
@@ -966,13 +973,65 @@ void cutExtents(std::map<uint64_t, std::string>& extents, uint64_t size) {
     }
 }
 
-// The ranges of the file as it is now that the commit overwrites or cuts off.
-std::vector<std::pair<uint64_t, uint64_t>> beforeRanges(const FileState& s, uint64_t original) {
+// Bytes alike on both sides of a changed part that still split it from the next: less, and the
+// image's own header would cost more than the bytes it spares.
+constexpr uint64_t kSplitGap = 64;
+
+uint64_t loadWord(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The ranges of the file as it is now that the commit overwrites or cuts off. Where a pending
+// write overwrites bytes with the same bytes, there is nothing to undo: only the parts of each
+// write that change the file (compared 32 bytes at a time, so a part may take in a few equal
+// bytes at its ends) are kept, and a write that changes nothing gives none. `readNow(off, buf, n)`
+// reads the file's own bytes.
+template <class ReadNow>
+std::vector<std::pair<uint64_t, uint64_t>> beforeRanges(const FileState& s, uint64_t original,
+                                                        ReadNow readNow) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     uint64_t limit = std::min(original, s.keep);
+    std::unique_ptr<char[]> now;
+    size_t nowSize = 0;
     for (const auto& [start, bytes] : s.extents) {
         if (start >= limit) break;
-        ranges.emplace_back(start, std::min<uint64_t>(start + bytes.size(), limit));
+        uint64_t end = std::min<uint64_t>(start + bytes.size(), limit);
+        // The changed part being gathered: [from, to), empty while from == to.
+        uint64_t from = 0, to = 0;
+        auto changed = [&](uint64_t at, uint64_t until) {
+            if (from != to && at - to < kSplitGap) {
+                to = until;
+                return;
+            }
+            if (from != to) ranges.emplace_back(from, to);
+            from = at;
+            to = until;
+        };
+        for (uint64_t off = start; off < end;) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(end - off, 64 * 1024));
+            if (n > nowSize) {
+                nowSize = std::max<size_t>(n, 4096);
+                now.reset(new char[nowSize]);
+            }
+            if (readNow(off, now.get(), n) != n) {
+                throw Error(ErrorCode::Io,
+                            "file shrank during commit " + s.writer->path().string());
+            }
+            const char* pending = bytes.data() + (off - start);
+            const char* was = now.get();
+            size_t i = 0;
+            for (; i + 32 <= n; i += 32) {
+                uint64_t diff = 0;
+                for (int k = 0; k < 4; ++k)
+                    diff |= loadWord(was + i + 8 * k) ^ loadWord(pending + i + 8 * k);
+                if (diff != 0) changed(off + i, off + i + 32);
+            }
+            if (i < n && std::memcmp(was + i, pending + i, n - i) != 0) changed(off + i, off + n);
+            off += n;
+        }
+        if (from != to) ranges.emplace_back(from, to);
     }
     if (s.keep < original) {
         if (!ranges.empty() && ranges.back().second == s.keep) {
@@ -998,7 +1057,9 @@ void Transaction::Impl::writeJournal(File& journal, const fs::path& folder,
         FileState& s = *out[i];
         uint64_t original = rawSize(*s.writer);
         Entry& e = entries[i];
-        e.ranges = beforeRanges(s, original);
+        e.ranges = beforeRanges(s, original, [&](uint64_t off, char* buf, size_t n) {
+            return s.writer->rawRead(off, buf, n);
+        });
         std::string rel = relativeName(s.writer->path(), folder);
         putU32(e.head, static_cast<uint32_t>(rel.size()));
         e.head += rel;
@@ -1110,8 +1171,8 @@ void Transaction::Impl::commit() {
         throw;
     }
     reach(Step::JournalWritten);
-    auto removeAll = [&] {
-        removeJournal(*journal, journalPath);
+    auto removeAll = [&](bool emptied) {
+        removeJournal(*journal, journalPath, emptied);
         for (auto& [marker, path] : markers) removeJournal(*marker, path);
     };
     auto undo = [&] {
@@ -1119,7 +1180,7 @@ void Transaction::Impl::commit() {
         // for the next recovery.
         try {
             restoreJournal(*journal, folder, false);
-            removeAll();
+            removeAll(false);
         } catch (...) {
         }
     };
@@ -1133,7 +1194,7 @@ void Transaction::Impl::commit() {
         throw;
     }
     try {
-        removeAll();
+        removeAll(true);
     } catch (...) {
         // An empty journal or a marker left behind is removed by the next recovery.
     }

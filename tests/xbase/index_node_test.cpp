@@ -210,6 +210,153 @@ TEST(IndexNode, PackedBytesLeaveOutSharedLeadsAndTrailingPadsOnly) {
 
 namespace {
 
+// Encodes with both encoders into pages filled with a marker first, so that a byte either one
+// leaves unwritten shows too.
+std::string encodedBy(void (*encode)(const Node&, const KeyShape&, char*), const Node& n,
+                      const KeyShape& s) {
+    std::string page(kNodeSize, '\xA5');
+    encode(n, s, page.data());
+    return page;
+}
+
+void expectPlainBytes(const Node& n, const KeyShape& s, const std::string& what) {
+    ASSERT_EQ(n.cuts.size(), n.recnos.size()) << what;
+    EXPECT_EQ(encodedBy(encodeNode, n, s), encodedBy(encodeNodePlain, n, s)) << what;
+    Node recounted = n;
+    recountLeaf(recounted, s);
+    EXPECT_EQ(n.packedBytes, recounted.packedBytes) << what;
+    EXPECT_EQ(n.maxRecno, recounted.maxRecno) << what;
+    for (int i = 0; i < n.count(); ++i)
+        ASSERT_TRUE(n.cuts[i].dup == recounted.cuts[i].dup &&
+                    n.cuts[i].trail == recounted.cuts[i].trail)
+            << what << " entry " << i;
+}
+
+}  // namespace
+
+// The encoder packs a leaf from the counts kept with its entries; the bytes must be those the
+// plain encoder, which counts everything from the keys, writes: for leaves filled by inserts
+// at random places, emptied in part by erases, split, and read back from their pages.
+TEST(IndexNode, FastEncodingWritesThePlainBytes) {
+    struct Case {
+        int keyLen;
+        char pad;
+        const char* letters;  // what a key's used bytes are drawn from (may hold the pad)
+        uint32_t maxRec;
+        int fill;  // percent of the entries of a leaf filled until 20 inserts would not fit
+    } cases[] = {
+        {1, ' ', "AB", 200, 100},
+        {2, ' ', "AB ", 70000, 100},
+        {2, '\0', "A\0", 5, 60},
+        {5, ' ', "0123456789", 100000, 100},
+        {7, ' ', "AB ", 3000, 95},
+        {8, '\0', "\x01\x80\0", 20000000, 100},
+        {9, ' ', "AAB", 0xFFFFFFF0u, 100},
+        {10, ' ', "0123456789 ", 100000, 97},
+        {16, ' ', "AB", 1000, 100},
+        {17, '\0', "AB\0", 1 << 24, 100},
+        {20, ' ', "0123456789", 300000, 100},
+        {37, ' ', "AB ", 70000, 50},
+        {100, ' ', "AB", 100, 100},
+        {240, ' ', "AB ", 70000, 100},
+    };
+    std::mt19937 rng(23);
+    for (const auto& c : cases) {
+        KeyShape s{c.keyLen, c.pad};
+        const std::string letters(c.letters, std::max<size_t>(1, std::strlen(c.letters)) +
+                                                 (c.pad == '\0' && c.letters[0] != '\0' ? 1 : 0));
+        auto randomKey = [&] {
+            std::string k(c.keyLen, c.pad);
+            int used = std::uniform_int_distribution<int>(0, c.keyLen)(rng);
+            for (int i = 0; i < used; ++i) k[i] = letters[rng() % letters.size()];
+            return k;
+        };
+        const std::string what = "key length " + std::to_string(c.keyLen) + " pad " +
+                                 std::to_string(int(c.pad)) + " up to record " +
+                                 std::to_string(c.maxRec);
+        std::set<std::pair<std::string, uint32_t>> model;
+        Node n;
+        auto insertOne = [&] {
+            std::string k = randomKey();
+            uint32_t r = 1 + rng() % c.maxRec;
+            if (!model.insert({k, r}).second) return true;
+            int at = static_cast<int>(std::distance(model.begin(), model.find({k, r})));
+            leafInsert(n, at, k.data(), r, s);
+            if (leafFits(n, s)) return true;
+            leafErase(n, at, s);
+            model.erase({k, r});
+            return false;
+        };
+        for (int misses = 0, tries = 0; misses < 20 && tries < 5000; ++tries)
+            misses += insertOne() ? 0 : 1;
+        const int keep = std::max(2, n.count() * c.fill / 100);
+        while (n.count() > keep) {
+            leafErase(n, n.count() - 1, s);
+            model.erase(std::prev(model.end()));
+        }
+        ASSERT_GE(n.count(), 2) << what;
+        expectPlainBytes(n, s, what + ", filled");
+        // Erases at the ends and inside, then inserts into the room they left.
+        for (int round = 0; round < 12 && n.count() > 2; ++round) {
+            int at = round % 3 == 0 ? 0 : round % 3 == 1 ? n.count() - 1 : int(rng() % n.count());
+            auto it = model.begin();
+            std::advance(it, at);
+            model.erase(it);
+            leafErase(n, at, s);
+            expectPlainBytes(n, s, what + ", erased " + std::to_string(at));
+        }
+        for (int round = 0; round < 8; ++round) insertOne();
+        expectPlainBytes(n, s, what + ", refilled");
+        // Read back from its page, the leaf packs the same again.
+        std::string page = encodedBy(encodeNode, n, s);
+        Node back;
+        decodeNode(page.data(), s, back);
+        expectPlainBytes(back, s, what + ", decoded");
+        EXPECT_EQ(encodedBy(encodeNode, back, s), page) << what;
+        // Split anywhere, both halves pack as plain ones.
+        for (int at : {1, n.count() / 2, n.count() - 1}) {
+            Node left = n, right;
+            leafSplitAt(left, at, right, s);
+            expectPlainBytes(left, s, what + ", left of " + std::to_string(at));
+            expectPlainBytes(right, s, what + ", right of " + std::to_string(at));
+            EXPECT_EQ(leafRangeFits(n, 0, at, s), leafFits(left, s)) << what;
+            EXPECT_EQ(leafRangeFits(n, at, n.count(), s), leafFits(right, s)) << what;
+        }
+    }
+}
+
+// Another program may pack a leaf with fewer shared or trailing bytes left out than this engine
+// would: read, it holds the same keys, and written back it is packed as this engine packs it.
+TEST(IndexNode, LeafPackedByAnotherWriterIsWrittenBackAsThePlainEncoderPacksIt) {
+    KeyShape s{4, ' '};
+    char page[kNodeSize] = {};
+    putLe16(page, kLeafNode);
+    putLe16(page + 2, 2);
+    putLe32(page + 4, kNone);
+    putLe32(page + 8, kNone);
+    putLe32(page + 14, 0x3FFFF);
+    page[18] = page[19] = 7;
+    page[20] = 18;
+    page[21] = page[22] = 3;
+    page[23] = 3;
+    // Entry 0: "AB  " with its pads stored; entry 1: "ABC " with nothing shared, no pad left out.
+    const uint32_t e0 = 1, e1 = 2;
+    std::memcpy(page + 24, &e0, 3);
+    std::memcpy(page + 27, &e1, 3);
+    std::memcpy(page + 508, "AB  ", 4);
+    std::memcpy(page + 504, "ABC ", 4);
+    putLe16(page + 12, 488 - 6 - 8);
+    Node n;
+    decodeNode(page, s, n);
+    ASSERT_EQ(n.count(), 2);
+    EXPECT_EQ(std::string(n.keys.data(), 8), "AB  ABC ");
+    expectPlainBytes(n, s, "repacked");
+    std::string ours = encodedBy(encodeNode, n, s);
+    EXPECT_EQ(std::string(ours.data() + 509, 3), "CAB");
+}
+
+namespace {
+
 struct TreeFixture {
     explicit TreeFixture(const std::string& name, int keyLen, bool writeBack) {
         path = tempDir(name) / "t.idx";
@@ -298,6 +445,16 @@ TEST(IndexTree, RandomEditsMatchAnOrderedSet) {
         std::vector<std::string> problems;
         reopened.check(problems, nullptr);
         EXPECT_TRUE(problems.empty());
+        // Every node the tree wrote is packed as the plain encoder packs what it holds.
+        const KeyShape shape{kl, ' '};
+        char page[kNodeSize];
+        for (uint64_t off = kHeaderSize; off + kNodeSize <= other->size(); off += kNodeSize) {
+            other->read(off, page, kNodeSize);
+            Node n;
+            decodeNode(page, shape, n);
+            ASSERT_EQ(encodedBy(encodeNodePlain, n, shape), std::string(page, kNodeSize))
+                << "node " << off;
+        }
     }
 }
 

@@ -42,6 +42,11 @@ struct Scene {
             {2, false, 0, pattern(3100, 14)},
         };
         if (memo) changes.push_back({1, false, 7, pattern(memo - 10, 15)});
+        // The first file's bytes written again with a few of them changed, apart and side by
+        // side, at the edges of words and far from them: only those must be undone.
+        std::string same = before[0].substr(1000, 1500);
+        for (size_t at : {0, 3, 100, 131, 132, 400, 463, 464, 1499}) same[at] ^= 0x5A;
+        changes.push_back({0, false, 1000, same});
         after = before;
         for (const auto& c : changes) {
             std::string& m = after[c.file];

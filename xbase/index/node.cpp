@@ -42,13 +42,28 @@ int common(const char* a, const char* b, int limit) {
     throw Error(ErrorCode::DamagedIndex, std::string("damaged index node: ") + why);
 }
 
+Cut cutOf(const char* prev, const char* key, const KeyShape& s) {
+    Cut c;
+    c.trail = static_cast<uint16_t>(trailing(key, s));
+    if (prev) c.dup = static_cast<uint16_t>(common(prev, key, s.length - c.trail));
+    return c;
+}
+
+int storedBytes(Cut c, int keyLength) {
+    return keyLength - c.dup - c.trail;
+}
+
+uint32_t maxRecnoOf(const Node& n) {
+    uint32_t m = 0;
+    for (uint32_t r : n.recnos) m = std::max(m, r);
+    return m;
+}
+
 }  // namespace
 
 int packedCost(const Node& n, int i, const KeyShape& s) {
-    const char* k = n.key(i, s.length);
-    int trail = trailing(k, s);
-    int dup = i == 0 ? 0 : common(n.key(i - 1, s.length), k, s.length - trail);
-    return s.length - dup - trail;
+    return storedBytes(cutOf(i == 0 ? nullptr : n.key(i - 1, s.length), n.key(i, s.length), s),
+                       s.length);
 }
 
 LeafLayout leafLayout(uint32_t maxRecno, int keyLength) {
@@ -80,29 +95,83 @@ int interiorCapacity(int keyLength) {
 }
 
 void leafInsert(Node& n, int i, const char* key, uint32_t recno, const KeyShape& s) {
-    int oldNext = i < n.count() ? packedCost(n, i, s) : 0;
-    n.keys.insert(n.keys.begin() + static_cast<ptrdiff_t>(i) * s.length, key, key + s.length);
+    const int kl = s.length;
+    Cut c = cutOf(i == 0 ? nullptr : n.key(i - 1, kl), key, s);
+    n.packedBytes += storedBytes(c, kl);
+    if (i < n.count()) {
+        // The next entry now follows this key: only its shared lead can change.
+        Cut& next = n.cuts[i];
+        int dup = common(key, n.key(i, kl), kl - next.trail);
+        n.packedBytes += next.dup - dup;
+        next.dup = static_cast<uint16_t>(dup);
+    }
+    n.keys.insert(n.keys.begin() + static_cast<ptrdiff_t>(i) * kl, key, key + kl);
     n.recnos.insert(n.recnos.begin() + i, recno);
-    n.packedBytes += packedCost(n, i, s);
-    if (i + 1 < n.count()) n.packedBytes += packedCost(n, i + 1, s) - oldNext;
+    n.cuts.insert(n.cuts.begin() + i, c);
     n.maxRecno = std::max(n.maxRecno, recno);
 }
 
 void leafErase(Node& n, int i, const KeyShape& s) {
-    n.packedBytes -= packedCost(n, i, s);
-    int oldNext = i + 1 < n.count() ? packedCost(n, i + 1, s) : 0;
-    auto at = n.keys.begin() + static_cast<ptrdiff_t>(i) * s.length;
-    n.keys.erase(at, at + s.length);
+    const int kl = s.length;
+    n.packedBytes -= storedBytes(n.cuts[i], kl);
+    if (i + 1 < n.count()) {
+        Cut& next = n.cuts[i + 1];
+        int dup = i == 0 ? 0 : common(n.key(i - 1, kl), n.key(i + 1, kl), kl - next.trail);
+        n.packedBytes += next.dup - dup;
+        next.dup = static_cast<uint16_t>(dup);
+    }
+    uint32_t gone = n.recnos[i];
+    auto at = n.keys.begin() + static_cast<ptrdiff_t>(i) * kl;
+    n.keys.erase(at, at + kl);
     n.recnos.erase(n.recnos.begin() + i);
-    if (i < n.count()) n.packedBytes += packedCost(n, i, s) - oldNext;
+    n.cuts.erase(n.cuts.begin() + i);
+    if (gone == n.maxRecno) n.maxRecno = maxRecnoOf(n);
 }
 
 void recountLeaf(Node& n, const KeyShape& s) {
+    const int kl = s.length;
+    n.cuts.resize(n.recnos.size());
     n.packedBytes = 0;
     n.maxRecno = 0;
     for (int i = 0; i < n.count(); ++i) {
-        n.packedBytes += packedCost(n, i, s);
+        n.cuts[i] = cutOf(i == 0 ? nullptr : n.key(i - 1, kl), n.key(i, kl), s);
+        n.packedBytes += storedBytes(n.cuts[i], kl);
         n.maxRecno = std::max(n.maxRecno, n.recnos[i]);
+    }
+}
+
+bool leafRangeFits(const Node& n, int from, int to, const KeyShape& s) {
+    if (from >= to) return true;
+    int bytes = n.cuts[from].dup;  // the first entry of a node shares nothing
+    uint32_t maxRec = 0;
+    for (int i = from; i < to; ++i) {
+        bytes += storedBytes(n.cuts[i], s.length);
+        maxRec = std::max(maxRec, n.recnos[i]);
+    }
+    int eb = entryBytes(maxRec, s.length);
+    return eb != 0 && (to - from) * eb + bytes <= kLeafRoom;
+}
+
+void leafSplitAt(Node& left, int at, Node& right, const KeyShape& s) {
+    const int kl = s.length;
+    auto keyAt = left.keys.begin() + static_cast<ptrdiff_t>(at) * kl;
+    right.keys.assign(keyAt, left.keys.end());
+    right.recnos.assign(left.recnos.begin() + at, left.recnos.end());
+    right.cuts.assign(left.cuts.begin() + at, left.cuts.end());
+    right.children.clear();
+    right.kids.clear();
+    left.keys.erase(keyAt, left.keys.end());
+    left.recnos.resize(at);
+    left.cuts.resize(at);
+    left.kids.clear();
+    if (!right.cuts.empty()) right.cuts.front().dup = 0;
+    for (Node* n : {&left, &right}) {
+        n->packedBytes = 0;
+        n->maxRecno = 0;
+        for (int i = 0; i < n->count(); ++i) {
+            n->packedBytes += storedBytes(n->cuts[i], kl);
+            n->maxRecno = std::max(n->maxRecno, n->recnos[i]);
+        }
     }
 }
 
@@ -115,6 +184,10 @@ void decodeNode(const char* page, const KeyShape& s, Node& out) {
     out.keys.resize(static_cast<size_t>(count) * kl);
     out.recnos.resize(count);
     out.children.clear();
+    out.kids.clear();
+    out.cuts.clear();
+    out.packedBytes = 0;
+    out.maxRecno = 0;
     out.dirty = false;
     if (out.attr > 3) bad("unknown attributes");
     if (!out.leaf()) {
@@ -138,6 +211,7 @@ void decodeNode(const char* page, const KeyShape& s, Node& out) {
     if (count > 0 && (eb < 3 || eb > 8 || count * eb > kLeafRoom || recBits > 32 || dupBits > 8 ||
                       trailBits > 8 || recBits + dupBits + trailBits > eb * 8))
         bad("bad entry layout");
+    out.cuts.resize(count);
     int keyEnd = kNodeSize;
     const char* entry = page + kLeafHead;
     for (int i = 0; i < count; ++i, entry += eb) {
@@ -154,39 +228,63 @@ void decodeNode(const char* page, const KeyShape& s, Node& out) {
         if (dup) std::memcpy(k, k - kl, dup);
         std::memcpy(k + dup, page + keyEnd, stored);
         std::memset(k + dup + stored, s.pad, trail);
+        // Another writer may have left out fewer bytes than this encoder would: the cut is
+        // taken as stored only when both counts are the longest possible.
+        Cut c{static_cast<uint16_t>(dup), static_cast<uint16_t>(trail)};
+        bool longest = (trail == kl || k[kl - 1 - trail] != s.pad) &&
+                       (i == 0 || dup == kl - trail || k[dup] != k[dup - kl]);
+        if (!longest) c = cutOf(i == 0 ? nullptr : k - kl, k, s);
+        out.cuts[i] = c;
+        out.packedBytes += kl - c.dup - c.trail;
+        out.maxRecno = std::max(out.maxRecno, out.recnos[i]);
     }
-    recountLeaf(out, s);
 }
 
-void encodeNode(const Node& n, const KeyShape& s, char* page) {
-    const int kl = s.length;
-    std::memset(page, 0, kNodeSize);
+namespace {
+
+void encodeHead(const Node& n, char* page) {
     putLe16(page, n.attr);
     putLe16(page + 2, static_cast<uint16_t>(n.count()));
     putLe32(page + 4, n.left);
     putLe32(page + 8, n.right);
-    if (!n.leaf()) {
-        char* p = page + kInteriorHead;
-        for (int i = 0; i < n.count(); ++i, p += kl + 8) {
-            std::memcpy(p, n.key(i, kl), kl);
-            putBe32(p + kl, n.recnos[i]);
-            putBe32(p + kl + 4, n.children[i]);
-        }
-        return;
+}
+
+void encodeInterior(const Node& n, const KeyShape& s, char* page) {
+    const int kl = s.length;
+    if (n.count() > interiorCapacity(kl))
+        throw Error(ErrorCode::Invalid, "index interior node overflow");
+    encodeHead(n, page);
+    char* p = page + kInteriorHead;
+    for (int i = 0; i < n.count(); ++i, p += kl + 8) {
+        std::memcpy(p, n.key(i, kl), kl);
+        putBe32(p + kl, n.recnos[i]);
+        putBe32(p + kl + 4, n.children[i]);
     }
-    uint32_t maxRec = 0;
-    for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
-    LeafLayout lay = leafLayout(maxRec, kl);
-    int eb = lay.bytes, cb = lay.countBits, recBits = lay.recnoBits;
-    uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1;
-    auto countMask = static_cast<uint8_t>((1u << cb) - 1);
+    std::memset(p, 0, page + kNodeSize - p);
+}
+
+void encodeLeafHead(const Node& n, const LeafLayout& lay, int freeBytes, char* page) {
+    encodeHead(n, page);
+    uint32_t recMask = lay.recnoBits >= 32 ? 0xFFFFFFFFu : (1u << lay.recnoBits) - 1;
+    auto countMask = static_cast<uint8_t>((1u << lay.countBits) - 1);
+    putLe16(page + 12, static_cast<uint16_t>(freeBytes));
     putLe32(page + 14, recMask);
     page[18] = static_cast<char>(countMask);
     page[19] = static_cast<char>(countMask);
-    page[20] = static_cast<char>(recBits);
-    page[21] = static_cast<char>(cb);
-    page[22] = static_cast<char>(cb);
-    page[23] = static_cast<char>(eb);
+    page[20] = static_cast<char>(lay.recnoBits);
+    page[21] = static_cast<char>(lay.countBits);
+    page[22] = static_cast<char>(lay.countBits);
+    page[23] = static_cast<char>(lay.bytes);
+}
+
+}  // namespace
+
+void encodeNodePlain(const Node& n, const KeyShape& s, char* page) {
+    const int kl = s.length;
+    std::memset(page, 0, kNodeSize);
+    if (!n.leaf()) return encodeInterior(n, s, page);
+    LeafLayout lay = leafLayout(maxRecnoOf(n), kl);
+    int eb = lay.bytes, cb = lay.countBits, recBits = lay.recnoBits;
     int keyEnd = kNodeSize;
     char* entry = page + kLeafHead;
     for (int i = 0; i < n.count(); ++i, entry += eb) {
@@ -201,7 +299,59 @@ void encodeNode(const Node& n, const KeyShape& s, char* page) {
         uint64_t v = n.recnos[i] | uint64_t(dup) << recBits | uint64_t(trail) << (recBits + cb);
         for (int b = 0; b < eb; ++b, v >>= 8) entry[b] = static_cast<char>(v & 0xFF);
     }
-    putLe16(page + 12, static_cast<uint16_t>(keyEnd - kLeafHead - n.count() * eb));
+    encodeLeafHead(n, lay, keyEnd - kLeafHead - n.count() * eb, page);
+}
+
+void encodeNode(const Node& n, const KeyShape& s, char* page) {
+    if (!n.leaf()) return encodeInterior(n, s, page);
+    const int kl = s.length, count = n.count();
+    if (n.cuts.size() != n.recnos.size()) return encodeNodePlain(n, s, page);
+    LeafLayout lay = leafLayout(n.maxRecno, kl);
+    if (lay.bytes == 0) return encodeNodePlain(n, s, page);
+    const int eb = lay.bytes, recBits = lay.recnoBits, trailShift = recBits + lay.countBits;
+    const int headEnd = kLeafHead + count * eb;
+    const int keysStart = kNodeSize - n.packedBytes;
+    if (keysStart < headEnd) throw Error(ErrorCode::Invalid, "index leaf overflow");
+    encodeLeafHead(n, lay, keysStart - headEnd, page);
+    std::memset(page + headEnd, 0, keysStart - headEnd);
+    // The entries, each with one 64-bit store while that stays inside the entries: what it
+    // writes past its own is the next entry's, written after it.
+    const Cut* cuts = n.cuts.data();
+    const uint32_t* recnos = n.recnos.data();
+    char* entry = page + kLeafHead;
+    int i = 0;
+    for (; i < count && entry + 8 <= page + headEnd; ++i, entry += eb) {
+        uint64_t v =
+            recnos[i] | uint64_t(cuts[i].dup) << recBits | uint64_t(cuts[i].trail) << trailShift;
+        std::memcpy(entry, &v, 8);
+    }
+    for (; i < count; ++i, entry += eb) {
+        uint64_t v =
+            recnos[i] | uint64_t(cuts[i].dup) << recBits | uint64_t(cuts[i].trail) << trailShift;
+        for (int b = 0; b < eb; ++b, v >>= 8) entry[b] = static_cast<char>(v & 0xFF);
+    }
+    // The keys, packed from the end backwards: the last entry's lowest. Taken from the last
+    // up, each short key is copied as 16 bytes whose spill past it is the next key's place,
+    // written after it.
+    const char* keys = n.keys.data();
+    const char* keysEnd = keys + n.keys.size();
+    char* at = page + keysStart;
+    char* const pageEnd = page + kNodeSize;
+    for (i = count - 1; i >= 0; --i) {
+        const int st = storedBytes(cuts[i], kl);
+        const char* from = keys + static_cast<size_t>(i) * kl + cuts[i].dup;
+        if (st == 0) continue;  // the whole key is the one before: common in short keys
+        if (st < 0 || at + st > pageEnd) break;
+        if (st <= 16 && from + 16 <= keysEnd && at + 16 <= pageEnd) {
+            char chunk[16];
+            std::memcpy(chunk, from, 16);
+            std::memcpy(at, chunk, 16);
+        } else {
+            std::memcpy(at, from, st);
+        }
+        at += st;
+    }
+    if (at != pageEnd) throw Error(ErrorCode::Invalid, "index leaf counts out of step");
 }
 
 }  // namespace xbase::index

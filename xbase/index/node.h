@@ -70,6 +70,13 @@ struct KeyShape {
     char pad = ' ';
 };
 
+// How a leaf packs one entry's key: the leading bytes it shares with the key before and the
+// trailing pad bytes, both left out of the key area.
+struct Cut {
+    uint16_t dup = 0;
+    uint16_t trail = 0;
+};
+
 struct Node {
     uint16_t attr = kLeafNode;
     uint32_t left = kNone;
@@ -78,8 +85,10 @@ struct Node {
     std::vector<uint32_t> recnos;    // record numbers (or, in a tag directory, header offsets)
     std::vector<uint32_t> children;  // interior nodes only
     std::vector<Node*> kids;         // the cached children by position; cleared on any change
-    // Leaves: the packed key bytes and an upper bound of the record numbers, kept current so
-    // that whether an insert fits is known without encoding.
+    // Leaves: each entry's cut, the packed key bytes and the largest record number, kept
+    // current by the editing functions below so that neither whether an insert fits nor the
+    // encoding has to compare keys again.
+    std::vector<Cut> cuts;
     int packedBytes = 0;
     uint32_t maxRecno = 0;
     bool dirty = false;
@@ -91,7 +100,8 @@ struct Node {
     char* key(int i, int len) { return keys.data() + static_cast<size_t>(i) * len; }
 };
 
-// Bytes the entry i of a leaf takes in the key area, given the entry before it.
+// Bytes the entry i of a leaf takes in the key area, given the entry before it, counted from the
+// keys.
 int packedCost(const Node& n, int i, const KeyShape& s);
 // How a leaf packs its entry heads for record numbers up to maxRecno: bytes per entry, bits of
 // the record number, bits of each count. All zero when no layout fits.
@@ -106,13 +116,22 @@ int entryBytes(uint32_t maxRecno, int keyLength);
 bool leafFits(const Node& n, const KeyShape& s);
 int interiorCapacity(int keyLength);
 
-// Entry editing that keeps packedBytes current.
+// Entry editing that keeps cuts and packedBytes current.
 void leafInsert(Node& n, int i, const char* key, uint32_t recno, const KeyShape& s);
 void leafErase(Node& n, int i, const KeyShape& s);
+// Counts the cuts again from the keys (after keys and record numbers were set directly).
 void recountLeaf(Node& n, const KeyShape& s);
+// Whether the entries [from, to) of a leaf would fit one node on their own.
+bool leafRangeFits(const Node& n, int from, int to, const KeyShape& s);
+// Moves the entries from `at` on into `right` (emptied first), leaving `left` the first ones.
+void leafSplitAt(Node& left, int at, Node& right, const KeyShape& s);
 
 // Throws Error(BadFormat) when the bytes are not a node of this shape.
 void decodeNode(const char* page, const KeyShape& s, Node& out);
+// Writes all kNodeSize bytes of the page. A leaf is packed from its cuts when they are current
+// (one per entry), otherwise as encodeNodePlain does.
 void encodeNode(const Node& n, const KeyShape& s, char* page);
+// The same bytes, counting every cut from the keys.
+void encodeNodePlain(const Node& n, const KeyShape& s, char* page);
 
 }  // namespace xbase::index

@@ -420,22 +420,10 @@ void Tree::split(uint32_t off, Path& path, int at) {
     // Rows appended in key order, or at the end of a run of equal keys, grow a node at one
     // place: split there, leaving the left node full rather than half full.
     int m = at >= n * 3 / 4 ? at : n / 2;
-    auto build = [&](int at) {
-        r.keys.assign(l.keys.begin() + static_cast<ptrdiff_t>(at) * kl, l.keys.end());
-        r.recnos.assign(l.recnos.begin() + at, l.recnos.end());
-        if (!l.leaf()) r.children.assign(l.children.begin() + at, l.children.end());
-    };
     if (l.leaf()) {
         // Split where both halves fit: the middle by count, moved towards the lighter side.
-        Node left;
-        left.attr = kLeafNode;
         for (int tries = 0; tries < n; ++tries) {
-            build(m);
-            recountLeaf(r, shape_);
-            left.keys.assign(l.keys.begin(), l.keys.begin() + static_cast<ptrdiff_t>(m) * kl);
-            left.recnos.assign(l.recnos.begin(), l.recnos.begin() + m);
-            recountLeaf(left, shape_);
-            bool lf = leafFits(left, shape_), rf = leafFits(r, shape_);
+            bool lf = leafRangeFits(l, 0, m, shape_), rf = leafRangeFits(l, m, n, shape_);
             if (lf && rf) break;
             if (!lf && m > 1)
                 --m;
@@ -444,25 +432,25 @@ void Tree::split(uint32_t off, Path& path, int at) {
             else
                 throw Error(ErrorCode::Invalid, "index key too long for a node");
         }
+        leafSplitAt(l, m, r, shape_);
     } else {
-        build(m);
+        r.keys.assign(l.keys.begin() + static_cast<ptrdiff_t>(m) * kl, l.keys.end());
+        r.recnos.assign(l.recnos.begin() + m, l.recnos.end());
+        r.children.assign(l.children.begin() + m, l.children.end());
+        l.keys.resize(static_cast<size_t>(m) * kl);
+        l.recnos.resize(m);
+        l.children.resize(m);
+        l.kids.clear();
     }
     r.left = off;
     r.right = l.right;
     uint32_t roff = newNode(std::move(r));
-    Node& left = node(off);  // the cache may have rehashed; references stay valid but be plain
+    Node& left = node(off);  // the cache may have grown: look the node up again
     if (left.right != kNone) {
         node(left.right).left = roff;
         touch(left.right);
     }
     left.right = roff;
-    left.keys.resize(static_cast<size_t>(m) * kl);
-    left.recnos.resize(m);
-    left.kids.clear();
-    if (!left.leaf())
-        left.children.resize(m);
-    else
-        recountLeaf(left, shape_);
     left.attr &= ~kRootNode;
     touch(off);
     addToParent(path, off, roff);

@@ -203,9 +203,8 @@ class Tree {
     bool headerDirty_ = false;
     bool stale_ = false;
     NodeCache cache_;
-    std::vector<uint32_t> order_;
-    Path pathBuffer_;  // reused by insert and remove, which do not nest  // changed nodes, in the
-                       // order they must reach the disk
+    std::vector<uint32_t> order_;  // changed nodes, in the order they must reach the disk
+    Path pathBuffer_;              // reused by insert and remove, which do not nest
 };
 
 }  // namespace xbase::index
