@@ -312,36 +312,29 @@ void encodeNode(const Node& n, const KeyShape& s, char* page) {
     const int headEnd = kLeafHead + count * eb;
     const int keysStart = kNodeSize - n.packedBytes;
     if (keysStart < headEnd) throw Error(ErrorCode::Invalid, "index leaf overflow");
-    encodeLeafHead(n, lay, keysStart - headEnd, page);
     std::memset(page + headEnd, 0, keysStart - headEnd);
-    // The entries, each with one 64-bit store while that stays inside the entries: what it
-    // writes past its own is the next entry's, written after it.
+    // One pass from the last entry to the first. Each entry is written with one 64-bit store
+    // that ends where the entry ends: what it writes below is the entry before's (written
+    // next) or, for the first entries, the head (written last). The keys are packed from the
+    // end backwards, the last entry's lowest: each short key is copied as 16 bytes whose
+    // spill past it is the next key's place, written next.
     const Cut* cuts = n.cuts.data();
     const uint32_t* recnos = n.recnos.data();
-    char* entry = page + kLeafHead;
-    int i = 0;
-    for (; i < count && entry + 8 <= page + headEnd; ++i, entry += eb) {
-        uint64_t v =
-            recnos[i] | uint64_t(cuts[i].dup) << recBits | uint64_t(cuts[i].trail) << trailShift;
-        std::memcpy(entry, &v, 8);
-    }
-    for (; i < count; ++i, entry += eb) {
-        uint64_t v =
-            recnos[i] | uint64_t(cuts[i].dup) << recBits | uint64_t(cuts[i].trail) << trailShift;
-        for (int b = 0; b < eb; ++b, v >>= 8) entry[b] = static_cast<char>(v & 0xFF);
-    }
-    // The keys, packed from the end backwards: the last entry's lowest. Taken from the last
-    // up, each short key is copied as 16 bytes whose spill past it is the next key's place,
-    // written after it.
     const char* keys = n.keys.data();
     const char* keysEnd = keys + n.keys.size();
+    const int toTop = (8 - eb) * 8;
+    char* entryEnd = page + headEnd;
     char* at = page + keysStart;
     char* const pageEnd = page + kNodeSize;
-    for (i = count - 1; i >= 0; --i) {
-        const int st = storedBytes(cuts[i], kl);
-        const char* from = keys + static_cast<size_t>(i) * kl + cuts[i].dup;
+    for (int i = count - 1; i >= 0; --i, entryEnd -= eb) {
+        const Cut c = cuts[i];
+        uint64_t v = (recnos[i] | uint64_t(c.dup) << recBits | uint64_t(c.trail) << trailShift)
+                     << toTop;
+        std::memcpy(entryEnd - 8, &v, 8);
+        const int st = storedBytes(c, kl);
         if (st == 0) continue;  // the whole key is the one before: common in short keys
         if (st < 0 || at + st > pageEnd) break;
+        const char* from = keys + static_cast<size_t>(i) * kl + c.dup;
         if (st <= 16 && from + 16 <= keysEnd && at + 16 <= pageEnd) {
             char chunk[16];
             std::memcpy(chunk, from, 16);
@@ -351,6 +344,7 @@ void encodeNode(const Node& n, const KeyShape& s, char* page) {
         }
         at += st;
     }
+    encodeLeafHead(n, lay, keysStart - headEnd, page);
     if (at != pageEnd) throw Error(ErrorCode::Invalid, "index leaf counts out of step");
 }
 

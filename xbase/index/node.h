@@ -92,6 +92,7 @@ struct Node {
     int packedBytes = 0;
     uint32_t maxRecno = 0;
     bool dirty = false;
+    uint64_t lastChange = 0;  // the tree's count of changes when this node last changed
 
     bool leaf() const { return attr & kLeafNode; }
     bool root() const { return attr & kRootNode; }

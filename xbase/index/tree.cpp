@@ -223,10 +223,10 @@ void Tree::commit() {
         putLe32(h + 8, (info_.version + 1) | 1);
         store_->write(header_, h, sizeof h);
     }
-    for (uint32_t off : order_) {
-        Node* n = cache_.find(off);
-        if (!n) continue;
-        writeNode(off, *n);
+    for (const Change& c : order_) {
+        Node* n = cache_.find(c.off);
+        if (!n || n->lastChange != c.seq) continue;  // gone, or changed again later
+        writeNode(c.off, *n);
         n->dirty = false;
     }
     order_.clear();
@@ -236,16 +236,18 @@ void Tree::commit() {
 
 void Tree::flush() {
     if (order_.empty() && !headerDirty_) return;
-    std::sort(order_.begin(), order_.end());
+    std::sort(order_.begin(), order_.end(),
+              [](const Change& a, const Change& b) { return a.off < b.off; });
     std::vector<char> run;
     uint64_t runStart = 0;
     auto emit = [&] {
         if (!run.empty()) store_->write(runStart, run.data(), run.size());
         run.clear();
     };
-    for (uint32_t off : order_) {
+    for (const Change& c : order_) {
+        const uint32_t off = c.off;
         Node* n = cache_.find(off);
-        if (!n) continue;
+        if (!n || n->lastChange != c.seq) continue;
         if (run.empty() || runStart + run.size() != off) {
             emit();
             runStart = off;
@@ -282,12 +284,12 @@ Node& Tree::node(uint32_t off) {
 void Tree::touch(uint32_t off) {
     Node& n = node(off);
     ++generation_;
-    if (n.dirty) {
-        if (store_->writeBack) return;
-        order_.erase(std::find(order_.begin(), order_.end(), off));
-    }
+    // A node changed again moves to the end of the order: its earlier place is left in the
+    // list and skipped, its change number no longer being the node's.
+    if (n.dirty && store_->writeBack) return;
     n.dirty = true;
-    order_.push_back(off);
+    n.lastChange = ++changes_;
+    order_.push_back(Change{off, n.lastChange});
 }
 
 uint32_t Tree::newNode(Node n) {
@@ -527,7 +529,9 @@ void Tree::removeChild(Path& path, uint32_t childOff) {
     touch(poff);
     // The node's page is left unused: outside readers may not agree on a free list's layout,
     // and a reindex writes the file afresh.
-    order_.erase(std::remove(order_.begin(), order_.end(), childOff), order_.end());
+    order_.erase(std::remove_if(order_.begin(), order_.end(),
+                                [&](const Change& c) { return c.off == childOff; }),
+                 order_.end());
     cache_.erase(childOff);
     if (p.count() == 0) {
         if (path.empty()) {

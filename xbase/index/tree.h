@@ -203,8 +203,15 @@ class Tree {
     bool headerDirty_ = false;
     bool stale_ = false;
     NodeCache cache_;
-    std::vector<uint32_t> order_;  // changed nodes, in the order they must reach the disk
-    Path pathBuffer_;              // reused by insert and remove, which do not nest
+    // Changed nodes, in the order they must reach the disk; a node's entry is the one holding
+    // its lastChange.
+    struct Change {
+        uint32_t off;
+        uint64_t seq;
+    };
+    std::vector<Change> order_;
+    uint64_t changes_ = 0;
+    Path pathBuffer_;  // reused by insert and remove, which do not nest
 };
 
 }  // namespace xbase::index
