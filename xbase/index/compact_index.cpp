@@ -26,9 +26,9 @@ constexpr int kBriefWaits = 2000;            // 1 ms each: a writer's lock is he
 
 // The file changed under a read that had not locked it yet: read again from the start.
 struct IndexChanged {};
-constexpr size_t kPendingKeys = 1 << 18;   // appended keys held back per tag in exclusive use
-constexpr size_t kKeptSortRoom = 1 << 16;  // keys whose sort buffers a thread keeps
-constexpr size_t kSmallSort = 512;         // keys sorted by comparison rather than by digits
+constexpr size_t kPendingKeys = 1 << 18;  // appended keys held back per tag in exclusive use
+constexpr size_t kKeptSortRoom = 4096;    // keys whose sort buffers a thread keeps (about 1 MB)
+constexpr size_t kSmallSort = 512;        // keys sorted by comparison rather than by digits
 
 std::string directoryKey(const std::string& name) {
     std::string k = name;
@@ -155,7 +155,7 @@ void sortKeys(std::vector<char>& keys, std::vector<uint32_t>& recnos, int kl) {
     }
     keys.swap(sk);
     recnos.swap(sr);
-    if (n > kKeptSortRoom) {  // a reindex: its room is not kept for the batches after it
+    if (n > kKeptSortRoom) {  // a large batch or a reindex: its room is not kept after it
         for (auto* v : {&items, &other}) std::vector<Item>().swap(*v);
         std::vector<char>().swap(sk);
         std::vector<uint32_t>().swap(sr);
