@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,31 +178,46 @@ bool present(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
+// Whether the folder holds a journal (a file named ~IPTX...). The names are read with readdir and
+// compared where they lie: a data folder holds hundreds of files, and this runs at every lock
+// after any commit in the folder.
+bool holdsJournal(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, "~IPTX", 5) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 // Runs recovery over the table's folder when it may hold a commit whose process died: a folder
 // is scanned again only when its entries changed since the last look, or when that look found
 // a journal still running. A time stamp less than 100 ms older than the last look is looked at
 // again, since one tick of the folder's clock may hide a second change. True when recovery ran.
-bool recoverFolder(const fs::path& table) {
+bool recoverFolder(const fs::path& folder) {
     struct Seen {
         struct timespec mtime {};
         struct timespec scanned {};
         bool journals = false;
     };
     static std::mutex mutex;
-    static std::map<std::string, Seen> seen;
-    fs::path folder = table.parent_path().empty() ? fs::path(".") : table.parent_path();
+    static std::map<std::string, Seen, std::less<>> seen;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return false;
     std::lock_guard<std::mutex> guard(mutex);
-    Seen& s = seen[folder.string()];
+    auto at = seen.find(folder.native());
+    if (at == seen.end()) at = seen.emplace(folder.native(), Seen{}).first;
+    Seen& s = at->second;
     auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
     bool uncertain = ns(st.st_mtim) + 100000000 > ns(s.scanned);
     if (!s.journals && !uncertain && ns(s.mtime) == ns(st.st_mtim)) return false;
     ::clock_gettime(CLOCK_REALTIME, &s.scanned);
-    bool journals = false;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind("~IPTX", 0) == 0) journals = true;
+    bool journals = holdsJournal(folder);
     if (journals) recoverJournals(folder);
     s.mtime = st.st_mtim;
     s.journals = journals;
@@ -518,6 +534,14 @@ struct Table::Impl {
 
     // -- locks ------------------------------------------------------------------------------
 
+    // The table's folder, where recovery looks for journals at every lock.
+    fs::path folderPath;
+    const fs::path& folder() {
+        if (folderPath.empty())
+            folderPath = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        return folderPath;
+    }
+
     bool acquire(File& f, uint64_t off, uint64_t len) {
         int tries = 0;
         for (;;) {
@@ -525,7 +549,7 @@ struct Table::Impl {
                 touch();  // what readers of this process hold may be older than the lock
                 // What a dead commit of another process left is undone before anything is read
                 // under the lock, also for a table that was open before it died.
-                if (recoverFolder(path)) readCount();
+                if (recoverFolder(folder())) readCount();
                 return true;
             }
             if (policy.retries >= 0 && tries >= policy.retries) return false;
