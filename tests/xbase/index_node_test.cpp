@@ -113,6 +113,39 @@ TEST(IndexKey, StrRoundsAsTheExpressionLanguageDoes) {
     }
 }
 
+// Keys compare as unsigned bytes, whatever their length and wherever they first differ.
+TEST(IndexNode, KeysCompareAsMemcmpDoes) {
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    const std::pair<char, char> pairs[] = {
+        {'A', 'B'}, {'\0', '\x01'}, {'\x7F', '\x80'}, {'\xFE', '\xFF'}, {' ', '\xF1'}};
+    for (int len = 1; len <= 40; ++len) {
+        std::string a(len, 'K'), b(len, 'K');
+        EXPECT_EQ(compareKeys(a.data(), b.data(), len), 0) << len;
+        for (int at = 0; at < len; ++at) {
+            for (auto [lo, hi] : pairs) {
+                a.assign(len, 'K');
+                b.assign(len, 'K');
+                a[at] = lo;
+                b[at] = hi;
+                if (at + 1 < len) a[len - 1] = '\xFF';  // a later byte must not decide
+                ASSERT_EQ(compareKeys(a.data(), b.data(), len), -1) << len << " at " << at;
+                ASSERT_EQ(compareKeys(b.data(), a.data(), len), 1) << len << " at " << at;
+            }
+        }
+    }
+    std::mt19937 rng(3);
+    for (int i = 0; i < 20000; ++i) {
+        int len = 1 + rng() % 24;
+        std::string a(len, 'A'), b(len, 'A');
+        for (int c = 0; c < len; ++c) {
+            a[c] = "AB\x80\xFF"[rng() % 4];
+            b[c] = "AB\x80\xFF"[rng() % 4];
+        }
+        ASSERT_EQ(compareKeys(a.data(), b.data(), len), sign(std::memcmp(a.data(), b.data(), len)))
+            << len;
+    }
+}
+
 TEST(IndexNode, LeafLayoutMatchesTheFormat) {
     KeyShape s{4, ' '};
     Node n;

@@ -48,19 +48,44 @@ inline void putBe32(char* p, uint32_t v) {
     p[3] = char(v);
 }
 
-// memcmp for the short keys of an index, eight bytes at a time.
+// memcmp for the short keys of an index: eight bytes at a time, the bytes left over as one
+// more word that overlaps bytes already found equal.
 inline int compareKeys(const char* a, const char* b, int n) {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
+    auto order = [](auto x, auto y) { return x == y ? 0 : x < y ? -1 : 1; };
+    if (n >= 8) {
+        const char* const aEnd = a + n;
+        const char* const bEnd = b + n;
+        for (; n >= 8; a += 8, b += 8, n -= 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y) return order(__builtin_bswap64(x), __builtin_bswap64(y));
+        }
+        if (n == 0) return 0;
         uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+        std::memcpy(&x, aEnd - 8, 8);
+        std::memcpy(&y, bEnd - 8, 8);
+        return order(__builtin_bswap64(x), __builtin_bswap64(y));
     }
-    for (; n > 0; ++a, ++b, --n) {
-        auto x = static_cast<uint8_t>(*a), y = static_cast<uint8_t>(*b);
-        if (x != y) return x < y ? -1 : 1;
+    if (n >= 4) {
+        uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y) return order(__builtin_bswap32(x), __builtin_bswap32(y));
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return order(__builtin_bswap32(u), __builtin_bswap32(v));
     }
-    return 0;
+    if (n >= 2) {
+        uint16_t x, y, u, v;
+        std::memcpy(&x, a, 2);
+        std::memcpy(&y, b, 2);
+        if (x != y) return order(__builtin_bswap16(x), __builtin_bswap16(y));
+        std::memcpy(&u, a + n - 2, 2);
+        std::memcpy(&v, b + n - 2, 2);
+        return order(__builtin_bswap16(u), __builtin_bswap16(v));
+    }
+    return n == 0 ? 0 : order(static_cast<uint8_t>(*a), static_cast<uint8_t>(*b));
 }
 
 // The shape of a tree's keys: length and the byte a leaf trims from the end (blank for
