@@ -703,6 +703,7 @@ void CompactIndex::applyPending() {
         recnos.swap(t->pendRecnos_);
         if (!t->tree_) continue;
         const int kl = t->spec_.length;
+        keys.resize(recnos.size() * static_cast<size_t>(kl));  // the room past the last key
         bool sorted = true;
         for (size_t i = 1; i < recnos.size() && sorted; ++i)
             sorted = compareKeys(keys.data() + (i - 1) * kl, keys.data() + i * kl, kl) <= 0;
@@ -1013,8 +1014,11 @@ void CompactIndex::rowAppended(uint32_t recno, const char* after) {
         // transaction commits.
         for (auto& t : tags_) {
             if (!t->tree_ || !t->unusable_.empty()) continue;
-            size_t at = t->pendKeys_.size();
-            t->pendKeys_.resize(at + t->spec_.length);
+            // The room past the keys held grows in steps, zeroed once for many keys.
+            const size_t kl = static_cast<size_t>(t->spec_.length);
+            const size_t at = t->pendRecnos_.size() * kl;
+            if (t->pendKeys_.size() < at + kl)
+                t->pendKeys_.resize(std::max(at + kl, std::max(2 * t->pendKeys_.size(), 64 * kl)));
             t->spec_.eval(after, t->pendKeys_.data() + at);
             t->pendRecnos_.push_back(recno);
         }

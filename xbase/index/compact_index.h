@@ -93,8 +93,10 @@ class IndexTag : public Order {
     uint32_t posRecno_ = 0;
     std::string posKey_;
     std::string keyBuffer_;
-    std::string unusable_;        // why this tag cannot be used, for one this engine cannot keep
-    std::vector<char> pendKeys_;  // appended in exclusive use, not yet in the tree
+    std::string unusable_;  // why this tag cannot be used, for one this engine cannot keep
+    // Keys held back (exclusive use, a transaction), not yet in the tree: one a record number,
+    // followed by zeroed room for the next.
+    std::vector<char> pendKeys_;
     std::vector<uint32_t> pendRecnos_;
 };
 
