@@ -712,13 +712,15 @@ struct Table::Impl {
     // it was, the change, the bytes [from, from + n) written, the orders told, the flush.
     template <class Change>
     void changeRow(uint32_t recno, size_t from, size_t n, Change change) {
-        checkWritable();
-        checkRecno(recno);
+        // The row appended blank is changed in memory: it was checked writable and numbered
+        // when it was opened.
         if (openRecno && recno == openRecno) {
             change(openRow.data());
             touch();
             return;
         }
+        checkWritable();
+        checkRecno(recno);
         settleOpen();
         WriteLock lock = rowLock(recno);
         std::string before(recordLength, ' ');
@@ -1661,11 +1663,6 @@ void Table::encode(int field, const Value& v, char* record) {
 void Table::put(uint32_t recno, int field, const Value& v) {
     if (field < 0 || field >= fieldCount())
         throw Error(ErrorCode::Invalid, "no field " + std::to_string(field));
-    if (d_->openRecno && recno == d_->openRecno) {  // the row appended blank, in memory
-        encode(field, v, d_->openRow.data());
-        d_->touch();
-        return;
-    }
     const FieldDef& f = d_->fields[static_cast<size_t>(field)];
     d_->changeRow(recno, f.offset, static_cast<size_t>(f.width),
                   [&](char* after) { encode(field, v, after); });
