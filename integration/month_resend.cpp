@@ -18,6 +18,7 @@
 #include "suite/delimited.h"
 #include "suite/month_files.h"
 #include "suite/transfer_program.h"
+#include "templates/table_access.h"
 #include "xbase/number.h"
 #include "xbase/table.h"
 
@@ -62,16 +63,13 @@ suite::Flavour flavour(shell::Program& program) {
 }
 
 std::unique_ptr<Table> openLedger(shell::Program& program, const char* name) {
-    return Table::open(platform::resolveInFolder(program.dataFolder(), std::string(name) + ".DBF"),
-                       xbase::OpenMode::Shared);
+    return templates::openShared(program.dataFolder(), name);
 }
 
 // This system's lines of a month file: origin "Predial", or the module's code the suite books
 // them with.
 bool ownLine(const std::string& origen) {
-    size_t b = origen.find_first_not_of(' '), e = origen.find_last_not_of(' ');
-    if (b == std::string::npos) return false;
-    std::string o = origen.substr(b, e - b + 1);
+    std::string o = templates::trimmed(origen);
     return o == posting::kOrigen || o == suite::kBookedOrigin;
 }
 
@@ -362,11 +360,7 @@ void MonthResend::Integrar() {
             monto >= 0 && numero >= 0)
             month->scan([&](const xbase::RecordRef& r) {
                 if (r.deleted() || !ownLine(r.text(origen))) return true;
-                auto text = [&](int f) {
-                    std::string s = r.text(f);
-                    while (!s.empty() && s.back() == ' ') s.pop_back();
-                    return s;
-                };
+                auto text = [&](int f) { return templates::trimmedAt(r, f); };
                 xbase::Value d = r.value(fecha);
                 ++booked[keyOf(text(cta), d.isDate() ? d.date() : xbase::Date{}, text(tc), text(cp),
                                text(codigo), r.number(monto), text(numero))];

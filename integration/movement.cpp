@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "templates/table_access.h"
 #include "xbase/error.h"
 #include "xbase/number.h"
 
@@ -21,11 +22,6 @@ const char* const kMovementFields[35] = {
     "cod_prd",   "cod_prc",    "hora",      "cod_prdo", "cod_prco",   "cod_prdoc",  "cod_prcoc"};
 
 namespace {
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // Where each of the 35 fields is read into a movement.
 using TextMember = std::string posting::LedgerRow::*;
@@ -147,7 +143,7 @@ std::vector<Movement> monthMovements(xbase::Table& table, int month, int year,
                 xbase::Value v = r.value(field.index);
                 m.*s.date = v.isDate() ? v.date() : xbase::Date{};
             } else if (field.type == 'C' || field.type == 'M') {
-                std::string text = rtrim(r.text(field.index));
+                std::string text = templates::trimmedAt(r, field.index);
                 if (s.text)
                     m.*s.text = std::move(text);
                 else
