@@ -10,6 +10,7 @@
 #include "shell/parameters.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
+#include "templates/table_access.h"
 
 namespace receipts {
 
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 namespace T = receipt_text;
 
 namespace {
-
-std::string trim(std::string_view s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 platform::LayoutPlaces placesOf(shell::Program& program) {
     return {program.dataFolder(), program.programFolder(), std::string(T::Screen)};
@@ -38,7 +33,8 @@ GeneralReceipt::GeneralReceipt(shell::Program& program, const ClientPrograms& pr
 }
 
 std::string GeneralReceipt::refusal(const GeneralReceiptInput& in) const {
-    if (trim(in.desde).empty() || trim(in.hasta).empty()) return std::string(T::Bounds);
+    if (templates::trimmed(in.desde).empty() || templates::trimmed(in.hasta).empty())
+        return std::string(T::Bounds);
     if (in.vencimiento.empty()) return std::string(T::NoDate);
     if (in.option == YearOption::Range && in.desdeAno > in.hastaAno) return std::string(T::Years);
     const Dispatch d =
@@ -47,7 +43,7 @@ std::string GeneralReceipt::refusal(const GeneralReceiptInput& in) const {
         case Dispatch::Kind::Unavailable:
             return d.message;
         case Dispatch::Kind::ReceiptProgram:
-            if (trim(in.archivo).empty()) return std::string(T::NoOutput);
+            if (templates::trimmed(in.archivo).empty()) return std::string(T::NoOutput);
             if (!plainOutputName(in.archivo)) return std::string(T::BadOutput);
             if (!programs_.find(d.program)) return unavailableProgramText(d.program);
             break;
@@ -74,7 +70,7 @@ GeneralReceipt::Result GeneralReceipt::aceptar(const GeneralReceiptInput& in) {
     shell::guarded(program_, {"Recibo General", "IPMAE"}, [&] {
         const fs::path data = program_.dataFolder();
         values_ = {};
-        values_.G_NOMFACTURA = trim(in.reporte);
+        values_.G_NOMFACTURA = templates::trimmed(in.reporte);
         values_.G_Consecutivo = in.consecutivo;
         values_.g_pague = in.pagueEn;
         values_.fecvencimiento = in.vencimiento;
@@ -119,7 +115,9 @@ void GeneralReceipt::runClient(const GeneralReceiptInput& in,
     values_.publish(program_);
 
     const bool receipt = dispatch_.kind == Dispatch::Kind::ReceiptProgram;
-    const std::string file = trim(in.archivo).empty() ? std::string() : trim(in.archivo) + ".txt";
+    const std::string file = templates::trimmed(in.archivo).empty()
+                                 ? std::string()
+                                 : templates::trimmed(in.archivo) + ".txt";
     ClientCall call{program_, data_, values_, file, {}};
     if (dispatch_.twoBanks)
         call.arguments = {values_.NombreBco1, values_.NumeroCta1, values_.NombreBco2,

@@ -2,15 +2,11 @@
 
 #include <cctype>
 
+#include "templates/table_access.h"
+
 namespace receipts {
 
 namespace {
-
-std::string trim(std::string_view s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -33,11 +29,11 @@ Dispatch exportTo(Branch b, const char* name, ColumnSet columns) {
 }  // namespace
 
 std::string unavailableProgramText(std::string_view name) {
-    return "El programa de recibo " + trim(name) + " no está disponible";
+    return "El programa de recibo " + templates::trimmed(name) + " no está disponible";
 }
 
 Dispatch dispatchLayout(std::string_view layoutName, std::string_view nomfact) {
-    const std::string name = upper(trim(layoutName));
+    const std::string name = upper(templates::trimmed(layoutName));
     auto any = [&](std::initializer_list<const char*> prefixes) {
         for (const char* p : prefixes)
             if (startsWith(name, p)) return true;
@@ -48,7 +44,7 @@ Dispatch dispatchLayout(std::string_view layoutName, std::string_view nomfact) {
             return exportTo(Branch::Tarmel, "tarmelmorosos", ColumnSet::Tarmel);
         // The Tarmel columns suit the Tarmel programs only; another client's program reads
         // columns this set lacks.
-        const std::string chosen = trim(nomfact), key = upper(chosen);
+        const std::string chosen = templates::trimmed(nomfact), key = upper(chosen);
         if (key == "RECIBOTARMEL" || key == "RECIBOTARMEL1") {
             Dispatch d = program(Branch::Tarmel, "", ColumnSet::Tarmel);
             d.program = chosen;
@@ -85,7 +81,7 @@ Dispatch dispatchLayout(std::string_view layoutName, std::string_view nomfact) {
 }
 
 bool plainOutputName(std::string_view name) {
-    const std::string n = trim(name);
+    const std::string n = templates::trimmed(name);
     if (n.empty()) return false;
     for (const unsigned char c : n) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||

@@ -5,9 +5,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/folders.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -21,12 +21,6 @@ using xbase::Value;
 
 namespace {
 
-std::string trim(std::string_view s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 std::string upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -35,12 +29,6 @@ std::string upper(std::string s) {
 
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
-}
-
-std::unique_ptr<xbase::Table> openTable(const fs::path& dataFolder, std::string_view name) {
-    const auto file = platform::findInFolder(dataFolder, std::string(name) + ".DBF");
-    if (!file) throw xbase::Error(xbase::ErrorCode::NotFound, std::string(name));
-    return xbase::Table::open(*file);
 }
 
 int field(xbase::Table& t, std::string_view name) {
@@ -70,12 +58,12 @@ double Facturecibo::amount(const YearReceipt& row, std::string_view code) const 
 }
 
 std::vector<std::string> conceptCodes(const fs::path& dataFolder) {
-    auto t = openTable(dataFolder, templates::IPCONCEP::kTable);
+    auto t = templates::openShared(dataFolder, templates::IPCONCEP::kTable);
     const int codcon = field(*t, templates::IPCONCEP::codcon);
     std::vector<std::string> out;
     t->scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
-        std::string code = upper(trim(r.text(codcon)));
+        std::string code = upper(templates::trimmed(r.text(codcon)));
         if (!code.empty() && std::find(out.begin(), out.end(), code) == out.end())
             out.push_back(std::move(code));
         return true;
@@ -105,7 +93,7 @@ void foldLiquidation(const Liquidation& debt, const std::string& cuenta, const Y
     for (size_t i = 0; i < out.concepts.size(); ++i) {
         if (std::find(printed.begin(), printed.end(), out.concepts[i]) == printed.end()) continue;
         for (size_t c = 0; c < debt.columns.size(); ++c)
-            if (upper(trim(debt.columns[c])) == out.concepts[i]) source[i] = int(c);
+            if (upper(templates::trimmed(debt.columns[c])) == out.concepts[i]) source[i] = int(c);
     }
     // The tax years in the order the year rows list them first.
     std::vector<int> years;
@@ -190,7 +178,7 @@ const std::vector<std::string>& yearColumns(ColumnSet set) {
 }
 
 ColumnSet storedColumnSet(std::string_view layoutName) {
-    const std::string name = upper(trim(layoutName));
+    const std::string name = upper(templates::trimmed(layoutName));
     if (startsWith(name, "PELMAR")) return ColumnSet::Pelmar;
     if (startsWith(name, "ORBELA05")) return ColumnSet::Orbela05;
     return ColumnSet::Stored;
@@ -274,19 +262,19 @@ const std::vector<std::string>& establecimientoColumns() {
 std::vector<PropertyRow> propertiesInRange(const fs::path& dataFolder, std::string_view from,
                                            std::string_view to) {
     namespace M = templates::IPMAE;
-    auto t = openTable(dataFolder, M::kTable);
+    auto t = templates::openShared(dataFolder, M::kTable);
     const int cuentapre = field(*t, M::cuentapre), codpre = field(*t, M::codpre),
               apellidos = field(*t, M::apellidos), nombres = field(*t, M::nombres),
               nombrePre = field(*t, M::nombre_pre), direccion = field(*t, M::direccion),
               numeroIde = field(*t, M::numero_ide), hectareas = field(*t, M::hectareas),
               metros = field(*t, M::metros), areaconst = field(*t, M::areaconst),
               activo = field(*t, M::activo), cuotas = field(*t, M::cuotas);
-    const std::string low = trim(from), high = trim(to);
+    const std::string low = templates::trimmed(from), high = templates::trimmed(to);
     std::vector<PropertyRow> out;
     t->scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
         PropertyRow p;
-        p.cuentapre = trim(r.text(cuentapre));
+        p.cuentapre = templates::trimmed(r.text(cuentapre));
         if (p.cuentapre < low || p.cuentapre > high) return true;
         p.recno = r.recno();
         p.codpre = r.text(codpre);
@@ -323,12 +311,12 @@ DataTable propertyRows(const fs::path& dataFolder, const std::vector<PropertyRow
     std::map<std::string, std::vector<std::pair<int, double>>> values;
     for (const auto& p : properties)
         values.emplace(p.cuentapre, std::vector<std::pair<int, double>>{});
-    auto t = openTable(dataFolder, A::kTable);
+    auto t = templates::openShared(dataFolder, A::kTable);
     const int cuenta = field(*t, A::cuentapre), periodo = field(*t, A::periodo),
               avaluo = field(*t, A::avaluo);
     t->scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
-        auto it = values.find(trim(r.text(cuenta)));
+        auto it = values.find(templates::trimmed(r.text(cuenta)));
         if (it != values.end())
             it->second.emplace_back(int(std::lround(r.number(periodo))), r.number(avaluo));
         return true;
@@ -422,7 +410,7 @@ std::string fechaLimite(xbase::Date d) {
 void readBanks(const fs::path& dataFolder, ReceiptValues& values) {
     namespace E = templates::IPEBADE;
     values.NombreBco1 = values.NumeroCta1 = values.NombreBco2 = values.NumeroCta2 = "";
-    auto t = openTable(dataFolder, E::kTable);
+    auto t = templates::openShared(dataFolder, E::kTable);
     const int nombre = field(*t, E::nombre), cuenta = field(*t, E::cuenta),
               recibo = field(*t, E::recibo);
     int found = 0;
@@ -430,8 +418,8 @@ void readBanks(const fs::path& dataFolder, ReceiptValues& values) {
         if (r.deleted()) return true;
         const Value marked = r.value(recibo);
         if (!marked.isLogical() || !marked.logical()) return true;
-        (found == 0 ? values.NombreBco1 : values.NombreBco2) = trim(r.text(nombre));
-        (found == 0 ? values.NumeroCta1 : values.NumeroCta2) = trim(r.text(cuenta));
+        (found == 0 ? values.NombreBco1 : values.NombreBco2) = templates::trimmed(r.text(nombre));
+        (found == 0 ? values.NumeroCta1 : values.NumeroCta2) = templates::trimmed(r.text(cuenta));
         return ++found < 2;
     });
 }
@@ -497,7 +485,7 @@ std::optional<DataTable> paymentReceiptRows(const Liquidation& debt,
                                             const PaymentProperty& property,
                                             std::string_view codpre, std::string_view nomfact,
                                             std::string* program) {
-    const std::string name = upper(trim(nomfact));
+    const std::string name = upper(templates::trimmed(nomfact));
     const PaymentLayout* layout = nullptr;
     for (const auto& l : paymentLayouts())
         if (l.whole ? name == l.name : startsWith(name, l.name)) {
@@ -506,7 +494,7 @@ std::optional<DataTable> paymentReceiptRows(const Liquidation& debt,
         }
     if (!layout) return std::nullopt;
     if (program) *program = *layout->program ? std::string(layout->program) : std::string();
-    if (program && startsWith(name, "RECIBOTARMEL")) *program = trim(nomfact);
+    if (program && startsWith(name, "RECIBOTARMEL")) *program = templates::trimmed(nomfact);
 
     Facturecibo years;
     years.concepts = printedConcepts();
