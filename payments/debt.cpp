@@ -6,19 +6,19 @@
 #include <set>
 #include <unordered_map>
 
-#include "billing/liquidation.h"
-#include "posting/text.h"
+#include "liquidation/liquidation.h"
 #include "shell/parameters.h"
 #include "shell/program.h"
 #include "shell/ui.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/number.h"
 #include "xbase/table.h"
 
 namespace payments {
 
-using posting::trimmed;
-using posting::trimmedRight;
+using templates::trimmed;
+using templates::trimmedRight;
 using xbase::Date;
 using xbase::Value;
 
@@ -76,7 +76,7 @@ struct LedgerLine {
     double interes = 0;
     bool interesEmpty = true;
     int prdopago = 0;
-    posting::BudgetCodes cod, an;
+    liquidation::BudgetCodes cod, an;
     bool removed = false;
 
     std::string code() const { return trimmed(codcon); }
@@ -175,8 +175,8 @@ struct DebtEngine::Impl {
 
     // The liquidation lines: every line in `renglon` order (the concepts charged at payment),
     // and the coded ones in stored order (the year vector).
-    std::vector<billing::LiquidationLine> lines;
-    std::vector<const billing::LiquidationLine*> coded;
+    std::vector<liquidation::LiquidationLine> lines;
+    std::vector<const liquidation::LiquidationLine*> coded;
     std::vector<std::string> columns, captions;
     struct Concept {
         bool atPayment = false;
@@ -198,7 +198,7 @@ struct DebtEngine::Impl {
     xbase::Order* avaluoTag = nullptr;
     xbase::Order* ipmaeTag = nullptr;
     int fl[32] = {};  // ledger field positions
-    std::unique_ptr<billing::Liquidator> liq;
+    std::unique_ptr<liquidation::Liquidator> liq;
     int slotPeriodo = -1, slotFecFc = -1;
 
     Impl(shell::Program& p, DebtSettings s) : program(p), settings(std::move(s)) {}
@@ -217,9 +217,9 @@ struct DebtEngine::Impl {
 };
 
 std::unique_ptr<xbase::Table> DebtEngine::Impl::openTable(const std::string& name, bool optional) {
-    auto path = program.dataFolder() / (name + ".DBF");
     try {
-        return xbase::Table::open(path, xbase::OpenMode::Shared);
+        return optional ? templates::openIfPresent(program.dataFolder(), name)
+                        : templates::openShared(program.dataFolder(), name);
     } catch (const std::exception& e) {
         if (optional) return nullptr;
         throw DebtError("No se puede leer la tabla " + name + ": " + e.what());
@@ -312,8 +312,8 @@ void DebtEngine::Impl::readSetup() {
     // The liquidation lines.
     {
         auto t = openTable("IPMLQPRV");
-        lines = billing::readLiquidationLines(*t, false);
-        std::vector<const billing::LiquidationLine*> byRecno;
+        lines = liquidation::readLiquidationLines(*t, false);
+        std::vector<const liquidation::LiquidationLine*> byRecno;
         for (const auto& l : lines) byRecno.push_back(&l);
         std::sort(byRecno.begin(), byRecno.end(),
                   [](auto* a, auto* b) { return a->recno < b->recno; });
@@ -426,7 +426,7 @@ void DebtEngine::Impl::readSetup() {
         if (ledger->fieldIndex(must) < 0)
             throw DebtError("No se puede leer la tabla IPTRAIDC: le falta el campo " + upper(must));
 
-    liq = std::make_unique<billing::Liquidator>(program, billing::Caller::Payment);
+    liq = std::make_unique<liquidation::Liquidator>(program, liquidation::Caller::Payment);
     auto& vars = liq->scope().variables();
     slotPeriodo = vars.slot("g_periodo");
     slotFecFc = vars.slot("G_FEC_FC");
@@ -1155,7 +1155,7 @@ void DebtEngine::Impl::Run::otrosconcep() {
             if (code.empty() || cpt == e.concepts.end()) continue;
             const Value* xav = vars.get(xavaluo);
             if (xav && xav->isNumeric()) {
-                billing::ConceptResult r = liq.valConcepto(ytext, code, xav->num(), account);
+                liquidation::ConceptResult r = liq.valConcepto(ytext, code, xav->num(), account);
                 if (!r.applied) continue;
                 if (contains(e.auxconcep, code)) {
                     if (yaconcepto) {
@@ -1169,7 +1169,7 @@ void DebtEngine::Impl::Run::otrosconcep() {
             } else if (cpt->second.atPayment) {
                 xbase::expr::Expression ex;
                 try {
-                    ex = xbase::expr::Expression::compile(billing::labelFormula(l.actividad));
+                    ex = xbase::expr::Expression::compile(liquidation::labelFormula(l.actividad));
                     Value v = ex.evaluate(scope.environment());
                     amounts[k] = v.isNumeric() ? v.num() : 0;
                 } catch (const std::exception&) {
@@ -1285,7 +1285,7 @@ uint32_t DebtEngine::propertyOf(const std::string& account) {
 }
 
 LedgerStamp ledgerStamp(shell::Program& program, const std::string& account) {
-    auto t = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF", xbase::OpenMode::Shared);
+    auto t = templates::openShared(program.dataFolder(), "IPTRAIDC");
     namespace L = templates::IPTRAIDC;
     int fa = t->fieldIndex(L::apu_dir.name), fm = t->fieldIndex(L::monto.name);
     std::string acc = trimmed(account);

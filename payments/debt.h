@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "posting/ledger_row.h"
+#include "liquidation/line_accounts.h"
 #include "xbase/value.h"
 
 namespace shell {
@@ -141,28 +141,28 @@ struct Charge {
     std::string codigo, numero, detalle;
     xbase::Date emision, vence;
     double monto = 0, interes = 0, base = 0;
-    posting::BudgetCodes codes;  // the previous-year codes for an earlier year
+    liquidation::BudgetCodes codes;  // the previous-year codes for an earlier year
 };
 
 // A concept's entry of the year vector: the 19 slots of ARRTRAIDC, by name.
 struct ConceptEntry {
-    std::string codcon;           // 1
-    std::string cuenta;           // 2 account of the charge
-    double monto = 0;             // 3 amount owed
-    std::string intvac;           // 4 current-year interest account
-    xbase::Date emision;          // 5
-    std::string cuentaInteres;    // 6 interest account to post to
-    double interes = 0;           // 7
-    std::string cuentaDescuento;  // 8
-    double descuento = 0;         // 9 zero or negative
-    std::string numero;           // 10 bill number
-    posting::BudgetCodes codes;   // 11-16, taken by name
-    std::string detalle;          // 17
-    double base = 0;              // 18
-    xbase::Date vence;            // 19
-    std::vector<Charge> charges;  // the open charges summed in slots 3 and 18, in scan order
-    bool atPayment = false;       // a concept charged at payment entered it
-    bool withoutLine = false;     // a ledger concept without a liquidation line
+    std::string codcon;              // 1
+    std::string cuenta;              // 2 account of the charge
+    double monto = 0;                // 3 amount owed
+    std::string intvac;              // 4 current-year interest account
+    xbase::Date emision;             // 5
+    std::string cuentaInteres;       // 6 interest account to post to
+    double interes = 0;              // 7
+    std::string cuentaDescuento;     // 8
+    double descuento = 0;            // 9 zero or negative
+    std::string numero;              // 10 bill number
+    liquidation::BudgetCodes codes;  // 11-16, taken by name
+    std::string detalle;             // 17
+    double base = 0;                 // 18
+    xbase::Date vence;               // 19
+    std::vector<Charge> charges;     // the open charges summed in slots 3 and 18, in scan order
+    bool atPayment = false;          // a concept charged at payment entered it
+    bool withoutLine = false;        // a ledger concept without a liquidation line
 };
 
 // The vector of one listed year ("ARRTRA" + fila + year).

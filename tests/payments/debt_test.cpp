@@ -5,12 +5,14 @@
 
 #include <functional>
 
+#include "payments/debt_tables.h"
 #include "payments_support.h"
 #include "shell/parameters.h"
 
 namespace payments::testing {
 namespace {
 
+using testsupport::dbfRows;
 using Years = std::vector<std::pair<std::string, double>>;  // periodo, vlrliq
 
 Years yearsOf(const Debt& d) {
@@ -212,6 +214,32 @@ TEST_F(Debts, MoreThanNinetyNineYearsAndAConceptWithoutALine) {
     EXPECT_EQ(d.notices[0],
               "El concepto OTRO del predio A0001 no tiene renglón de liquidación; se cobra con "
               "los datos de su movimiento.");
+}
+
+TEST_F(Debts, EnvironmentalSurchargeAndAssessedValues) {
+    {
+        auto t = xbase::Table::create(
+            data() / "IPSOBTA.DBF",
+            {xbase::makeField("desde", 'C', 4), xbase::makeField("hasta", 'C', 4),
+             xbase::makeField("nota", 'C', 10), xbase::makeField("factor", 'N', 10, 4)});
+        t->append({Value("2013"), Value("2014"), Value(""), Value(0.0015)});
+        t->append({Value("2000"), Value("2020"), Value(""), Value(0.5)});  // only the first counts
+    }
+    for (int y : {2012, 2013, 2016}) addAvaluo("A0001", y, 1000000);
+    for (int y : {2012, 2013, 2014, 2016}) bill("IP" + std::to_string(y), y, D(y, 3, 31), 100);
+    parameters(2, 0, 2);
+    Debt d = run();
+    // 2012 lies outside the range, 2014 has no assessed value, 2016 is after the working year.
+    EXPECT_EQ(yearsOf(d), (Years{{"2012", 100}, {"2013", 1600}, {"2014", 100}, {"2016", 100}}));
+    EXPECT_EQ(cell(d, 2013, "IMPRE"), 100);  // not in any concept column
+    EXPECT_EQ(d.vector(2, 2013)->sobretasa, 1500);
+    EXPECT_EQ(d.year(2013)->totalbase, 1000000);
+    EXPECT_EQ(d.year(2016)->totalbase, 0);
+    DebtSettings baseOnly;
+    baseOnly.surcharge = DebtSettings::Surcharge::InterestBaseOnly;
+    EXPECT_EQ(run(baseOnly).year(2013)->vlrliq, 100);
+    parameters(2, 0, 1);
+    EXPECT_EQ(run().year(2013)->vlrliq, 100);
 }
 
 TEST_F(Debts, EmptyPriorityTableStopsTheRun) {
@@ -557,6 +585,27 @@ TEST_F(AtPayment, NothingLeaksBetweenPropertiesOrIntoTheProgram) {
     EXPECT_EQ(program.date("G_FEC_FC"), fecFc.date());
     EXPECT_EQ(program.get("XAVALUO"), nullptr);
     EXPECT_EQ(program.get("CAS"), nullptr);
+}
+
+TEST_F(AtPayment, WorkingTablesOnRequest) {
+    program.set("g_prefusua", Value("ZQ"));
+    bill("IP7", 2014, D(2014, 3, 31), 100);
+    bill("IP8", 2015, D(2015, 3, 31), 200);
+    Debt d = run();
+    DebtTables t = DebtTables::write(program, d);
+    EXPECT_EQ(program.text("TEMPOPAGOS"), t.tempopagos);
+    EXPECT_EQ(program.text("TMPCAMPO"), t.tempocampo);
+    auto file = [&](const std::string& name) { return data() / (name + ".DBF"); };
+    EXPECT_EQ(dbfRows(file(t.tempopagos), {"FILA", "PERIODO", "VLRLIQ", "INTERES", "NETO"}),
+              (std::vector<std::string>{"FILA=1|PERIODO=2014|VLRLIQ=100|INTERES=120|NETO=1020",
+                                        "FILA=2|PERIODO=2015|VLRLIQ=200|INTERES=12|NETO=1012"}));
+    EXPECT_EQ(dbfRows(file(t.tempocampo), {"IMPRE", "CAS", "CORPO", "ANO"}),
+              (std::vector<std::string>{"IMPRE=100|CAS=500|CORPO=300|ANO=2014",
+                                        "IMPRE=120|CAS=500|CORPO=300|ANO=2015"}));
+    EXPECT_EQ(dbfRows(file(t.lassumas), {"SUM_IMPRE", "SUM_CAS", "ANO"}),
+              (std::vector<std::string>{"SUM_IMPRE=100|SUM_CAS=500|ANO=2014",
+                                        "SUM_IMPRE=120|SUM_CAS=500|ANO=2015"}));
+    EXPECT_EQ(testsupport::visibleRows(file(t.campoconcep)), 0u);
 }
 
 TEST(DebtSettingsCheck, EveryUnbuiltValueIsRefusedByName) {
