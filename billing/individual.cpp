@@ -19,7 +19,6 @@ using ::liquidation::readLiquidationLines;
 using ::liquidation::underCap;
 using ::posting::confirmNumbers;
 using ::posting::NumberingLock;
-using ::posting::NumberingScan;
 using ::posting::NumberPair;
 using ::posting::proposeNumbers;
 using ::posting::scanOf;
@@ -261,7 +260,7 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
         session.commit();
         return Save::MonthClosed;
     }
-    auto spec = scanOf(program_, NumberingScan::Individual);
+    auto spec = scanOf(program_);
     auto proposal = proposeNumbers(program_, spec);
     if (!proposal) {
         session.commit();
@@ -301,10 +300,10 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
         arrfecuotas_[static_cast<size_t>(i)] = (*typed)[static_cast<size_t>(i)];
 
     // One locked step: the numbers confirmed, the already-billed test again, the rows.
-    NumberingLock lock(data, std::to_string(spec.periodo));
+    NumberingLock lock(data);
     NumberPair numbers;
     try {
-        numbers = confirmNumbers(lock, *ledger, spec, *proposal);
+        numbers = confirmNumbers(lock, *ledger, *proposal);
     } catch (const std::exception& e) {
         lock.release();
         stop(program_, e.what());

@@ -26,7 +26,6 @@ using ::posting::confirmNumbers;
 using ::posting::ipValue;
 using ::posting::nextNumber;
 using ::posting::NumberingLock;
-using ::posting::NumberingScan;
 using ::posting::NumberPair;
 using ::posting::proposeNumbers;
 using ::posting::RunLock;
@@ -263,7 +262,7 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
         for (auto& l : readLiquidationLines(*ipmlqprv))
             if (!l.codcon().empty()) lines.push_back(std::move(l));
     }
-    auto spec = scanOf(program_, NumberingScan::Ranges);
+    auto spec = scanOf(program_);
     auto proposal = proposeNumbers(program_, spec);
     if (!proposal) return Outcome::NumberingNo;
 
@@ -271,10 +270,10 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     posting::PostingSession session(program_);
     session.join(*ledger);
     auto lockStart = std::chrono::steady_clock::now();
-    NumberingLock lock(data, std::to_string(spec.periodo));
+    NumberingLock lock(data);
     NumberPair numbers;
     try {
-        numbers = confirmNumbers(lock, *ledger, spec, *proposal);
+        numbers = confirmNumbers(lock, *ledger, *proposal);
     } catch (const std::exception& e) {
         lock.release();
         stop(program_, e.what());
