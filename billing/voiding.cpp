@@ -71,7 +71,7 @@ VoidResult voidNumber(shell::Program& program, std::string_view numeroTyped,
     }
     auto spec = scanOf(program, NumberingScan::Voiding);
     NumberingLock lock(program.dataFolder(), std::to_string(spec.periodo));
-    auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
+    auto ledger = templates::openTable(program.dataFolder(), templates::IPTRAIDC::kTable);
     bool voided = false;
     if (carried(*ledger, numero, fecha.year(), voided)) {
         stop(program, voided ? "El número de factura " + numero + " ya fue anulado."

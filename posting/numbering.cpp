@@ -34,8 +34,7 @@ ScanSpec scanOf(shell::Program& program, NumberingScan scan) {
     s.scan = scan;
     xbase::Date fecha = program.date("g_fecha");
     s.dateYear = fecha.empty() ? program.now().date.year() : fecha.year();
-    std::string periodo = trimmed(program.text("g_periodo"));
-    s.periodo = periodo.empty() ? s.dateYear : std::atoi(periodo.c_str());
+    s.periodo = program.workingYearText().empty() ? s.dateYear : program.workingYear();
     return s;
 }
 
@@ -124,7 +123,8 @@ std::optional<uint32_t> findYear(xbase::Table& consec, std::string_view periodo)
 
 NumberingLock::NumberingLock(const std::filesystem::path& dataFolder, std::string_view periodo,
                              xbase::LockPolicy policy) {
-    table_ = xbase::Table::open(dataFolder / "IPCONSEC.DBF", xbase::OpenMode::Shared, policy);
+    table_ = templates::openTable(dataFolder, templates::IPCONSEC::kTable, xbase::OpenMode::Shared,
+                                  policy);
     for (;;) {
         row_ = findYear(*table_, periodo);
         if (row_) {
@@ -173,8 +173,8 @@ std::optional<Floors> readFloors(xbase::Table& consec, std::string_view periodo)
 std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec& spec) {
     auto& ui = program.ui();
     std::string periodo = std::to_string(spec.periodo);
-    auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
-    auto consec = xbase::Table::open(program.dataFolder() / "IPCONSEC.DBF");
+    auto ledger = templates::openTable(program.dataFolder(), templates::IPTRAIDC::kTable);
+    auto consec = templates::openTable(program.dataFolder(), templates::IPCONSEC::kTable);
     ScanResult s = scanLedger(*ledger, spec);
     auto floors = readFloors(*consec, periodo);
     NumberPair p;

@@ -27,7 +27,7 @@ RangeBillingScreen::RangeBillingScreen(const classlib::ui::Services& services, Q
     year_ = new QLineEdit(this);
     year_->setObjectName("Text1");
     year_->setInputMask("0000");
-    year_->setText(QString::fromStdString(services_.program.text("g_periodo")).trimmed());
+    year_->setText(QString::fromStdString(services_.program.workingYearText()));
     year_->setMaximumWidth(70);
     proceso_ = new desk::DateBox(this);
     proceso_->setObjectName("Text2");
