@@ -21,7 +21,6 @@ using ::liquidation::readLiquidationLines;
 using ::liquidation::underCap;
 using ::posting::confirmNumbers;
 using ::posting::NumberingLock;
-using ::posting::NumberingScan;
 using ::posting::NumberPair;
 using ::posting::proposeNumbers;
 using ::posting::scanOf;
@@ -219,7 +218,7 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
     posting::Posting post(program_, *ledger);
     post.keepPayerOf(account);
     if (!posting::checkMonthOpen(program_, bill.mm)) return Save::MonthClosed;
-    auto spec = scanOf(program_, NumberingScan::Individual);
+    auto spec = scanOf(program_);
     auto proposal = proposeNumbers(program_, spec);
     if (!proposal) return Save::NumberingNo;
     bill.due = askDueDates(dialog, *proposal, bill.cuotas);
@@ -229,7 +228,7 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
     }
 
     // One locked step: the numbers confirmed, the already-billed test again, the rows.
-    auto numbers = post.confirm(spec, *proposal);
+    auto numbers = post.confirm(*proposal);
     if (!numbers) return Save::NumberingNo;
     if (!mayBill(*ledger, account, bill.year)) {
         post.refuse("El predio " + property_->codpre + " ya fue liquidado, en este año");

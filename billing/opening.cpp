@@ -36,7 +36,6 @@ using ::posting::ipValue;
 using ::posting::isIpNumber;
 using ::posting::nextNumber;
 using ::posting::NumberingLock;
-using ::posting::NumberingScan;
 using ::posting::NumberPair;
 using ::posting::proposeNumbers;
 using ::posting::scanOf;
@@ -218,17 +217,17 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
 
     // The numbers, asked without the lock, then confirmed under it; the lock stays until the
     // last row is written.
-    auto spec = scanOf(program, NumberingScan::Import);
+    auto spec = scanOf(program);
     auto proposal = proposeNumbers(program, spec);
     if (!proposal) {
         sum.end = ImportSummary::End::NumberingNo;
         return sum;
     }
-    NumberingLock lock(data, std::to_string(spec.periodo));
+    NumberingLock lock(data);
     auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
     NumberPair numbers;
     try {
-        numbers = confirmNumbers(lock, *ledger, spec, *proposal);
+        numbers = confirmNumbers(lock, *ledger, *proposal);
     } catch (const shell::NumberingExhausted& e) {
         stop(program, e.what());
         sum.end = ImportSummary::End::NumberingNo;

@@ -26,7 +26,6 @@ using ::liquidation::LiquidationLine;
 using ::liquidation::readLiquidationLines;
 using ::posting::ipValue;
 using ::posting::nextNumber;
-using ::posting::NumberingScan;
 using ::posting::NumberPair;
 using ::posting::proposeNumbers;
 using ::posting::RunLock;
@@ -234,14 +233,14 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     run.mm = twoDigits(run.proceso.empty() ? 0 : run.proceso.month());
     auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
     if (auto refused = prepare(run, *ledger)) return *refused;
-    auto spec = scanOf(program_, NumberingScan::Ranges);
+    auto spec = scanOf(program_);
     auto proposal = proposeNumbers(program_, spec);
     if (!proposal) return Outcome::NumberingNo;
 
     // The hold first, then the numbering lock (one order for every poster).
     posting::Posting post(program_, *ledger);
     auto lockStart = std::chrono::steady_clock::now();
-    auto numbers = post.confirm(spec, *proposal);
+    auto numbers = post.confirm(*proposal);
     if (!numbers) return Outcome::NumberingNo;
     auto ipmae = templates::openTable(data, templates::IPMAE::kTable, xbase::OpenMode::ReadOnly);
     const auto selected = select(request, *ipmae, *ledger, run.year);

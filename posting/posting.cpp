@@ -18,10 +18,10 @@ void Posting::keepPayerOf(std::string_view account) {
     session_.commit();
 }
 
-std::optional<NumberPair> Posting::confirm(const ScanSpec& spec, const NumberPair& proposal) {
-    lock_.emplace(program_.dataFolder(), std::to_string(spec.periodo));
+std::optional<NumberPair> Posting::confirm(const NumberPair& proposal) {
+    lock_.emplace(program_.dataFolder());
     try {
-        return confirmNumbers(*lock_, ledger_, spec, proposal);
+        return confirmNumbers(*lock_, ledger_, proposal);
     } catch (const std::exception& e) {
         refuse(e.what());
         return std::nullopt;

@@ -1,14 +1,14 @@
 #pragma once
 // One posting of money, as every money path writes it: the hold on the staging tables with the
 // caller's ledger joined, the payer row committed where the rule keeps it, the numbers confirmed
-// under the year's numbering lock, the ledger rows with their staged lines, one commit, and the
+// under the folder's numbering lock, the ledger rows with their staged lines, one commit, and the
 // hand-over when the working year is the calendar year. A refusal just returns: the destructor
 // lets the numbering lock go, then undoes what was not committed and lets the hold go.
 //
 //   posting::Posting p(program, *ledger);            // the hold (waits for another poster)
 //   p.keepPayerOf(account);                          // stays whatever follows
 //   if (!posting::checkMonthOpen(program, mm)) return MonthClosed;
-//   auto numbers = p.confirm(spec, *proposal);       // under the numbering lock; none: refused
+//   auto numbers = p.confirm(*proposal);             // under the numbering lock; none: refused
 //   if (!numbers) return NumberingNo;
 //   ... writer.append(row); p.stagePair(row, date); ...
 //   p.finish();                                      // all or nothing, then the lock goes
@@ -39,9 +39,9 @@ class Posting {
     // after it keeps it.
     void keepPayerOf(std::string_view account);
 
-    // The year's numbering lock taken and the numbers confirmed under it. When they cannot be
+    // The folder's numbering lock taken and the numbers confirmed under it. When they cannot be
     // (used up), the lock goes, the reason is shown as a stop and nothing is returned.
-    std::optional<NumberPair> confirm(const ScanSpec& spec, const NumberPair& proposal);
+    std::optional<NumberPair> confirm(const NumberPair& proposal);
     // A refusal under the numbering lock: the lock goes, then the stop is shown.
     void refuse(const std::string& text);
 
