@@ -1,5 +1,6 @@
 #pragma once
-// Individual billing ("Liquidación Impuesto Predial", FRMMVMTOS) without its window: the property
+// Individual billing ("Liquidación Impuesto Predial") without its window, which is
+// FrmMvmtos (billing/ui/frmmvmtos.h): the property
 // picked with its validation chain and liquidation, and "Guardar" (payer row, month test,
 // numbers, due dates, ledger rows per line and instalment, staged lines, transfer).
 //

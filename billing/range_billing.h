@@ -1,5 +1,6 @@
 #pragma once
-// Billing by ranges ("Facturación General", FRMFACGRAL) without its window: every property of a
+// Billing by ranges ("Facturación General") without its window, which is FrmFacGral
+// (billing/ui/frmfacgral.h): every property of a
 // tax year not billed yet, or those of a range of accounts, liquidated and billed in one pass,
 // one bill number and one voucher number each, with the accounting lines staged, the suite
 // directory fed and the month's balance file updated; then the transfer.
