@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -575,8 +576,7 @@ struct Table::Impl {
         if (end > from) dbf->unlock(from, end - from);
         if (!header || headerDepth > 0) return;
         if (txn) {
-            if (!heldForTxn(dbf.get(), headerByte()))
-                txnHeld.push_back({dbf.get(), headerByte(), 0});
+            if (!heldForTxn(dbf.get(), headerByte())) holdForTxn(dbf.get(), headerByte(), 0);
             return;
         }
         dbf->unlock(headerByte(), 1);
@@ -605,7 +605,7 @@ struct Table::Impl {
                             name + " of " + impl->path.filename().string() + " is locked");
             }
             if (d->txn)
-                d->txnHeld.push_back({f, at, what});
+                d->holdForTxn(f, at, what);
             else
                 file = f, off = at;
         }
@@ -622,10 +622,26 @@ struct Table::Impl {
         int64_t what;
     };
     std::vector<Held> txnHeld;
+    // The same locks by file and byte, so that a transaction of many rows asks in constant time.
+    struct HeldKeyHash {
+        size_t operator()(const std::pair<const File*, uint64_t>& k) const {
+            return std::hash<const void*>()(k.first) ^
+                   std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_set<std::pair<const File*, uint64_t>, HeldKeyHash> txnHeldKeys;
 
-    bool heldForTxn(File* f, uint64_t at) const {
-        return std::any_of(txnHeld.begin(), txnHeld.end(),
-                           [&](const Held& h) { return h.file == f && h.off == at; });
+    // Rows a transaction appended one after the other, held as one range of their lock bytes.
+    struct AppendRun {
+        uint32_t first, last;
+        uint64_t firstByte, lastByte;
+    };
+    std::optional<AppendRun> appendRun;
+
+    bool heldForTxn(File* f, uint64_t at) const { return txnHeldKeys.count({f, at}) != 0; }
+    void holdForTxn(File* f, uint64_t at, int64_t what) {
+        txnHeld.push_back({f, at, what});
+        txnHeldKeys.insert({f, at});
     }
 
     void releaseTxnLocks() {
@@ -634,7 +650,20 @@ struct Table::Impl {
                            (tableLocked || (h.what > 0 && lockedRows.count(uint32_t(h.what))));
             if (!ownLock) h.file->unlock(h.off, 1);
         }
+        if (appendRun && !tableLocked) {
+            // The range, less the bytes of rows the caller locked itself meanwhile.
+            uint64_t from = appendRun->firstByte;
+            for (auto it = lockedRows.lower_bound(appendRun->first);
+                 it != lockedRows.end() && *it <= appendRun->last; ++it) {
+                uint64_t kept = rowByte(*it);
+                if (kept > from) dbf->unlock(from, kept - from);
+                from = kept + 1;
+            }
+            if (appendRun->lastByte >= from) dbf->unlock(from, appendRun->lastByte - from + 1);
+        }
+        appendRun.reset();
         txnHeld.clear();
+        txnHeldKeys.clear();
         if (memo) memo->keepEnd(false);
         pickScheme();
     }
@@ -793,12 +822,28 @@ struct Table::Impl {
 
     // Whether the row an append is about to write lies under no other user's lock; inside a
     // transaction its lock is taken and held.
+    // Rows appended one after the other whose lock bytes ascend (tables without tags) are held
+    // as one range grown with each row: the system keeps one lock where it would keep one a row,
+    // and a transaction of many appends stays linear.
     bool rowFree(uint32_t recno) {
         const uint64_t at = rowByte(recno);
         if (!txn) return !dbf->lockedByOther(at, 1, true);
         if (lockedRows.count(recno) || heldForTxn(dbf.get(), at)) return true;
+        if (appendRun && appendRun->last + 1 == recno && at > appendRun->lastByte) {
+            if (!dbf->tryLock(appendRun->firstByte, at - appendRun->firstByte + 1, true))
+                return false;
+            appendRun->last = recno;
+            appendRun->lastByte = at;
+            txnHeldKeys.insert({dbf.get(), at});
+            return true;
+        }
         if (!dbf->tryLock(at, 1, true)) return false;
-        txnHeld.push_back({dbf.get(), at, recno});
+        if (appendRun) {
+            holdForTxn(dbf.get(), at, recno);
+        } else {
+            appendRun = AppendRun{recno, recno, at, at};
+            txnHeldKeys.insert({dbf.get(), at});
+        }
         return true;
     }
 
@@ -806,6 +851,7 @@ struct Table::Impl {
         txnHeld.erase(std::remove_if(txnHeld.begin(), txnHeld.end(),
                                      [&](const Held& h) { return h.file == f && h.off == at; }),
                       txnHeld.end());
+        txnHeldKeys.erase({f, at});
     }
 
     // The row with the end marker after it, its keys, then the new count: a row the count takes

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "transaction_support.h"
@@ -188,4 +193,53 @@ TEST(TransactionTable, TableClosedFirstLeavesItsTransaction) {
     EXPECT_THROW(txn.commit(), Error);
     EXPECT_TRUE(t.files() == before);
     EXPECT_EQ(l->get(1, 1), Value(1.5));
+}
+
+// Many rows appended in one transaction to a table without tags: every new row stays under this
+// handle's lock until the commit, as one lock range rather than one lock a row (which the
+// operating system would search through at every append), and the locks go with the commit.
+TEST(TransactionTable, ManyAppendsHoldTheirRowsAsOneRange) {
+    TempDir dir;
+    fs::path path = dir.path / "IPTRACON.DBF";
+    Table::create(path, {makeField("CODIGO", 'C', 10), makeField("MONTO", 'N', 20)});
+    auto t = Table::open(path);
+    auto other = Table::open(path);
+    other->setLockPolicy({0, std::chrono::milliseconds(1), {}});
+    auto locksOnFile = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        char inode[64];
+        std::snprintf(inode, sizeof inode, ":%lu ", static_cast<unsigned long>(st.st_ino));
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        int n = 0;
+        while (std::getline(locks, line)) n += line.find(inode) != std::string::npos;
+        return n;
+    };
+    {
+        Transaction txn;
+        txn.add(*t);
+        for (int i = 0; i < 3000; ++i) t->append({"L" + std::to_string(i), i});
+        EXPECT_LE(locksOnFile(), 10);  // the open marks, the header, the range
+        // No other handle may lock the table, nor a row beyond the count, meanwhile.
+        EXPECT_FALSE(other->lockTable());
+        txn.commit();
+        t->joinTransaction(nullptr);
+    }
+    EXPECT_EQ(t->recordCount(), 3000u);
+    EXPECT_TRUE(other->lockTable());
+    other->unlockAll();
+    // A row the caller locked itself inside the range keeps its lock past the commit.
+    {
+        Transaction txn;
+        txn.add(*t);
+        for (int i = 0; i < 10; ++i) t->append({"M", i});
+        ASSERT_TRUE(t->lockRecord(3005));
+        txn.commit();
+        t->joinTransaction(nullptr);
+    }
+    EXPECT_TRUE(t->isRecordLocked(3005));
+    EXPECT_FALSE(other->lockRecord(3005));
+    EXPECT_TRUE(other->lockRecord(3004));
+    EXPECT_TRUE(other->lockRecord(3006));
 }
