@@ -117,6 +117,10 @@ Message transferFailed(const posting::SuiteRun& run, const std::string& mm) {
                 " quedó como estaba: no se reintegró nada.");
 }
 
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 void removeIfThere(const fs::path& folder, const std::string& name) {
     if (auto file = platform::findInFolder(folder, name)) {
         std::error_code ec;
@@ -230,6 +234,7 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
     {
         PostingSession s(program_);
         s.deferMessages();
+        auto start = std::chrono::steady_clock::now();
         std::vector<Movement> rows;
         std::vector<AccountingLine> lines;
         std::vector<std::unique_ptr<Table>> ledgerHandle;
@@ -248,6 +253,8 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
                 said.push_back(stop(unbalancedText(bad, mm)));
             }
         }
+        last = {rows.size(), lines.size(), secondsSince(start), 0, 0};
+        start = std::chrono::steady_clock::now();
         if (said.empty()) {
             std::vector<uint32_t> marked;
             if (!fromConsole) {
@@ -256,11 +263,11 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
                                          mm, flavour(program_));
                 s.join(*month);
                 marked = markOwnLines(*month);
-                for (const AccountingLine& l : lines) s.line(posting::Staged::Tracon) = l;
+                for (AccountingLine& l : lines) s.line(posting::Staged::Tracon) = std::move(l);
                 s.commit();
                 s.leave(*month);
             } else {
-                for (const AccountingLine& l : lines) s.line(posting::Staged::Tracon) = l;
+                for (AccountingLine& l : lines) s.line(posting::Staged::Tracon) = std::move(l);
                 s.commit();
             }
             // A transfer that did not book the lines: the marks recalled and the staged lines
@@ -285,12 +292,15 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
                 if (month) session.leave(*month);
                 return transferFailed(run, mm);
             });
+            last.staged = secondsSince(start);
+            start = std::chrono::steady_clock::now();
             const std::string done =
                 fromConsole ? "Proceso Finalizado. Por Favor Reorganice el modulo de Contabilidad "
                               "para el periodo " +
                                   mm
                             : "Por Favor Reorganice Contabilidad en el MES " + mm;
             s.handOver(mm, posting::kResendEmpties, {done, std::nullopt, Icon::Information});
+            last.handedOver = secondsSince(start);
             said = s.takeMessages();
         }
     }

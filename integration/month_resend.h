@@ -40,6 +40,15 @@ class MonthResend {
     // How long the console program is waited for.
     std::chrono::milliseconds flagWait = std::chrono::minutes(10);
 
+    // What the last re-send through the staging table did, and in how long (seconds): the rows
+    // read and their lines built and checked; the marks and lines committed; the transfer and the
+    // emptying.
+    struct Timings {
+        size_t rows = 0, lines = 0;
+        double read = 0, staged = 0, handedOver = 0;
+    };
+    Timings last;
+
   private:
     bool transferProgramThere(const std::string& mm);
     void resendStaged(const std::string& mm, bool fromConsole);

@@ -153,10 +153,16 @@ std::vector<Movement> monthMovements(xbase::Table& table, int month, int year,
         out.push_back(std::move(m));
         return true;
     });
-    if (byCodigo)
-        std::stable_sort(out.begin(), out.end(),
-                         [](const Movement& a, const Movement& b) { return a.codigo < b.codigo; });
-    return out;
+    if (!byCodigo) return out;
+    // Sorted through their positions: a movement is large to move about.
+    std::vector<uint32_t> order(out.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return out[a].codigo < out[b].codigo; });
+    std::vector<Movement> sorted;
+    sorted.reserve(out.size());
+    for (uint32_t i : order) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 void resendLines(const Movement& m, std::vector<AccountingLine>& out) {
