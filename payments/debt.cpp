@@ -54,7 +54,7 @@ double whole(double v) {
     return xbase::roundHalfAway(v, 0);
 }
 
-// The rate of a row of IPINTEAN, IPDESCAN or IPDIAAC with its cpt list, upper-cased.
+// The rate of a row of IPINTEAN, IPDESCAN or IPDIAAC with its concept list, upper-cased.
 struct Rate {
     double rate = 0;
     std::string list;
@@ -583,7 +583,7 @@ struct DebtEngine::Impl::Run {
         return nullptr;
     }
 
-    // Whether a cpt code bears interest or a discount under a list.
+    // Whether a concept code bears interest or a discount under a list.
     static bool bearsInterest(const std::string& codcon, const std::string& list) {
         return contains(list, upper(trimmed(codcon)));
     }
@@ -598,7 +598,7 @@ struct DebtEngine::Impl::Run {
         double amount = 0;
         double delay = 0;
     };
-    // The interest of amount `m` of cpt `code`, tax year `y`, with its dates, at rate `r`.
+    // The interest of amount `m` of concept `code`, tax year `y`, with its dates, at rate `r`.
     Interest interest(double m, const std::string& code, int y, Date emision, Date vence, double r,
                       bool withSurcharge);
 
@@ -715,7 +715,7 @@ std::vector<ConceptEntry> DebtEngine::Impl::blankEntries() const {
     return v;
 }
 
-// What was paid of a cpt in a year: the payments "CA"/"IN" of its exact code.
+// What was paid of a concept in a year: the payments "CA"/"IN" of its exact code.
 double DebtEngine::Impl::Run::paidOf(const std::string& code, int y) const {
     xbase::AmountSum s;
     for (const auto& l : all)
@@ -724,7 +724,7 @@ double DebtEngine::Impl::Run::paidOf(const std::string& code, int y) const {
     return s.value();
 }
 
-// A payment ("CA"/"IN") or a credit note of a cpt in its year.
+// A payment ("CA"/"IN") or a credit note of a concept in its year.
 bool DebtEngine::Impl::Run::paidInYear(const std::string& code, int y) const {
     for (const auto& l : all)
         if (l.prdopago == y && trimmed(l.codcon) == code &&
@@ -734,9 +734,9 @@ bool DebtEngine::Impl::Run::paidInYear(const std::string& code, int y) const {
 }
 
 void DebtEngine::Impl::Run::steps() {
-    // 2. The assessed values.
+    // The assessed values.
     avaluo = e.readAvaluos(account);
-    // 4. The ledger.
+    // The ledger.
     rows = e.readLedger(account, d.stamp);
     all.reserve(rows.size());
     for (const auto& l : rows) all.push_back({l.tipo, l.tipoComp, l.codcon, l.prdopago, l.monto});
@@ -748,7 +748,7 @@ void DebtEngine::Impl::Run::steps() {
             return l.tipo == "ND" && l.numero.rfind("IP", 0) == 0 && byNumber[l.numero] < 0;
         });
     }
-    // 5. Grouped by tax year, cpt and bill number; equal keys in written order.
+    // Grouped by tax year, concept and bill number; equal keys in written order.
     std::stable_sort(rows.begin(), rows.end(), [](const LedgerLine& a, const LedgerLine& b) {
         if (a.prdopago != b.prdopago) return a.prdopago < b.prdopago;
         if (a.codcon != b.codcon) return a.codcon < b.codcon;
@@ -773,7 +773,7 @@ void DebtEngine::Impl::Run::steps() {
         std::stable_sort(rows.begin(), rows.end(), [](const LedgerLine& a, const LedgerLine& b) {
             return a.vence < b.vence;
         });
-    // 6. Notes on bills of 2012 and before take the bill's dates.
+    // Notes on bills of 2012 and before take the bill's dates.
     for (const auto& f : rows) {
         if (f.tipo != "FC" || f.emision.empty() || yearOf(f.emision) > 2012) continue;
         for (auto& n : rows)
@@ -782,7 +782,7 @@ void DebtEngine::Impl::Run::steps() {
                 n.vence = f.vence;
             }
     }
-    // 7. Payments and notes.
+    // Payments and notes.
     bool anyMovement = std::any_of(rows.begin(), rows.end(), [](const LedgerLine& l) {
         return l.tipo == "CA" || l.tipo == "ND";
     });
@@ -812,7 +812,7 @@ void DebtEngine::Impl::Run::steps() {
             return;
         }
         if (e.settings.interestPaid == DebtSettings::InterestPaid::RowByRow) {
-            // Row by row in walk order, nothing summed, no priorities: a cpt keeps the entry
+            // Row by row in walk order, nothing summed, no priorities: a concept keeps the entry
             // of its last row with interest.
             for (const auto& l : rows) {
                 if (l.removed || l.interesEmpty) continue;
@@ -825,7 +825,7 @@ void DebtEngine::Impl::Run::steps() {
                     *it = entry;
             }
         }
-        // The interest already paid, per due date and cpt, in priority order.
+        // The interest already paid, per due date and concept, in priority order.
         struct Paid {
             Date vence;
             int prio;
@@ -878,7 +878,7 @@ void DebtEngine::Impl::Run::steps() {
         std::erase_if(rows, [](const LedgerLine& l) { return l.removed; });
     }
 
-    // 8-11. The years of debt.
+    // The years of debt.
     const bool byYear = e.settings.grouping == DebtSettings::Grouping::Year;
     {
         struct Sum {
@@ -936,7 +936,7 @@ void DebtEngine::Impl::Run::steps() {
     }
     for (size_t i = 0; i < d.years.size(); ++i) d.years[i].fila = static_cast<int>(i) + 1;
 
-    // 13-16. The cpt rows and their sums.
+    // The concept rows and their sums.
     const size_t nc = d.columns.size();
     {
         struct Key {
@@ -981,7 +981,7 @@ void DebtEngine::Impl::Run::steps() {
                          [](const YearSums& a, const YearSums& b) { return a.ano < b.ano; });
     }
 
-    // 18. Interest and discount.
+    // Interest and discount.
     interdesc();
 }
 
@@ -1019,7 +1019,7 @@ void DebtEngine::Impl::Run::interdesc() {
         const int y = rows[i].prdopago;
         const Date due = rows[i].vence;
 
-        // A cpt's charge below zero is set against its other charges of the block first.
+        // A concept's charge below zero is set against its other charges of the block first.
         std::vector<LedgerLine*> block;
         for (size_t k = i; k < j; ++k) block.push_back(&rows[k]);
         for (auto* neg : block) {
@@ -1135,7 +1135,7 @@ void DebtEngine::Impl::Run::interdesc() {
                 discountBase > 0 ? -round(discountRate * (discountBase + raSum) / 100, rd) : 0;
             dias = interes != 0 ? static_cast<int>(lastDelay) : 0;
             // The discount shown is the discount posted: the rounding gap goes to the last
-            // cpt that bears one.
+            // concept that bears one.
             if (descuen != 0) {
                 double slots = 0;
                 ConceptEntry* target = nullptr;
