@@ -159,8 +159,19 @@ struct PostingSession::Balance {
     int debitos = -1, creditos = -1;
 };
 
+// The default options are made in place: a defaulted argument (a std::function among its
+// members) built and moved at every caller is taken by GCC 12's optimiser for a read of unset
+// memory.
+PostingSession::PostingSession(shell::Program& program) : program_(program) {
+    open();
+}
+
 PostingSession::PostingSession(shell::Program& program, SessionOptions options)
     : program_(program), options_(std::move(options)) {
+    open();
+}
+
+void PostingSession::open() {
     if (openSessions > 0) throw std::logic_error("a posting session is already open in this run");
     ++openSessions;
     struct Guard {
