@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "billing/numbering.h"
-#include "billing/range_lock.h"
+#include "posting/numbering.h"
 #include "posting/posting_session.h"
+#include "posting/range_lock.h"
 #include "posting/suite_programs.h"
-#include "posting/text.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/number.h"
 #include "xbase/table.h"
@@ -19,7 +19,20 @@
 
 namespace billing {
 
-using posting::trimmed;
+using ::liquidation::Caller;
+using ::liquidation::LiquidationLine;
+using ::liquidation::readLiquidationLines;
+using ::posting::confirmNumbers;
+using ::posting::ipValue;
+using ::posting::nextNumber;
+using ::posting::NumberingLock;
+using ::posting::NumberingScan;
+using ::posting::NumberPair;
+using ::posting::proposeNumbers;
+using ::posting::RunLock;
+using ::posting::scanOf;
+
+using templates::trimmed;
 using xbase::Table;
 using xbase::Value;
 
@@ -261,7 +274,7 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     NumberingLock lock(data, std::to_string(spec.periodo));
     NumberPair numbers;
     try {
-        numbers = confirmNumbers(*ledger, spec, *proposal);
+        numbers = confirmNumbers(lock, *ledger, spec, *proposal);
     } catch (const std::exception& e) {
         lock.release();
         stop(program_, e.what());

@@ -1,15 +1,21 @@
 #include "billing/voiding.h"
 
-#include "billing/numbering.h"
 #include "posting/ledger_row.h"
-#include "posting/text.h"
+#include "posting/numbering.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/table.h"
 
 namespace billing {
 
-using posting::trimmed;
+using ::posting::isIpNumber;
+using ::posting::NumberingLock;
+using ::posting::NumberingScan;
+using ::posting::proposeNumbers;
+using ::posting::scanOf;
+
+using templates::trimmed;
 using xbase::Value;
 
 namespace {

@@ -5,12 +5,20 @@
 
 #include <set>
 
-#include "billing/numbering.h"
 #include "billing_support.h"
+#include "posting/numbering.h"
 #include "shell/funciones.h"
 
 namespace billing::testing {
 namespace {
+
+using ::posting::confirmNumbers;
+using ::posting::nextNumber;
+using ::posting::NumberingLock;
+using ::posting::NumberingScan;
+using ::posting::proposeNumbers;
+using ::posting::scanLedger;
+using ::posting::scanOf;
 
 class Numbering : public BillingFolder {
   protected:
@@ -173,7 +181,8 @@ TEST_F(Numbering, ExhaustedNumbersStop) {
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].icon, shell::Icon::Stop);
     auto ledger = xbase::Table::open(data() / "IPTRAIDC.DBF");
-    EXPECT_THROW(confirmNumbers(*ledger, scanOf(program, NumberingScan::Individual),
+    NumberingLock lock(data(), "2015");
+    EXPECT_THROW(confirmNumbers(lock, *ledger, scanOf(program, NumberingScan::Individual),
                                 {"IP000001", "IP000001"}),
                  shell::NumberingExhausted);
     EXPECT_EQ(nextNumber("IP000041"), "IP000042");
@@ -190,10 +199,10 @@ TEST_F(Numbering, ConfirmTakesTheLarger) {
     NumberingLock lock(data(), "2015");
     ASSERT_TRUE(lock.held());
     auto ledger = xbase::Table::open(data() / "IPTRAIDC.DBF");
-    auto c = confirmNumbers(*ledger, spec, *p);
+    auto c = confirmNumbers(lock, *ledger, spec, *p);
     EXPECT_EQ(c.bill, "IP000043");
     EXPECT_EQ(c.voucher, "IP000109");
-    auto floor = confirmNumbers(*ledger, spec, {"IP000500", "IP000600"});
+    auto floor = confirmNumbers(lock, *ledger, spec, {"IP000500", "IP000600"});
     EXPECT_EQ(floor.bill, "IP000500");
     EXPECT_EQ(floor.voucher, "IP000600");
 }

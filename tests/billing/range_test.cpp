@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "billing/range_billing.h"
-#include "billing/range_lock.h"
 #include "billing_support.h"
+#include "posting/range_lock.h"
 #include "range_support.h"
 
 namespace billing::testing {
 namespace {
+
+using ::posting::RunLock;
 
 using xbase::Date;
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "billing/numbering.h"
 #include "billing/ui/frmanular.h"
 #include "billing/ui/frmreporfac.h"
 #include "billing/voiding.h"
@@ -15,9 +14,14 @@
 #include "classlib/ui/screen_targets.h"
 #include "desk/boxes.h"
 #include "desk/screen_registry.h"
+#include "posting/numbering.h"
 
 namespace billing::testing {
 namespace {
+
+using ::posting::NumberingScan;
+using ::posting::scanLedger;
+using ::posting::scanOf;
 
 class Voiding : public BillingFolder {
   protected:

@@ -5,10 +5,10 @@
 // to (each jump asked), and that row created at "IP000001" on request.
 //
 // Two steps, so that no lock is held while a question or a dialog is up:
-//   auto proposal = billing::proposeNumbers(program, scan);  // the questions; no lock
+//   auto proposal = posting::proposeNumbers(program, scan);  // the questions; no lock
 //   ... the caller's dialog ...
-//   billing::NumberingLock lock(dataFolder, periodo);        // the year's numbering lock
-//   auto pair = billing::confirmNumbers(lock, ledger, scan, *proposal);  // scan again
+//   posting::NumberingLock lock(dataFolder, periodo);        // the year's numbering lock
+//   auto pair = posting::confirmNumbers(lock, ledger, scan, *proposal);  // scan again
 //   ... the rows that carry the numbers, then the lock goes
 // Only "IP" + six digits counts in a scan: certificate numbers ("PZ…") and anything else never
 // feed a number.
@@ -26,7 +26,7 @@ namespace shell {
 class Program;
 }
 
-namespace billing {
+namespace posting {
 
 // Whose rows are scanned.
 enum class NumberingScan {
@@ -95,12 +95,14 @@ std::optional<Floors> readFloors(xbase::Table& consec, std::string_view periodo)
 // start question takes the table's lock for that write alone.
 std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec& spec);
 
-// Under the lock: the scan again, each number the larger of the proposal and the scan's next.
-// Throws shell::NumberingExhausted when the scan's next number would pass IP999999.
-NumberPair confirmNumbers(xbase::Table& ledger, const ScanSpec& spec, const NumberPair& proposal);
+// Under the year's numbering lock, which the caller holds: the scan again, each number the
+// larger of the proposal and the scan's next. Throws shell::NumberingExhausted when the scan's
+// next number would pass IP999999, std::logic_error when `lock` is not held.
+NumberPair confirmNumbers(const NumberingLock& lock, xbase::Table& ledger, const ScanSpec& spec,
+                          const NumberPair& proposal);
 
 // Advances a number by one (billing runs that bill several properties); throws
 // shell::NumberingExhausted past IP999999.
 std::string nextNumber(std::string_view number);
 
-}  // namespace billing
+}  // namespace posting

@@ -1,15 +1,17 @@
-#include "billing/numbering.h"
+#include "posting/numbering.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-#include "posting/text.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 
-namespace billing {
+namespace posting {
 
-using posting::trimmed;
+using templates::trimmed;
+
 using xbase::Value;
 
 namespace {
@@ -241,7 +243,9 @@ std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec
     }
 }
 
-NumberPair confirmNumbers(xbase::Table& ledger, const ScanSpec& spec, const NumberPair& proposal) {
+NumberPair confirmNumbers(const NumberingLock& lock, xbase::Table& ledger, const ScanSpec& spec,
+                          const NumberPair& proposal) {
+    if (!lock.held()) throw std::logic_error("confirmNumbers without the numbering lock");
     ledger.refresh();
     ScanResult s = scanLedger(ledger, spec);
     NumberPair p = proposal;
@@ -254,4 +258,4 @@ NumberPair confirmNumbers(xbase::Table& ledger, const ScanSpec& spec, const Numb
     return p;
 }
 
-}  // namespace billing
+}  // namespace posting
