@@ -1,9 +1,11 @@
-// Billing by ranges over a large register: the demo maker's 100,000 properties (three concepts,
-// the ledger with its eight tags, the tables in shared use), every property on one instalment.
-// Each property's ledger rows, staged lines, directory row and balances are committed whole.
-//   build/bench/range_bench [properties per commit]
+// Billing by ranges over a large register: the demo maker's 100,000 properties, or as many as
+// IP_BENCH_PROPERTIES says (three concepts, the ledger with its eight tags, the tables in shared
+// use), every property on one instalment. Each property's ledger rows, staged lines, directory
+// row and balances are committed whole.
+//   IP_BENCH_PROPERTIES=300000 build-release/bench/range_bench [properties per commit]
 // Prints the properties billed per second while the numbering lock was held, the time it was
-// held, and the transfer of the lines to the suite's month file with the emptying.
+// held, the whole run with the transfer of the lines to the suite's month file and the emptying,
+// and the peak memory of the run and of the transfer program.
 
 #include <unistd.h>
 
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
     std::printf("billing (numbering lock held): %.2f s = %.0f properties/s\n", s.lockSeconds,
                 s.selected / s.lockSeconds);
     std::printf("whole run with recoding, selection, transfer and emptying: %.2f s\n", total);
+    std::printf("peak memory: billing %.0f MB, transfer program %.0f MB\n",
+                largedemo::peakMegabytes(), largedemo::peakMegabytes(true));
     fs::remove_all(prog);
     return 0;
 }
