@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         return xbase::expr::ClockReading{xbase::Date::fromYmd(year, 3, 10), 10 * 3600000};
     };
 
+    const double demoPeak = largedemo::peakMegabytes(true);  // the demo maker's
     billing::RangeBilling b(program);
     b.batch = batch;
     billing::RangeRequest req{std::to_string(year), xbase::Date::fromYmd(year, 3, 10), "", ""};
@@ -64,8 +65,13 @@ int main(int argc, char** argv) {
     std::printf("billing (numbering lock held): %.2f s = %.0f properties/s\n", s.lockSeconds,
                 s.selected / s.lockSeconds);
     std::printf("whole run with recoding, selection, transfer and emptying: %.2f s\n", total);
-    std::printf("peak memory: billing %.0f MB, transfer program %.0f MB\n",
-                largedemo::peakMegabytes(), largedemo::peakMegabytes(true));
+    const double childPeak = largedemo::peakMegabytes(true);
+    if (childPeak > demoPeak)
+        std::printf("peak memory: billing %.0f MB, transfer program %.0f MB\n",
+                    largedemo::peakMegabytes(), childPeak);
+    else
+        std::printf("peak memory: billing %.0f MB, transfer program at most %.0f MB\n",
+                    largedemo::peakMegabytes(), demoPeak);
     fs::remove_all(prog);
     return 0;
 }
