@@ -134,6 +134,7 @@ class PostingSession {
     void beginTransaction();
     void endTransaction(bool commit);
     void writePending();
+    void dropPending();
     xbase::Table& directory();
     Balance* balanceFile(std::string_view mm);
 
