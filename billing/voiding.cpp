@@ -11,7 +11,6 @@ namespace billing {
 
 using ::posting::isIpNumber;
 using ::posting::NumberingLock;
-using ::posting::NumberingScan;
 using ::posting::proposeNumbers;
 using ::posting::scanOf;
 
@@ -24,22 +23,21 @@ void stop(shell::Program& program, const std::string& text) {
     program.ui().message({text, shell::kTitle, shell::Icon::Stop});
 }
 
-// Whether a visible row emitted in `year` carries `numero`; `voided` tells whether that row is
-// itself a voided number.
-bool carried(xbase::Table& ledger, const std::string& numero, int year, bool& voided) {
+// The year of the first visible row that carries `numero`, whatever its year; `voided` tells
+// whether that row is itself a voided number. Nothing when no row carries it.
+std::optional<int> carried(xbase::Table& ledger, const std::string& numero, bool& voided) {
     namespace L = templates::IPTRAIDC;
     int fn = ledger.fieldIndex(L::numero.name), fe = ledger.fieldIndex(L::emision.name),
         fa = ledger.fieldIndex(L::apu_dir.name);
-    bool found = false;
+    std::optional<int> found;
     ledger.scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
         Value n = r.value(fn);
         if (!n.isCharacter() || trimmed(n.str()) != numero) return true;
-        Value e = r.value(fe);
-        if (!e.isDate() || e.date().empty() || e.date().year() != year) return true;
+        Value e = fe >= 0 ? r.value(fe) : Value();
         Value a = fa >= 0 ? r.value(fa) : Value();
         voided = a.isCharacter() && trimmed(a.str()) == "ANULA";
-        found = true;
+        found = e.isDate() && !e.date().empty() ? e.date().year() : 0;
         return false;
     });
     return found;
@@ -49,7 +47,7 @@ bool carried(xbase::Table& ledger, const std::string& numero, int year, bool& vo
 
 VoidingProposal proposeVoiding(shell::Program& program) {
     VoidingProposal p;
-    auto pair = proposeNumbers(program, scanOf(program, NumberingScan::Voiding));
+    auto pair = proposeNumbers(program, scanOf(program));
     if (pair) {
         p.numero = trimmed(pair->bill);
         p.comproba = trimmed(pair->voucher);
@@ -69,14 +67,13 @@ VoidResult voidNumber(shell::Program& program, std::string_view numeroTyped,
         stop(program, "La fecha de emisión no es válida.");
         return VoidResult::BadDate;
     }
-    auto spec = scanOf(program, NumberingScan::Voiding);
-    NumberingLock lock(program.dataFolder(), std::to_string(spec.periodo));
-    auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
+    NumberingLock lock(program.dataFolder());
+    auto ledger = templates::openTable(program.dataFolder(), templates::IPTRAIDC::kTable);
     bool voided = false;
-    if (carried(*ledger, numero, fecha.year(), voided)) {
+    if (auto year = carried(*ledger, numero, voided)) {
         stop(program, voided ? "El número de factura " + numero + " ya fue anulado."
                              : "El número de factura " + numero + " ya lo lleva una factura de " +
-                                   std::to_string(fecha.year()) + "; no se puede anular.");
+                                   std::to_string(*year) + "; no se puede anular.");
         return VoidResult::NumberUsed;
     }
     posting::LedgerWriter writer(*ledger);

@@ -1,17 +1,21 @@
 #pragma once
-// Bill and voucher numbering: the next bill number and accounting-note voucher number of a
-// caller, "IP" followed by six digits, continuing from the highest ones in the ledger among the
-// rows of the caller's scan, with the working year's IPCONSEC row as floors the office may jump
-// to (each jump asked), and that row created at "IP000001" on request.
+// Bill and voucher numbering: the next bill number and accounting-note voucher number, "IP"
+// followed by six digits, continuing from the highest ones any ledger row of the data folder
+// carries (whatever its tax year, emission date, caller or type, voided numbers included), with
+// the working year's IPCONSEC row as floors the office may jump to (each jump asked), and that
+// row created at "IP000001" on request. Every caller (individual billing, billing by ranges,
+// the opening-balance import, the voiding screen) sees the same numbers, so a number is never
+// given twice in a data folder.
 //
 // Two steps, so that no lock is held while a question or a dialog is up:
 //   auto proposal = posting::proposeNumbers(program, scan);  // the questions; no lock
 //   ... the caller's dialog ...
-//   posting::NumberingLock lock(dataFolder, periodo);        // the year's numbering lock
-//   auto pair = posting::confirmNumbers(lock, ledger, scan, *proposal);  // scan again
+//   posting::NumberingLock lock(dataFolder);                 // the folder's numbering lock
+//   auto pair = posting::confirmNumbers(lock, ledger, *proposal);  // scan again
 //   ... the rows that carry the numbers, then the lock goes
-// Only "IP" + six digits counts in a scan: certificate numbers ("PZ…") and anything else never
-// feed a number.
+// Only "IP" + six digits counts: certificate numbers ("PZ…") and anything else never feed a
+// number. The highest numbers are read backwards through the ledger's NUMERO and COMPROBA tags,
+// so the scan costs a few rows however long the ledger is.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,22 +32,12 @@ class Program;
 
 namespace posting {
 
-// Whose rows are scanned.
-enum class NumberingScan {
-    Individual,  // emitted in the year of the working date, `numero` beginning with "IP"
-    Ranges,      // tax year equal to the working year
-    Import,      // every row
-    Voiding,     // income-voucher rows emitted in the year of the working date
-};
-
 struct ScanSpec {
-    NumberingScan scan = NumberingScan::Individual;
-    int dateYear = 0;  // the year of the working date g_fecha
-    int periodo = 0;   // the working year g_periodo
+    int periodo = 0;  // the working year g_periodo, whose IPCONSEC row holds the floors
 };
 
-// The caller's scan from the program's working date and year.
-ScanSpec scanOf(shell::Program& program, NumberingScan scan);
+// The scan from the program's working year (the working date's year when it is empty).
+ScanSpec scanOf(shell::Program& program);
 
 // Whether a text is "IP" followed by six digits (trailing blanks ignored); its value.
 bool isIpNumber(std::string_view number);
@@ -55,21 +49,20 @@ struct NumberPair {
     std::string voucher;  // V
 };
 
-// The highest counting bill and voucher numbers among the scan's rows (0 each when none), and
-// whether the scan holds any row with a counting number.
+// The highest counting bill and voucher numbers of the ledger (0 each when none), and whether
+// any row carries a counting number.
 struct ScanResult {
     bool any = false;
     int bill = 0, voucher = 0;
 };
-ScanResult scanLedger(xbase::Table& ledger, const ScanSpec& spec);
+ScanResult scanLedger(xbase::Table& ledger);
 
-// The working year's numbering lock: the lock of its IPCONSEC row, or of the whole table while
-// the row does not exist. Waits while another workstation holds it; released by release() or
-// when the object goes.
+// The data folder's numbering lock: the table lock of IPCONSEC, one for every working year,
+// since the numbers are the folder's. Waits while another workstation holds it; released by
+// release() or when the object goes.
 class NumberingLock {
   public:
-    NumberingLock(const std::filesystem::path& dataFolder, std::string_view periodo,
-                  xbase::LockPolicy policy = {});
+    explicit NumberingLock(const std::filesystem::path& dataFolder, xbase::LockPolicy policy = {});
     ~NumberingLock();
     NumberingLock(const NumberingLock&) = delete;
     NumberingLock& operator=(const NumberingLock&) = delete;
@@ -80,7 +73,6 @@ class NumberingLock {
 
   private:
     std::unique_ptr<xbase::Table> table_;
-    std::optional<uint32_t> row_;
     bool held_ = false;
 };
 
@@ -95,10 +87,10 @@ std::optional<Floors> readFloors(xbase::Table& consec, std::string_view periodo)
 // start question takes the table's lock for that write alone.
 std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec& spec);
 
-// Under the year's numbering lock, which the caller holds: the scan again, each number the
+// Under the numbering lock, which the caller holds: the scan again, each number the
 // larger of the proposal and the scan's next. Throws shell::NumberingExhausted when the scan's
 // next number would pass IP999999, std::logic_error when `lock` is not held.
-NumberPair confirmNumbers(const NumberingLock& lock, xbase::Table& ledger, const ScanSpec& spec,
+NumberPair confirmNumbers(const NumberingLock& lock, xbase::Table& ledger,
                           const NumberPair& proposal);
 
 // Advances a number by one (billing runs that bill several properties); throws

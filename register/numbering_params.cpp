@@ -83,7 +83,7 @@ bool saveFirstNumbers(const std::filesystem::path& folder, std::string_view peri
     }
     const std::string year = trimmed(periodo);
     {
-        posting::NumberingLock lock(folder, year);
+        posting::NumberingLock lock(folder);
         if (!lock.held()) throw xbase::Error(xbase::ErrorCode::Locked, "IPCONSEC");
         xbase::Table& t = lock.table();
         namespace C = templates::IPCONSEC;
