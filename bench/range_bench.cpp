@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    const int batch = argc > 1 ? std::stoi(argv[1]) : 500;
+    const int batch = argc > 1 ? std::stoi(argv[1]) : 0;  // 0: the billing's own
     const int year = 2026;
     const fs::path prog = largedemo::makeProgramFolder("range_bench");
     if (prog.empty()) return 1;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     const double demoPeak = largedemo::peakMegabytes(true);  // the demo maker's
     billing::RangeBilling b(program);
-    b.batch = batch;
+    if (batch > 0) b.batch = batch;
     billing::RangeRequest req{std::to_string(year), xbase::Date::fromYmd(year, 3, 10), "", ""};
     auto start = std::chrono::steady_clock::now();
     auto outcome = b.run(req);
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "%d properties, %d ledger rows, %d staged lines, %d directory rows, %d per commit\n",
-        s.selected, s.ledgerRows, s.stagedLines, s.directoryAdds, batch);
+        s.selected, s.ledgerRows, s.stagedLines, s.directoryAdds, b.batch);
     std::printf("billing (numbering lock held): %.2f s = %.0f properties/s\n", s.lockSeconds,
                 s.selected / s.lockSeconds);
     std::printf("whole run with recoding, selection, transfer and emptying: %.2f s\n", total);
