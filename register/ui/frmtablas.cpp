@@ -12,6 +12,7 @@
 #include "register/liquidation_lines.h"
 #include "register/table_rows.h"
 #include "register/ui/frmparam_record.h"
+#include "shell/data_names.h"
 #include "shell/program.h"
 #include "xbase/table.h"
 
@@ -143,6 +144,11 @@ void FrmTablas::abrirEnSitio(const ParameterTable& t) {
     }
     const auto folder = services_.program.dataFolder();
     const std::string name = t.archivo.empty() ? setup->table : t.archivo;
+    // A stored name opens a table of this data folder and never the users tables.
+    if (auto refused = shell::refusedStoredTable(folder, "IPTABLAS", name)) {
+        services_.ui.inform(*refused, desk::kTitle, desk::Icon::Stop);
+        return;
+    }
     if (classlib::sameText(t.codigo, classlib::table_code::Priab)) seedPriorities(folder);
     auto table = openIfPresent(folder, name);
     if (!table) {
