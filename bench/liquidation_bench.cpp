@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/text_ui.h"
-#include "billing/liquidation.h"
+#include "liquidation/liquidation.h"
 #include "shell/program.h"
 #include "xbase/table.h"
 
@@ -23,7 +23,7 @@ struct Register {
     shell::Program program{ui};
     std::unique_ptr<xbase::Table> ipmae;
     std::vector<std::string> rows;  // the raw records, read once
-    std::vector<billing::LiquidationLine> lines;
+    std::vector<liquidation::LiquidationLine> lines;
 
     explicit Register(int properties) {
         root = fs::temp_directory_path() / "liquidation_bench";
@@ -61,7 +61,7 @@ struct Register {
                 t->put(r, t->fieldIndex("actividad"), xbase::Value(code));
                 t->put(r, t->fieldIndex("genfac"), xbase::Value(true));
             }
-            lines = billing::readLiquidationLines(*t);
+            lines = liquidation::readLiquidationLines(*t);
         }
         ipmae = xbase::Table::open(root / "VIG15" / "IPMAE.DBF", xbase::OpenMode::Exclusive);
         for (int i = 0; i < properties; ++i) {
@@ -91,7 +91,7 @@ struct Register {
 
 void liquidateRegister(benchmark::State& state) {
     Register reg(static_cast<int>(state.range(0)));
-    billing::Liquidator liq(reg.program, billing::Caller::Ranges);
+    liquidation::Liquidator liq(reg.program, liquidation::Caller::Ranges);
     double total = 0;
     std::vector<double> amounts;
     for (auto _ : state) {

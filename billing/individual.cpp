@@ -2,18 +2,28 @@
 
 #include <cstdio>
 
-#include "billing/numbering.h"
+#include "posting/numbering.h"
 #include "posting/posting_session.h"
 #include "posting/suite_programs.h"
-#include "posting/text.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/number.h"
 #include "xbase/table.h"
 
 namespace billing {
 
-using posting::trimmed;
+using ::liquidation::Caller;
+using ::liquidation::previousImpre;
+using ::liquidation::readLiquidationLines;
+using ::liquidation::underCap;
+using ::posting::confirmNumbers;
+using ::posting::NumberingLock;
+using ::posting::NumberPair;
+using ::posting::proposeNumbers;
+using ::posting::scanOf;
+
+using templates::trimmed;
 using xbase::Value;
 
 namespace {
@@ -24,7 +34,7 @@ std::string fieldText(xbase::Table& t, uint32_t recno, templates::FieldRef f) {
     int i = t.fieldIndex(f.name);
     if (i < 0) return {};
     Value v = t.get(recno, i);
-    return v.isCharacter() ? posting::trimmedRight(v.str()) : std::string();
+    return v.isCharacter() ? templates::trimmedRight(v.str()) : std::string();
 }
 double fieldNumber(xbase::Table& t, uint32_t recno, templates::FieldRef f) {
     int i = t.fieldIndex(f.name);
@@ -250,7 +260,7 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
         session.commit();
         return Save::MonthClosed;
     }
-    auto spec = scanOf(program_, NumberingScan::Individual);
+    auto spec = scanOf(program_);
     auto proposal = proposeNumbers(program_, spec);
     if (!proposal) {
         session.commit();
@@ -290,10 +300,10 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
         arrfecuotas_[static_cast<size_t>(i)] = (*typed)[static_cast<size_t>(i)];
 
     // One locked step: the numbers confirmed, the already-billed test again, the rows.
-    NumberingLock lock(data, std::to_string(spec.periodo));
+    NumberingLock lock(data);
     NumberPair numbers;
     try {
-        numbers = confirmNumbers(*ledger, spec, *proposal);
+        numbers = confirmNumbers(lock, *ledger, *proposal);
     } catch (const std::exception& e) {
         lock.release();
         stop(program_, e.what());

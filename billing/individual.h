@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "billing/liquidation.h"
+#include "liquidation/liquidation.h"
 #include "xbase/value.h"
 
 namespace shell {
@@ -71,10 +71,10 @@ class IndividualBilling {
     // The validation of the property box and `liq_predio`, for the code and year typed.
     Pick pick(std::string_view code, std::string_view yearText);
 
-    const std::vector<LiquidationLine>& lines() const { return lines_; }
+    const std::vector<liquidation::LiquidationLine>& lines() const { return lines_; }
     const std::optional<PropertyShown>& property() const { return property_; }
     bool canSave() const { return canSave_; }
-    Liquidator& liquidator() { return liq_; }
+    liquidation::Liquidator& liquidator() { return liq_; }
 
     enum class Save {
         Saved,
@@ -98,8 +98,8 @@ class IndividualBilling {
     void clearLines();
 
     shell::Program& program_;
-    Liquidator liq_;
-    std::vector<LiquidationLine> lines_;
+    liquidation::Liquidator liq_;
+    std::vector<liquidation::LiquidationLine> lines_;
     std::optional<PropertyShown> property_;
     std::string liquidatedYear_;
     bool canSave_ = false;

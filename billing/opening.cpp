@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "billing/liquidation.h"
-#include "billing/numbering.h"
+#include "liquidation/liquidation.h"
 #include "platform/folders.h"
 #include "posting/ledger_row.h"
-#include "posting/text.h"
+#include "posting/numbering.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/error.h"
 #include "xbase/field.h"
@@ -24,8 +24,24 @@
 
 namespace billing {
 
+using ::liquidation::Caller;
+using ::liquidation::ConceptResult;
+using ::liquidation::LiquidationLine;
+using ::liquidation::Liquidator;
+using ::liquidation::RateTable;
+using ::liquidation::readLiquidationLines;
+using ::posting::confirmNumbers;
+using ::posting::ipNumber;
+using ::posting::ipValue;
+using ::posting::isIpNumber;
+using ::posting::nextNumber;
+using ::posting::NumberingLock;
+using ::posting::NumberPair;
+using ::posting::proposeNumbers;
+using ::posting::scanOf;
+
 namespace fs = std::filesystem;
-using posting::trimmed;
+using templates::trimmed;
 using xbase::Table;
 using xbase::Value;
 
@@ -201,17 +217,17 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
 
     // The numbers, asked without the lock, then confirmed under it; the lock stays until the
     // last row is written.
-    auto spec = scanOf(program, NumberingScan::Import);
+    auto spec = scanOf(program);
     auto proposal = proposeNumbers(program, spec);
     if (!proposal) {
         sum.end = ImportSummary::End::NumberingNo;
         return sum;
     }
-    NumberingLock lock(data, std::to_string(spec.periodo));
+    NumberingLock lock(data);
     auto ledger = Table::open(data / "IPTRAIDC.DBF");
     NumberPair numbers;
     try {
-        numbers = confirmNumbers(*ledger, spec, *proposal);
+        numbers = confirmNumbers(lock, *ledger, *proposal);
     } catch (const shell::NumberingExhausted& e) {
         stop(program, e.what());
         sum.end = ImportSummary::End::NumberingNo;

@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "billing/numbering.h"
-#include "billing/range_lock.h"
+#include "posting/numbering.h"
 #include "posting/posting_session.h"
+#include "posting/range_lock.h"
 #include "posting/suite_programs.h"
-#include "posting/text.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/number.h"
 #include "xbase/table.h"
@@ -19,7 +19,19 @@
 
 namespace billing {
 
-using posting::trimmed;
+using ::liquidation::Caller;
+using ::liquidation::LiquidationLine;
+using ::liquidation::readLiquidationLines;
+using ::posting::confirmNumbers;
+using ::posting::ipValue;
+using ::posting::nextNumber;
+using ::posting::NumberingLock;
+using ::posting::NumberPair;
+using ::posting::proposeNumbers;
+using ::posting::RunLock;
+using ::posting::scanOf;
+
+using templates::trimmed;
 using xbase::Table;
 using xbase::Value;
 
@@ -250,7 +262,7 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
         for (auto& l : readLiquidationLines(*ipmlqprv))
             if (!l.codcon().empty()) lines.push_back(std::move(l));
     }
-    auto spec = scanOf(program_, NumberingScan::Ranges);
+    auto spec = scanOf(program_);
     auto proposal = proposeNumbers(program_, spec);
     if (!proposal) return Outcome::NumberingNo;
 
@@ -258,10 +270,10 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     posting::PostingSession session(program_);
     session.join(*ledger);
     auto lockStart = std::chrono::steady_clock::now();
-    NumberingLock lock(data, std::to_string(spec.periodo));
+    NumberingLock lock(data);
     NumberPair numbers;
     try {
-        numbers = confirmNumbers(*ledger, spec, *proposal);
+        numbers = confirmNumbers(lock, *ledger, *proposal);
     } catch (const std::exception& e) {
         lock.release();
         stop(program_, e.what());

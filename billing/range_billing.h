@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "billing/liquidation.h"
+#include "liquidation/liquidation.h"
 #include "xbase/value.h"
 
 namespace shell {
@@ -108,7 +108,7 @@ class RangeBilling {
     Outcome run(const RangeRequest& request);
 
     const RangeStats& stats() const { return stats_; }
-    Liquidator& liquidator() { return liq_; }
+    liquidation::Liquidator& liquidator() { return liq_; }
 
     // Properties per commit.
     int batch = 500;
@@ -118,7 +118,7 @@ class RangeBilling {
 
   private:
     shell::Program& program_;
-    Liquidator liq_;
+    liquidation::Liquidator liq_;
     RangeStats stats_;
 };
 

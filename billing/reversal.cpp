@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "posting/suite_programs.h"
-#include "posting/text.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/file.h"
 #include "xbase/table.h"
@@ -15,7 +15,7 @@
 
 namespace billing {
 
-using posting::trimmed;
+using templates::trimmed;
 using xbase::Table;
 using xbase::Value;
 

@@ -1,15 +1,20 @@
 #include "billing/voiding.h"
 
-#include "billing/numbering.h"
 #include "posting/ledger_row.h"
-#include "posting/text.h"
+#include "posting/numbering.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/table.h"
 
 namespace billing {
 
-using posting::trimmed;
+using ::posting::isIpNumber;
+using ::posting::NumberingLock;
+using ::posting::proposeNumbers;
+using ::posting::scanOf;
+
+using templates::trimmed;
 using xbase::Value;
 
 namespace {
@@ -18,22 +23,21 @@ void stop(shell::Program& program, const std::string& text) {
     program.ui().message({text, shell::kTitle, shell::Icon::Stop});
 }
 
-// Whether a visible row emitted in `year` carries `numero`; `voided` tells whether that row is
-// itself a voided number.
-bool carried(xbase::Table& ledger, const std::string& numero, int year, bool& voided) {
+// The year of the first visible row that carries `numero`, whatever its year; `voided` tells
+// whether that row is itself a voided number. Nothing when no row carries it.
+std::optional<int> carried(xbase::Table& ledger, const std::string& numero, bool& voided) {
     namespace L = templates::IPTRAIDC;
     int fn = ledger.fieldIndex(L::numero.name), fe = ledger.fieldIndex(L::emision.name),
         fa = ledger.fieldIndex(L::apu_dir.name);
-    bool found = false;
+    std::optional<int> found;
     ledger.scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
         Value n = r.value(fn);
         if (!n.isCharacter() || trimmed(n.str()) != numero) return true;
-        Value e = r.value(fe);
-        if (!e.isDate() || e.date().empty() || e.date().year() != year) return true;
+        Value e = fe >= 0 ? r.value(fe) : Value();
         Value a = fa >= 0 ? r.value(fa) : Value();
         voided = a.isCharacter() && trimmed(a.str()) == "ANULA";
-        found = true;
+        found = e.isDate() && !e.date().empty() ? e.date().year() : 0;
         return false;
     });
     return found;
@@ -43,7 +47,7 @@ bool carried(xbase::Table& ledger, const std::string& numero, int year, bool& vo
 
 VoidingProposal proposeVoiding(shell::Program& program) {
     VoidingProposal p;
-    auto pair = proposeNumbers(program, scanOf(program, NumberingScan::Voiding));
+    auto pair = proposeNumbers(program, scanOf(program));
     if (pair) {
         p.numero = trimmed(pair->bill);
         p.comproba = trimmed(pair->voucher);
@@ -63,14 +67,13 @@ VoidResult voidNumber(shell::Program& program, std::string_view numeroTyped,
         stop(program, "La fecha de emisión no es válida.");
         return VoidResult::BadDate;
     }
-    auto spec = scanOf(program, NumberingScan::Voiding);
-    NumberingLock lock(program.dataFolder(), std::to_string(spec.periodo));
+    NumberingLock lock(program.dataFolder());
     auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
     bool voided = false;
-    if (carried(*ledger, numero, fecha.year(), voided)) {
+    if (auto year = carried(*ledger, numero, voided)) {
         stop(program, voided ? "El número de factura " + numero + " ya fue anulado."
                              : "El número de factura " + numero + " ya lo lleva una factura de " +
-                                   std::to_string(fecha.year()) + "; no se puede anular.");
+                                   std::to_string(*year) + "; no se puede anular.");
         return VoidResult::NumberUsed;
     }
     posting::LedgerWriter writer(*ledger);

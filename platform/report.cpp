@@ -410,7 +410,14 @@ std::unique_ptr<ReportDocument> makeReport(const ReportLayout& layout, ReportInp
 std::unique_ptr<ReportDocument> reportByName(const std::filesystem::path& folder,
                                              std::string_view name, ReportInput input) {
     const auto file = findLayout(folder, name);
-    if (!file) throw LayoutError("No existe el informe " + std::string(name));
+    if (!file) throw LayoutError(missingLayoutText(name));
+    return makeReport(loadLayout(*file), std::move(input));
+}
+
+std::unique_ptr<ReportDocument> reportByName(const LayoutPlaces& places, std::string_view name,
+                                             ReportInput input) {
+    const auto file = resolveLayout(places, name);
+    if (!file) throw LayoutError(missingLayoutText(name));
     return makeReport(loadLayout(*file), std::move(input));
 }
 

@@ -37,6 +37,10 @@ std::unique_ptr<ReportDocument> makeReport(const ReportLayout& layout, ReportInp
 // LayoutError when there is no such layout.
 std::unique_ptr<ReportDocument> reportByName(const std::filesystem::path& folder,
                                              std::string_view name, ReportInput input);
+// The layout `name` as a screen runs it, looked for by resolveLayout; throws LayoutError with
+// missingLayoutText(name) when no place holds it.
+std::unique_ptr<ReportDocument> reportByName(const LayoutPlaces& places, std::string_view name,
+                                             ReportInput input);
 
 // A value as a report shows it, with a picture such as "999,999,999.99" or "@!".
 std::string formatReportValue(const xbase::Value& v, std::string_view picture);

@@ -217,6 +217,44 @@ std::optional<std::filesystem::path> findLayout(const std::filesystem::path& fol
     return best;
 }
 
+namespace {
+
+std::string_view trimmedName(std::string_view s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+}  // namespace
+
+bool plainLayoutName(std::string_view name) {
+    const std::string_view n = trimmedName(name);
+    if (n.empty() || n.find("..") != std::string_view::npos) return false;
+    for (const char c : n)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+std::optional<std::filesystem::path> resolveLayout(const LayoutPlaces& places,
+                                                   std::string_view name) {
+    if (!plainLayoutName(name)) return std::nullopt;
+    const std::string_view n = trimmedName(name);
+    std::vector<std::filesystem::path> folders;
+    if (auto own = findInFolder(places.dataFolder, "Informes")) folders.push_back(*own);
+    if (auto shipped = findInFolder(places.programFolder, "informes")) {
+        if (!places.screen.empty())
+            if (auto screen = findInFolder(*shipped, places.screen)) folders.push_back(*screen);
+        folders.push_back(*shipped);
+    }
+    for (const auto& folder : folders)
+        if (auto file = findLayout(folder, n)) return file;
+    return std::nullopt;
+}
+
+std::string missingLayoutText(std::string_view name) {
+    return "No existe el informe " + std::string(trimmedName(name));
+}
+
 ReportLayout loadLayout(const std::filesystem::path& file) {
     ReportLayout l = parseLayout(readFile(file), file.stem().string());
     l.folder = file.parent_path();

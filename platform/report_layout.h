@@ -84,4 +84,27 @@ std::optional<std::filesystem::path> findLayout(const std::filesystem::path& fol
                                                 std::string_view name);
 ReportLayout loadLayout(const std::filesystem::path& file);
 
+// Where a screen's stored layouts are looked for, in this order: the data folder's `Informes/`
+// (an installation's own layouts), the program folder's `informes/<screen>/` (the layouts
+// shipped for that screen), then the program folder's `informes/`. Folder names are matched
+// ignoring case.
+struct LayoutPlaces {
+    std::filesystem::path dataFolder;
+    std::filesystem::path programFolder;
+    std::string screen;  // e.g. "pagosopciones2"; empty: no folder of its own
+};
+
+// A layout name a user typed is a plain name: blanks around it dropped, not empty, blanks
+// inside allowed, no path separator, no drive, no "..". Anything else names no layout.
+bool plainLayoutName(std::string_view name);
+
+// The one look-up of a stored layout by name for every screen that runs one: the first of the
+// places that holds it; nothing when the name is not plain or no place holds it.
+std::optional<std::filesystem::path> resolveLayout(const LayoutPlaces& places,
+                                                   std::string_view name);
+
+// The refusal when no layout answers to `name`: "No existe el informe " + the name as typed
+// (trimmed), shown with the stop icon under the title "Impuesto Predial".
+std::string missingLayoutText(std::string_view name);
+
 }  // namespace platform

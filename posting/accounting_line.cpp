@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "posting/text.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/number.h"
 
 namespace posting {
+
+using templates::trimmed;
+using templates::trimmedRight;
 
 using xbase::Table;
 using xbase::Value;

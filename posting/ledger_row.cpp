@@ -4,12 +4,15 @@
 #include <functional>
 #include <stdexcept>
 
-#include "posting/text.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/codepage.h"
 #include "xbase/number.h"
 
 namespace posting {
+
+using templates::trimmed;
+using templates::trimmedRight;
 
 using xbase::Date;
 using xbase::Table;
@@ -117,17 +120,6 @@ const std::vector<Member>& members() {
 #undef CODES
 #undef CODE_GROUP
 
-std::string fieldText(Table& t, uint32_t recno, std::string_view name) {
-    int i = t.fieldIndex(name);
-    if (i < 0) return {};
-    return trimmedRight(asText(t.get(recno, i)));
-}
-
-BudgetCodes codesOf(Table& t, uint32_t recno, const std::string& group) {
-    auto f = [&](const char* s) { return fieldText(t, recno, group + "_" + s); };
-    return {f("prc"), f("prd"), f("prdo"), f("prco"), f("prdoc"), f("prcoc")};
-}
-
 // A charge row of a bill, before the writer's own rule on accounts and budget codes.
 LedgerRow chargeRow(const ConceptLine& line, const BillDocument& doc, double monto, Date vence) {
     LedgerRow r;
@@ -152,32 +144,6 @@ LedgerRow chargeRow(const ConceptLine& line, const BillDocument& doc, double mon
 }
 
 }  // namespace
-
-bool BudgetCodes::empty() const {
-    return prc.empty() && prd.empty() && prdo.empty() && prco.empty() && prdoc.empty() &&
-           prcoc.empty();
-}
-
-ConceptLine ConceptLine::read(Table& t, uint32_t recno) {
-    ConceptLine l;
-    l.codcon = trimmed(fieldText(t, recno, templates::IPMLQPRV::codcon));
-    l.actividad = fieldText(t, recno, templates::IPMLQPRV::actividad);
-    l.cxcvac = trimmed(fieldText(t, recno, templates::IPMLQPRV::cxcvac));
-    l.cxcvan = trimmed(fieldText(t, recno, templates::IPMLQPRV::cxcvan));
-    l.ingvac = trimmed(fieldText(t, recno, templates::IPMLQPRV::ingvac));
-    l.intvac = trimmed(fieldText(t, recno, templates::IPMLQPRV::intvac));
-    l.intvan = trimmed(fieldText(t, recno, templates::IPMLQPRV::intvan));
-    l.descuento = trimmed(fieldText(t, recno, templates::IPMLQPRV::descuento));
-    l.cod = codesOf(t, recno, "cod");
-    l.in = codesOf(t, recno, "in");
-    l.an = codesOf(t, recno, "an");
-    int f = t.fieldIndex(templates::IPMLQPRV::nocntblzar);
-    if (f >= 0) {
-        Value v = t.get(recno, f);
-        l.nocntblzar = v.isLogical() && v.logical();
-    }
-    return l;
-}
 
 LedgerRow LedgerRow::read(Table& t, uint32_t recno) {
     LedgerRow r;

@@ -12,32 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "liquidation/line_accounts.h"
 #include "xbase/expr/environment.h"
 #include "xbase/table.h"
 #include "xbase/value.h"
 
 namespace posting {
 
-// The six budget codes of a line or row, in the names of the current-year group.
-struct BudgetCodes {
-    std::string prc, prd, prdo, prco, prdoc, prcoc;
-    bool empty() const;
-    friend bool operator==(const BudgetCodes&, const BudgetCodes&) = default;
-};
-
-// What a ledger row copies from a liquidation line of IPMLQPRV.
-struct ConceptLine {
-    std::string codcon;
-    std::string actividad;  // the line's text
-    std::string cxcvac, cxcvan, ingvac, intvac, intvan, descuento;
-    BudgetCodes cod;  // cod_prc ... cod_prcoc
-    BudgetCodes in;   // in_prc ... in_prcoc
-    BudgetCodes an;   // an_prc ... an_prcoc
-    bool nocntblzar = false;
-
-    // The line at `recno` of a table with IPMLQPRV's fields; fields it lacks stay empty.
-    static ConceptLine read(xbase::Table& table, uint32_t recno);
-};
+// The budget codes and accounts a row copies from a liquidation line are the liquidation's.
+using liquidation::BudgetCodes;
+using liquidation::ConceptLine;
 
 // The character with code 6: the origin of captured opening balances.
 inline const std::string kCapturedOrigin = std::string(1, '\x06');

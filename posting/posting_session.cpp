@@ -3,14 +3,16 @@
 #include <stdexcept>
 
 #include "platform/folders.h"
-#include "posting/text.h"
 #include "shell/program.h"
 #include "suite/month_files.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/error.h"
 #include "xbase/number.h"
 
 namespace posting {
+
+using templates::trimmedRight;
 
 namespace fs = std::filesystem;
 using xbase::Table;

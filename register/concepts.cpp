@@ -280,7 +280,7 @@ LiquidationCheck::LiquidationCheck(shell::Program& program, int orden) : scope_(
         const std::vector<uint32_t> rows = liveRows(*mae);
         if (!rows.empty()) first = rows.front();
     }
-    billing::publishSample(scope_, mae.get(), first, earlier);
+    liquidation::publishSample(scope_, mae.get(), first, earlier);
 }
 
 }  // namespace reg

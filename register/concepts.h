@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "billing/liquidation.h"
+#include "liquidation/liquidation.h"
 #include "xbase/expr/environment.h"
 
 namespace shell {
@@ -115,7 +115,7 @@ class LiquidationCheck {
     xbase::expr::Variables& variables() { return scope_.variables(); }
 
   private:
-    billing::LiquidationScope scope_;
+    liquidation::LiquidationScope scope_;
 };
 
 }  // namespace reg

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "billing/numbering.h"
 #include "desk/ui.h"
+#include "posting/numbering.h"
 #include "register/general_params.h"
 #include "register/table_rows.h"
 #include "shell/program.h"
@@ -45,7 +45,7 @@ void seedVoucherPool(const std::filesystem::path& folder, const std::string& num
         } else if (numin.empty()) {
             return;  // no number to seed it with
         } else {
-            Value estado(std::string(numin == billing::ipNumber(1) ? "E" : "I"));
+            Value estado(std::string(numin == posting::ipNumber(1) ? "E" : "I"));
             std::vector<Value> row = blankRow(*pool);
             row[size_t(templates::fieldIn(*pool, P::numerocon))] = Value(numin);
             row[size_t(templates::fieldIn(*pool, P::estado))] = estado;
@@ -83,7 +83,7 @@ bool saveFirstNumbers(const std::filesystem::path& folder, std::string_view peri
     }
     const std::string year = trimmed(periodo);
     {
-        billing::NumberingLock lock(folder, year);
+        posting::NumberingLock lock(folder);
         if (!lock.held()) throw xbase::Error(xbase::ErrorCode::Locked, "IPCONSEC");
         xbase::Table& t = lock.table();
         namespace C = templates::IPCONSEC;

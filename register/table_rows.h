@@ -12,6 +12,7 @@
 
 #include "classlib/targets.h"
 #include "templates/field_ref.h"
+#include "templates/table_access.h"
 #include "xbase/table.h"
 
 namespace reg {
@@ -19,20 +20,15 @@ namespace reg {
 using classlib::rightTrimmed;
 using classlib::trimmed;
 
-// Opens `name`.DBF of `folder` shared; throws xbase::Error(NotFound) when it is missing.
-std::unique_ptr<xbase::Table> openShared(const std::filesystem::path& folder,
-                                         std::string_view name);
-// The same, or null when the table is missing.
-std::unique_ptr<xbase::Table> openIfPresent(const std::filesystem::path& folder,
-                                            std::string_view name);
+// Opening by name ignoring case and the typed reads are the table floor's.
+using templates::logicalAt;
+using templates::numberAt;
+using templates::openIfPresent;
+using templates::openShared;
+using templates::textAt;
 
 std::vector<uint32_t> liveRows(xbase::Table& t);
 
-// A field's value on a row; empty text, 0 or false when the table lacks the field or holds
-// another type.
-std::string textAt(xbase::Table& t, uint32_t recno, templates::FieldRef f);
-double numberAt(xbase::Table& t, uint32_t recno, templates::FieldRef f);
-bool logicalAt(xbase::Table& t, uint32_t recno, templates::FieldRef f);
 // A field's value by name, as text (numbers as the field writes them).
 std::string textAt(xbase::Table& t, uint32_t recno, int field);
 

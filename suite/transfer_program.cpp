@@ -4,12 +4,14 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "suite/month_files.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
+#include "xbase/number.h"
 #include "xbase/transaction.h"
 
 namespace suite {
@@ -193,6 +195,46 @@ xbase::Date parseDate(const std::string& text) {
     return xbase::Date::fromYmd(y, m, d);
 }
 
+// A line's amount as the balance file took it: above zero into DEBITOS, any other, with its
+// sign, into CREDITOS, as a whole number.
+struct BalanceMove {
+    std::string codigo;
+    double monto = 0;
+};
+
+// Takes each move out of the account's row of the balance file of its month (DAACONmm), in the
+// transaction; an account without a row, or a month without a balance file, changes nothing.
+void takeOutOfBalances(const fs::path& data, Flavour flavour,
+                       const std::vector<std::pair<std::string, BalanceMove>>& moves,
+                       xbase::Transaction& txn, std::vector<std::unique_ptr<Table>>& keep) {
+    std::map<std::string, std::vector<BalanceMove>> byMonth;
+    for (const auto& [month, m] : moves) byMonth[month].push_back(m);
+    for (const auto& [month, list] : byMonth) {
+        auto daa = openIfPresent(data, monthFileName(MonthFile::AccountingBalances, month, flavour),
+                                 OpenMode::Shared);
+        if (!daa) continue;
+        daa->setLockPolicy(boundedWait());
+        int fc = daa->fieldIndex("CODIGO"), fd = daa->fieldIndex("DEBITOS"),
+            fk = daa->fieldIndex("CREDITOS");
+        if (fc < 0 || fd < 0 || fk < 0) continue;
+        std::map<std::string, uint32_t> rows;
+        daa->scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted()) rows.emplace(rtrim(r.text(fc)), r.recno());
+            return true;
+        });
+        txn.add(*daa);
+        for (const auto& m : list) {
+            auto it = rows.find(m.codigo);
+            if (it == rows.end()) continue;
+            double whole = xbase::roundHalfAway(m.monto, 0);
+            int field = whole > 0 ? fd : fk;
+            Value now = daa->get(it->second, field);
+            daa->put(it->second, field, Value((now.isNumeric() ? now.num() : 0.0) - whole));
+        }
+        keep.push_back(std::move(daa));
+    }
+}
+
 TransferRun rever(const std::vector<std::string>& args) {
     if (args.size() != 5)
         throw Failure{1, "uso: IPREVER <carpeta de datos> <mes> <tipo y número> <dd/mm/aaaa>"};
@@ -207,6 +249,7 @@ TransferRun rever(const std::vector<std::string>& args) {
     std::vector<std::unique_ptr<Table>> keep;
     xbase::Transaction txn;
     size_t marked = 0;
+    std::vector<std::pair<std::string, BalanceMove>> moves;  // balance-file month, what comes out
     for (MonthFile kind : {MonthFile::AccountingLines, MonthFile::BudgetLines, MonthFile::BankLines,
                            MonthFile::VoucherHeaders}) {
         fs::path path = xbase::resolvePath(data, monthFileName(kind, mm, flavour));
@@ -214,10 +257,24 @@ TransferRun rever(const std::vector<std::string>& args) {
         auto t = openMonthFile(data, kind, mm, flavour, OpenMode::Shared, boundedWait());
         int tc = t->fieldIndex("TIPO_COMP"), cp = t->fieldIndex("COMPROBA");
         if (tc < 0 || cp < 0) continue;
+        const bool lines = kind == MonthFile::AccountingLines;
+        int fcod = t->fieldIndex("CODIGO"), fmon = t->fieldIndex("MONTO"),
+            ftip = t->fieldIndex("TIPO"), ffec = t->fieldIndex("FECHA_COM");
         std::vector<uint32_t> hits;
         t->scan([&](const xbase::RecordRef& r) {
-            if (!r.deleted() && rtrim(r.text(tc)) == type && rtrim(r.text(cp)) == number)
-                hits.push_back(r.recno());
+            if (r.deleted() || rtrim(r.text(tc)) != type || rtrim(r.text(cp)) != number)
+                return true;
+            hits.push_back(r.recno());
+            // Bill lines went into the balance file of their accounting month when they were
+            // posted; they come out of it by the same rule.
+            if (lines && fcod >= 0 && fmon >= 0 && ftip >= 0 && rtrim(r.text(ftip)) == "FC") {
+                std::string month = mm;
+                if (ffec >= 0) {
+                    Value d = r.value(ffec);
+                    if (d.isDate() && !d.date().empty()) month = twoDigitMonth(d.date().month());
+                }
+                moves.push_back({month, {rtrim(r.text(fcod)), r.number(fmon)}});
+            }
             return true;
         });
         if (hits.empty()) continue;
@@ -227,6 +284,7 @@ TransferRun rever(const std::vector<std::string>& args) {
         keep.push_back(std::move(t));
     }
     if (marked == 0) throw Failure{2, "el comprobante " + args[3] + " no está en el mes " + mm};
+    takeOutOfBalances(data, flavour, moves, txn, keep);
     txn.commit();
     for (auto& t : keep) t->joinTransaction(nullptr), t->unlockAll();
     return {0, std::to_string(marked) + " líneas reversadas", {}};

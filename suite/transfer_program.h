@@ -6,7 +6,10 @@
 //                                   index files) and adds to KVDIR the payer rows of IPDIR whose
 //                                   CLAVE it does not hold yet; all of it or nothing.
 //   IPREVER <data folder> <mm> <type+number> <dd/mm/yyyy>
-//                                   marks deleted the voucher's lines in the line files of mm.
+//                                   marks deleted the voucher's lines in the line files of mm,
+//                                   and takes its bill lines ("FC") out of the balance file of
+//                                   their accounting month by the rule that put them in; all of
+//                                   it or nothing.
 //   ALTF3 <data folder> <text file> shows the text file (relative names from the program folder).
 // The staged tables are only read: emptying them is the caller's business. Every call is
 // recorded in <PROGRAM>.LOG in the program folder: time, program, verb, arguments and result.

@@ -13,8 +13,8 @@
 #include "classlib/ui/idcf4.h"
 #include "desk/boxes.h"
 #include "desk/forms.h"
-#include "posting/text.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 
 namespace billing::ui {
 
@@ -62,7 +62,7 @@ FrmReporFac::FrmReporFac(const classlib::ui::Services& services, QWidget* parent
 }
 
 bool FrmReporFac::checkCode(QLineEdit& box) {
-    std::string code = posting::trimmed(box.text().toStdString());
+    std::string code = templates::trimmed(box.text().toStdString());
     if (code.empty() || accountOfCode(services_.program.dataFolder(), code)) return true;
     services_.ui.message({"CODIGO NO EXISTE", desk::kTitle, desk::Icon::Stop});
     return false;

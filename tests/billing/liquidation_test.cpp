@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "billing/liquidation.h"
 #include "billing_support.h"
+#include "liquidation/liquidation.h"
 
 namespace billing::testing {
 namespace {
+
+using ::liquidation::Caller;
+using ::liquidation::LiquidationScope;
+using ::liquidation::Liquidator;
+using ::liquidation::previousImpre;
+using ::liquidation::publishSample;
+using ::liquidation::readLiquidationLines;
+using ::liquidation::underCap;
 
 struct Case {
     const char* name;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/text_ui.h"
-#include "billing/numbering.h"
+#include "posting/numbering.h"
 #include "shell/program.h"
 #include "xbase/table.h"
 
@@ -23,15 +23,15 @@ int main(int argc, char** argv) {
     program.set("g_periodo", std::string("2015"));
     std::string tag = argv[3];
     int count = std::stoi(argv[4]);
-    auto spec = billing::scanOf(program, billing::NumberingScan::Individual);
+    auto spec = posting::scanOf(program);
     for (int i = 0; i < count; ++i) {
-        auto proposal = billing::proposeNumbers(program, spec);
+        auto proposal = posting::proposeNumbers(program, spec);
         if (!proposal) return 3;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        billing::NumberingLock lock(program.dataFolder(), "2015");
+        posting::NumberingLock lock(program.dataFolder());
         if (!lock.held()) return 4;
         auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
-        auto pair = billing::confirmNumbers(*ledger, spec, *proposal);
+        auto pair = posting::confirmNumbers(lock, *ledger, *proposal);
         uint32_t r = ledger->appendBlank();
         ledger->put(r, ledger->fieldIndex("apu_dir"), xbase::Value(tag));
         ledger->put(r, ledger->fieldIndex("tipo"), xbase::Value("FC"));

@@ -5,12 +5,19 @@
 
 #include <set>
 
-#include "billing/numbering.h"
 #include "billing_support.h"
+#include "posting/numbering.h"
 #include "shell/funciones.h"
 
 namespace billing::testing {
 namespace {
+
+using ::posting::confirmNumbers;
+using ::posting::nextNumber;
+using ::posting::NumberingLock;
+using ::posting::proposeNumbers;
+using ::posting::scanLedger;
+using ::posting::scanOf;
 
 class Numbering : public BillingFolder {
   protected:
@@ -95,16 +102,14 @@ TEST_F(Numbering, TableOfCases) {
             auto d = xbase::Date::fromYmd(2015, 2, 1);
             addLedger("A0001", "FC", "IP000041", "IP000100", d, 2015);
             addLedger("A0002", "FC", "IP000040", "IP000107", d, 2015);
-            // What never counts: other years' rows, certificates, anything not "IP" + six digits.
-            addLedger("A0003", "FC", "IP000900", "IP000950", xbase::Date::fromYmd(2014, 5, 1),
-                      2014);
+            // What never counts: certificates, anything not "IP" + six digits.
             addLedger("A0004", "CA", "PZ000999", "PZ000999", d, 2015);
             addLedger("A0005", "FC", "IP9", "XP000107", d, 2015);
         }
         if (c.floors) setConsec("2015", c.floors->first, c.floors->second);
         ui.clear();
         if (c.answer) ui.answer(*c.answer);
-        auto p = proposeNumbers(program, scanOf(program, NumberingScan::Individual));
+        auto p = proposeNumbers(program, scanOf(program));
         auto m = ui.messages();
         if (c.question.empty()) {
             EXPECT_TRUE(m.empty());
@@ -125,7 +130,7 @@ TEST_F(Numbering, TableOfCases) {
     // The start question created the year's row.
     EXPECT_EQ(visible("IPCONSEC.DBF"), 0u);  // the last case answered No
     ui.answer(shell::Answer::Yes);
-    ASSERT_TRUE(proposeNumbers(program, scanOf(program, NumberingScan::Individual)));
+    ASSERT_TRUE(proposeNumbers(program, scanOf(program)));
     auto rows = dbfRows(data() / "IPCONSEC.DBF", {"PERIODO", "NUMFC", "NUMNC", "NUMIN"});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], "PERIODO=2015|NUMFC=IP000001|NUMNC=IP000001|NUMIN=IP000001");
@@ -136,45 +141,90 @@ TEST_F(Numbering, QuestionTexts) {
     addLedger("A0001", "FC", "IP000041", "IP000107", d, 2015);
     setConsec("2015", "IP000500", "IP000900");
     ui.answer(shell::Answer::Yes);
-    proposeNumbers(program, scanOf(program, NumberingScan::Individual));
+    proposeNumbers(program, scanOf(program));
     EXPECT_EQ(ui.messages().at(0).text,
               "Se han modificado las secuencias del número de factura y comprobante \nAhora las "
               "secuencias comenzarán así: \nNo. Factura : IP000500 y No. Comprobante :IP000900\n"
               "¿Desea continuar?");
 }
 
-// Each caller scans its own rows: a voided number emitted in the working year counts for
-// individual billing, not for billing by ranges (it has no tax year).
-TEST_F(Numbering, ScansPerCaller) {
-    auto d = xbase::Date::fromYmd(2015, 2, 1);
-    addLedger("A0001", "FC", "IP000042", "IP000070", d, 2015);
-    addLedger("ANULA", "FC", "IP000043", "IP000071", d, 0);
-    addLedger("A0001", "CA", "IP000042", "IP000080", d, 2015, "IMPRE", -5, "", "IN");
-    addLedger("A0009", "FC", "IP000100", "IP000200", xbase::Date::fromYmd(2014, 2, 1), 2014);
-    auto ledger = xbase::Table::open(data() / "IPTRAIDC.DBF");
-    auto ind = scanLedger(*ledger, scanOf(program, NumberingScan::Individual));
-    EXPECT_EQ(ind.bill, 43);
-    EXPECT_EQ(ind.voucher, 80);
-    auto ran = scanLedger(*ledger, scanOf(program, NumberingScan::Ranges));
-    EXPECT_EQ(ran.bill, 42);
-    EXPECT_EQ(ran.voucher, 80);
-    auto imp = scanLedger(*ledger, scanOf(program, NumberingScan::Import));
-    EXPECT_EQ(imp.bill, 100);
-    EXPECT_EQ(imp.voucher, 200);
-    auto voi = scanLedger(*ledger, scanOf(program, NumberingScan::Voiding));
-    EXPECT_EQ(voi.bill, 42);
-    EXPECT_EQ(voi.voucher, 80);
+// One scan for every caller: the numbers follow the highest ones any row of the folder carries,
+// whatever its tax year, emission date, type or caller. Each case was a number given twice when
+// each caller scanned rows of its own.
+TEST_F(Numbering, EveryCallerContinuesAfterEveryNumberOfTheFolder) {
+    const auto thisYear = xbase::Date::fromYmd(2015, 2, 1);
+    struct Row {
+        const char *account, *tipo, *numero, *comproba;
+        xbase::Date emision;
+        int prdopago;
+        const char* tipoComp = "NC";
+        bool deleted = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        const char *bill, *voucher;
+    } cases[] = {
+        {"a late bill of an earlier tax year, then billing by ranges",
+         {{"A0001", "FC", "IP000294", "IP000294", thisYear, 2015},
+          {"A0002", "FC", "IP000295", "IP000295", thisYear, 2014}},
+         "IP000296",
+         "IP000296"},
+        {"the opening-balance import, then individual billing",
+         {{"A0001", "FC", "IP000294", "IP000294", thisYear, 2015},
+          {"A0003", "FC", "IP000295", "IP000295", xbase::Date::fromYmd(2010, 1, 1), 2010}},
+         "IP000296",
+         "IP000296"},
+        {"a voided number, then billing by ranges",
+         {{"A0001", "FC", "IP000294", "IP000294", thisYear, 2015},
+          {"ANULA", "FC", "IP000300", "IP000300", thisYear, 0}},
+         "IP000301",
+         "IP000301"},
+        {"an income voucher and a certificate; rows reversed and stray texts do not count",
+         {{"A0001", "FC", "IP000294", "IP000294", thisYear, 2015},
+          {"A0001", "CA", "IP000294", "IP000410", thisYear, 2015, "IN"},
+          {"A0004", "CA", "PZ000999", "PZ000999", thisYear, 2015, "IN"},
+          {"A0005", "FC", "IP000500", "IP000500", thisYear, 2015, "NC", true},
+          {"A0006", "FC", "IPABCDEF", "IP9", thisYear, 2015}},
+         "IP000295",
+         "IP000411"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xbase::Table::open(data() / "IPTRAIDC.DBF", xbase::OpenMode::Exclusive)->zap();
+        for (const auto& r : c.rows) {
+            addLedger(r.account, r.tipo, r.numero, r.comproba, r.emision, r.prdopago, "IMPRE", 0,
+                      "", r.tipoComp);
+            if (r.deleted) {
+                auto t = xbase::Table::open(data() / "IPTRAIDC.DBF");
+                t->setDeleted(t->recordCount(), true);
+            }
+        }
+        // Whatever the working date and year.
+        for (int year : {2015, 2014}) {
+            program.set("g_fecha", xbase::Date::fromYmd(year, 3, 10));
+            program.set("g_periodo", std::to_string(year));
+            setConsec(std::to_string(year), "IP000001", "IP000001");
+            ui.clear();
+            auto p = proposeNumbers(program, scanOf(program));
+            ASSERT_TRUE(p);
+            EXPECT_TRUE(ui.messages().empty());
+            EXPECT_EQ(p->bill, c.bill);
+            EXPECT_EQ(p->voucher, c.voucher);
+        }
+        xbase::Table::open(data() / "IPCONSEC.DBF", xbase::OpenMode::Exclusive)->zap();
+    }
 }
 
 // Past IP999999 nothing is handed out: the caller stops with the message.
 TEST_F(Numbering, ExhaustedNumbersStop) {
     addLedger("A0001", "FC", "IP999999", "IP000107", xbase::Date::fromYmd(2015, 2, 1), 2015);
-    EXPECT_FALSE(proposeNumbers(program, scanOf(program, NumberingScan::Individual)));
+    EXPECT_FALSE(proposeNumbers(program, scanOf(program)));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].icon, shell::Icon::Stop);
     auto ledger = xbase::Table::open(data() / "IPTRAIDC.DBF");
-    EXPECT_THROW(confirmNumbers(*ledger, scanOf(program, NumberingScan::Individual),
-                                {"IP000001", "IP000001"}),
+    NumberingLock lock(data());
+    EXPECT_THROW(confirmNumbers(lock, *ledger, {"IP000001", "IP000001"}),
                  shell::NumberingExhausted);
     EXPECT_EQ(nextNumber("IP000041"), "IP000042");
 }
@@ -183,43 +233,39 @@ TEST_F(Numbering, ExhaustedNumbersStop) {
 TEST_F(Numbering, ConfirmTakesTheLarger) {
     auto d = xbase::Date::fromYmd(2015, 2, 1);
     addLedger("A0001", "FC", "IP000041", "IP000107", d, 2015);
-    auto spec = scanOf(program, NumberingScan::Individual);
+    auto spec = scanOf(program);
     auto p = proposeNumbers(program, spec);
     ASSERT_TRUE(p);
     addLedger("A0002", "FC", "IP000042", "IP000108", d, 2015);  // another workstation meanwhile
-    NumberingLock lock(data(), "2015");
+    NumberingLock lock(data());
     ASSERT_TRUE(lock.held());
     auto ledger = xbase::Table::open(data() / "IPTRAIDC.DBF");
-    auto c = confirmNumbers(*ledger, spec, *p);
+    auto c = confirmNumbers(lock, *ledger, *p);
     EXPECT_EQ(c.bill, "IP000043");
     EXPECT_EQ(c.voucher, "IP000109");
-    auto floor = confirmNumbers(*ledger, spec, {"IP000500", "IP000600"});
+    auto floor = confirmNumbers(lock, *ledger, {"IP000500", "IP000600"});
     EXPECT_EQ(floor.bill, "IP000500");
     EXPECT_EQ(floor.voucher, "IP000600");
 }
 
-// The lock: the year's row when it exists, the table while it does not; a second holder waits.
-TEST_F(Numbering, LockIsTheYearsRowOrTheTable) {
+// The lock is the folder's, one for every working year: a second holder waits, whatever year.
+TEST_F(Numbering, OneLockForTheWholeFolder) {
+    xbase::LockPolicy once;
+    once.retries = 0;
     {
-        NumberingLock a(data(), "2015");  // no row: the table
+        NumberingLock a(data());  // no row yet
         ASSERT_TRUE(a.held());
-        xbase::LockPolicy once;
-        once.retries = 0;
-        NumberingLock b(data(), "2015", once);
+        NumberingLock b(data(), once);
         EXPECT_FALSE(b.held());
     }
     setConsec("2015", "IP000001", "IP000001");
     setConsec("2016", "IP000001", "IP000001");
-    NumberingLock a(data(), "2015");
+    NumberingLock a(data());
     ASSERT_TRUE(a.held());
-    xbase::LockPolicy once;
-    once.retries = 0;
-    NumberingLock other(data(), "2016", once);  // another year's row is free
-    EXPECT_TRUE(other.held());
-    NumberingLock same(data(), "2015", once);
-    EXPECT_FALSE(same.held());
+    NumberingLock other(data(), once);
+    EXPECT_FALSE(other.held());
     a.release();
-    NumberingLock after(data(), "2015", once);
+    NumberingLock after(data(), once);
     EXPECT_TRUE(after.held());
 }
 

@@ -8,7 +8,7 @@
 
 #include "billing/range_billing.h"
 #include "billing_support.h"
-#include "posting/text.h"
+#include "templates/table_access.h"
 
 namespace billing::testing {
 
@@ -60,7 +60,7 @@ class RangeFolder : public BillingFolder {
         auto t = xbase::Table::open(data() / table);
         int k = t->fieldIndex(keyField), f = t->fieldIndex(field);
         for (uint32_t r = 1; r <= t->recordCount(); ++r)
-            if (posting::trimmed(t->get(r, k).str()) == key) t->put(r, f, xbase::Value(value));
+            if (templates::trimmed(t->get(r, k).str()) == key) t->put(r, f, xbase::Value(value));
     }
     void setAll(const std::string& table, const std::string& field, const std::string& value) {
         auto t = xbase::Table::open(data() / table);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "billing/range_billing.h"
-#include "billing/range_lock.h"
 #include "billing_support.h"
+#include "posting/range_lock.h"
 #include "range_support.h"
 
 namespace billing::testing {
 namespace {
+
+using ::posting::RunLock;
 
 using xbase::Date;
 
@@ -86,7 +88,6 @@ TEST_F(RangeFolder, BillsEveryPropertyOfTheYear) {
     addProperty("C0004", "0104", "02", "", 1);   // every concept comes to 0
     for (const char* a : {"C0001", "C0002", "C0003", "C0004"}) addAvaluo(a, 2015, 5000000);
     addLedger("Z0001", "FC", "IP000041", "IP000107", Date::fromYmd(2015, 1, 5), 2015);
-    addLedger("Z0002", "FC", "IP000090", "IP000190", Date::fromYmd(2014, 1, 5), 2014);
     addBalanceRows("03", {"13050501", "41050501", "13050601", "41050601"});
 
     RangeBilling b(program);
@@ -99,26 +100,26 @@ TEST_F(RangeFolder, BillsEveryPropertyOfTheYear) {
         data() / "IPTRAIDC.DBF",
         {"APU_DIR", "NUMERO", "COMPROBA", "RFEREN", "CODCON", "MONTO", "VENCE", "CODIGO",
          "CONTA_CONT", "EMISION", "PRDOPAGO", "DETALLE", "COD_PRC", "AN_PRC", "TIPO", "TIPO_COMP"});
-    ASSERT_EQ(rows.size(), 2u + 2u + 3u + 3u);
-    EXPECT_EQ(rows[2],
+    ASSERT_EQ(rows.size(), 1u + 2u + 3u + 3u);
+    EXPECT_EQ(rows[1],
               "APU_DIR=C0001|NUMERO=IP000042|COMPROBA=IP000108|RFEREN=IP000108|CODCON=IMPRE|"
               "MONTO=100000.0|VENCE=2015-04-30|CODIGO=13050501|CONTA_CONT=41050501|"
               "EMISION=2015-03-10|PRDOPAGO=2015|DETALLE=Impuesto Predial|COD_PRC=PRC-IMPRE|"
               "AN_PRC=|TIPO=FC|TIPO_COMP=NC");
-    EXPECT_NE(rows[3].find("APU_DIR=C0001|NUMERO=IP000042|COMPROBA=IP000108|RFEREN=IP000108|"
+    EXPECT_NE(rows[2].find("APU_DIR=C0001|NUMERO=IP000042|COMPROBA=IP000108|RFEREN=IP000108|"
                            "CODCON=BOMBE|MONTO=7500.0"),
               std::string::npos);
     // In three at -3, each instalment rounded and no remainder anywhere: 100,000 gives three
     // rows of 33,000, 7,500 three of 3,000.
     for (int i = 0; i < 6; ++i) {
-        const std::string& r = rows[static_cast<size_t>(4 + i)];
+        const std::string& r = rows[static_cast<size_t>(3 + i)];
         EXPECT_NE(r.find("APU_DIR=C0002|NUMERO=IP000043|COMPROBA=IP000109"), std::string::npos);
         EXPECT_NE(r.find(i < 3 ? "CODCON=IMPRE|MONTO=33000.0" : "CODCON=BOMBE|MONTO=3000.0"),
                   std::string::npos)
             << r;
     }
-    EXPECT_NE(rows[5].find("VENCE=2015-05-30"), std::string::npos);
-    EXPECT_NE(rows[6].find("VENCE=2015-06-30"), std::string::npos);
+    EXPECT_NE(rows[4].find("VENCE=2015-05-30"), std::string::npos);
+    EXPECT_NE(rows[5].find("VENCE=2015-06-30"), std::string::npos);
     // C0003 (13 instalments, 12 due dates) and C0004 (every concept 0) got no rows, yet used up
     // IP000044 / IP000110 and IP000045 / IP000111.
 
@@ -226,12 +227,14 @@ TEST_F(RangeFolder, StopsBeforeAnyBill) {
               "defínalas si desea continuar ");
     setDueDate(12, Date::fromYmd(2016, 3, 30));
 
-    // No IPCONSEC row for the working year and a ledger without rows of it: the start question.
+    // No IPCONSEC row for the working year and no numbered row in the ledger: the start
+    // question.
     clearConsec();
+    xbase::Table::open(data() / "IPTRAIDC.DBF", xbase::OpenMode::Exclusive)->zap();
     ui.answer(shell::Answer::No);
     EXPECT_EQ(b.run(request("2015")), RangeBilling::Outcome::NumberingNo);
     EXPECT_NE(ui.lastMessage().text.find("IP000001"), std::string::npos);
-    EXPECT_EQ(visible("IPTRAIDC.DBF"), 1u);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 0u);
     EXPECT_EQ(visible("IPTRACON.DBF"), 0u);
     EXPECT_EQ(visible("KVDIR.DBF"), 0u);
     EXPECT_EQ(visible("IPCONSEC.DBF"), 0u);

@@ -9,12 +9,14 @@
 #include <sstream>
 #include <thread>
 
-#include "billing/numbering.h"
 #include "billing/reversal.h"
+#include "posting/numbering.h"
 #include "range_support.h"
 
 namespace billing::testing {
 namespace {
+
+using ::posting::ipNumber;
 
 using xbase::Date;
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "billing/numbering.h"
 #include "billing/ui/frmanular.h"
 #include "billing/ui/frmreporfac.h"
 #include "billing/voiding.h"
@@ -15,9 +14,12 @@
 #include "classlib/ui/screen_targets.h"
 #include "desk/boxes.h"
 #include "desk/screen_registry.h"
+#include "posting/numbering.h"
 
 namespace billing::testing {
 namespace {
+
+using ::posting::scanLedger;
 
 class Voiding : public BillingFolder {
   protected:
@@ -30,18 +32,18 @@ class Voiding : public BillingFolder {
 };
 
 TEST_F(Voiding, ProposesWritesTheZeroRowAndMovesTheNextBillNumber) {
-    // The voiding scan: income-voucher rows emitted this year; a bill row of 2015 and an
-    // income row of 2014 do not count for the proposal.
+    // The proposal follows the highest numbers of the whole ledger, whatever the row's year or
+    // type: the next free ones.
     addLedger("A0001", "FC", "IP000042", "IP000100", kDate, 2015, "IMPRE", 1000);
     addLedger("A0001", "CA", "IP000041", "IP000107", kDate, 2015, "IMPRE", -1000, "", "IN");
     addLedger("A0002", "CA", "IP000090", "IP000190", xbase::Date::fromYmd(2014, 5, 1), 2014,
               "IMPRE", -10, "", "IN");
     auto p = proposeVoiding(program);
-    EXPECT_EQ(p.numero, "IP000042");
-    EXPECT_EQ(p.comproba, "IP000108");
+    EXPECT_EQ(p.numero, "IP000091");
+    EXPECT_EQ(p.comproba, "IP000191");
     EXPECT_TRUE(ui.messages().empty());
 
-    ASSERT_EQ(voidNumber(program, " IP000043 ", " IP000108", kDate), VoidResult::Written);
+    ASSERT_EQ(voidNumber(program, " IP000091 ", " IP000191", kDate), VoidResult::Written);
     auto rows = dbfRows(data() / "IPTRAIDC.DBF",
                         {"APU_DIR",   "CODCON",    "NUMERO",   "COMPROBA",  "EMISION", "VENCE",
                          "TIPO",      "TIPO_COMP", "MONTO",    "BASE_IMP",  "DETALLE", "ORIGEN",
@@ -49,17 +51,16 @@ TEST_F(Voiding, ProposesWritesTheZeroRowAndMovesTheNextBillNumber) {
                          "IMPR",      "TIPO_OPER", "RECORRE",  "FORMA_PRE", "CTA_NATU"});
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3],
-              "APU_DIR=ANULA|CODCON=ANULA|NUMERO=IP000043|COMPROBA=IP000108|EMISION=2015-03-10|"
+              "APU_DIR=ANULA|CODCON=ANULA|NUMERO=IP000091|COMPROBA=IP000191|EMISION=2015-03-10|"
               "VENCE=2015-03-10|TIPO=FC|TIPO_COMP=NC|MONTO=0.0|BASE_IMP=0.0|"
               "DETALLE=Anulación Impuesto Predial|ORIGEN=Predial|ORDEN_MOV=1|HORA=10:00:00|"
               "PRDOPAGO=0|CODIGO=|CRUZAR=S|AUTM=S|IMPR=N|TIPO_OPER=FC|RECORRE=1|FORMA_PRE=D|"
               "CTA_NATU=I");
 
-    // Individual billing (rows emitted this year) now continues after the voided number;
-    // billing by ranges (rows of tax year 2015) does not see it.
+    // Every caller now continues after the voided number.
     auto ledger = xbase::Table::open(data() / "IPTRAIDC.DBF");
-    EXPECT_EQ(scanLedger(*ledger, scanOf(program, NumberingScan::Individual)).bill, 43);
-    EXPECT_EQ(scanLedger(*ledger, scanOf(program, NumberingScan::Ranges)).bill, 42);
+    EXPECT_EQ(scanLedger(*ledger).bill, 91);
+    EXPECT_EQ(scanLedger(*ledger).voucher, 191);
 }
 
 TEST_F(Voiding, NoToTheStartQuestionLeavesTheBoxesEmpty) {
@@ -92,8 +93,10 @@ TEST_F(Voiding, RefusesNumbersNoBillCouldCarry) {
          "El número de factura IP000042 ya lo lleva una factura de 2015"},
         {"IP000050", kDate, VoidResult::NumberUsed,
          "El número de factura IP000050 ya fue anulado."},
-        // A number of another year's bill is free in this one.
-        {"IP000060", kDate, VoidResult::Written, ""},
+        // A number another year's bill carries is taken in the data folder all the same.
+        {"IP000060", kDate, VoidResult::NumberUsed,
+         "El número de factura IP000060 ya lo lleva una factura de 2014"},
+        {"IP000061", kDate, VoidResult::Written, ""},
     };
     uint32_t rows = visible("IPTRAIDC.DBF");
     for (const auto& c : cases) {

@@ -185,3 +185,45 @@ TEST(SimpleEvaluator, ReadsNamesAndLiterals) {
     EXPECT_THROW(ev.compile("codpre + 1"), platform::ReportError);
     EXPECT_THROW(ev.compile("nada")->evaluate(names), platform::ReportError);
 }
+
+// The look-up every screen that runs a stored layout shares: the installation's own folder
+// first, then the screen's shipped folder, then the shipped folder; plain names only.
+TEST(ReportLayout, ResolverLooksInTheDataFolderThenTheScreensFolderThenInformes) {
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    const fs::path program = root / "prog", data = program / "VIG15";
+    fs::create_directories(data / "INFORMES");
+    fs::create_directories(program / "informes" / "PagosOpciones2");
+    auto put = [](const fs::path& file) { std::ofstream(file) << "informe \"x\"\n"; };
+    put(program / "informes" / "MODELO.informe");
+    put(program / "informes" / "SOLO.informe");
+    put(program / "informes" / "PagosOpciones2" / "MODELO.informe");
+    put(program / "informes" / "PagosOpciones2" / "RECIBO 2.informe");
+    put(data / "INFORMES" / "modelo.informe");
+    put(root / "FUERA.informe");
+
+    const platform::LayoutPlaces places{data, program, "pagosopciones2"};
+    auto found = [&](std::string_view name) {
+        const auto f = platform::resolveLayout(places, name);
+        return f ? fs::relative(*f, root).string() : std::string("-");
+    };
+    EXPECT_EQ(found("MODELO"), "prog/VIG15/INFORMES/modelo.informe");
+    EXPECT_EQ(found("  recibo 2 "), "prog/informes/PagosOpciones2/RECIBO 2.informe");
+    EXPECT_EQ(found("SOLO"), "prog/informes/SOLO.informe");
+    fs::remove(data / "INFORMES" / "modelo.informe");
+    EXPECT_EQ(found("modelo"), "prog/informes/PagosOpciones2/MODELO.informe");
+    EXPECT_EQ(platform::resolveLayout({data, program, "frmpazsalvo"}, "MODELO"),
+              program / "informes" / "MODELO.informe");
+    for (const char* bad :
+         {"", "   ", "../FUERA", "..", "INFORMES/MODELO", "C:MODELO", "..\\FUERA", "/tmp/FUERA"})
+        EXPECT_EQ(found(bad), "-") << bad;
+    EXPECT_FALSE(platform::plainLayoutName("a/b"));
+    EXPECT_TRUE(platform::plainLayoutName(" RECIBO 2 "));
+
+    try {
+        platform::reportByName(places, " NOEXISTE ", {});
+        ADD_FAILURE() << "no error";
+    } catch (const platform::LayoutError& e) {
+        EXPECT_STREQ(e.what(), "No existe el informe NOEXISTE");
+    }
+}

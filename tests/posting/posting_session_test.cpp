@@ -402,6 +402,55 @@ TEST_F(Posting, TheStandInFailsLoudlyAndReversesVouchers) {
         EXPECT_NE(calls.find(want), std::string::npos) << want << "\n" << calls;
 }
 
+TEST_F(Posting, ReversingABillTakesItOutOfTheBalanceFileByTheRuleThatPutItIn) {
+    installStandIn();
+    {
+        auto daa = Table::open(data() / "DAACON03.DBF");
+        for (const char* code : {"130505", "410505", "110505"})
+            daa->append({Value(code), Value("cuenta"), Value(0.0), Value(500.0), Value(-200.0)});
+    }
+    auto balances = [&] {
+        return testing::dbfRows(data() / "DAACON03.DBF", {"CODIGO", "DEBITOS", "CREDITOS"});
+    };
+    const auto before = balances();
+    {
+        PostingSession s(program);
+        // A bill of two instalments, 600 and 400, each with its income line, posted as billing
+        // does: each line into the balance file, then a payment, which the balance file never
+        // sees.
+        LedgerRow bill = row("IP000700");
+        bill.tipo = "FC";
+        bill.tipo_comp = "NC";
+        LineCounter counter;
+        for (double q : {600.0, 400.0}) {
+            for (auto [codigo, monto] : {std::pair{"130505", q}, std::pair{"410505", -q}}) {
+                AccountingLine& l = s.line(Staged::Tracon);
+                l.codigo = codigo;
+                l.monto = monto;
+                llenaresto(l, bill, Date::fromYmd(2015, 3, 10), counter);
+                s.actsaldodaa("03", codigo, monto);
+            }
+        }
+        stagePayment(s, "IP000701");
+        ASSERT_EQ(s.handOver("03", kPaymentEmpties, {"ok", desk::kTitle}).kind,
+                  SuiteRun::Kind::Done);
+    }
+    EXPECT_EQ(balances(),
+              (std::vector<std::string>{"CODIGO=130505|DEBITOS=1500.0|CREDITOS=-200.0",
+                                        "CODIGO=410505|DEBITOS=500.0|CREDITOS=-1200.0",
+                                        "CODIGO=110505|DEBITOS=500.0|CREDITOS=-200.0"}));
+    int status = 0;
+    std::string melsak = (programDir / "MELSAK.EXE").string();
+    for (const char* voucher : {"NCIP000700", "INIP000701"}) {
+        testing::capture(
+            "'" + melsak + "' IPREVER '" + data().string() + "' 03 " + voucher + " 10/03/2015",
+            &status);
+        EXPECT_EQ(status, 0) << voucher;
+    }
+    EXPECT_EQ(balances(), before);
+    EXPECT_EQ(visible("TRACON03.DBF"), 0u);
+}
+
 // -- two workstations -------------------------------------------------------------------------
 
 pid_t spawn(const std::vector<std::string>& args) {

@@ -36,6 +36,15 @@ class CheckLayers(unittest.TestCase):
             ("shell/ui/x.cpp", '#include "billing/liq.h"\n', "shell/ includes billing/"),
             ("billing/core.cpp", '#include "app/modules.h"\n', "billing/ includes app/"),
             ("posting/p.cpp", '#include "tests/x.h"\n', "posting/ includes tests/"),
+            # The business folders in their order.
+            ("register/a.cpp", '#include "billing/individual.h"\n', "register/ includes billing/"),
+            ("liquidation/l.cpp", '#include "posting/ledger_row.h"\n',
+             "liquidation/ includes posting/"),
+            ("billing/b.h", '#include "payments/debt.h"\n', "billing/ includes payments/"),
+            ("payments/p.cpp", '#include "integration/x.h"\n', "payments/ includes integration/"),
+            # A core includes its own screens.
+            ("billing/core.h", '#include "billing/ui/frmmvmtos.h"\n',
+             "the core of billing/ includes its screens"),
         ]
         for path, text, message in cases:
             with self.subTest(path=path):
@@ -49,9 +58,14 @@ class CheckLayers(unittest.TestCase):
             "xbase/a.cpp": '#include "xbase/b.h"\n#include <vector>\n',
             "desk/a.cpp": '#include "platform/folders.h"\n#include "xbase/value.h"\n',
             "shell/a.cpp": '#include "templates/tables.h"\n#include "suite/bridge.h"\n',
-            # Subsystems use each other's services.
-            "register/a.cpp": '#include "billing/concepts.h"\n',
-            "billing/a.cpp": '#include "payments/debt.h"\n',
+            # Business folders use the services below them; screens use their core.
+            "register/a.cpp": '#include "liquidation/liquidation.h"\n',
+            "billing/a.cpp": '#include "register/property.h"\n#include "posting/numbering.h"\n',
+            "payments/a.cpp": '#include "billing/individual.h"\n',
+            "bank/a.cpp": '#include "integration/x.h"\n',
+            "billing/ui/frmmvmtos.cpp": '#include "billing/ui/form_rows.h"\n'
+                                        '#include "billing/individual.h"\n',
+            "app/modules.cpp": '#include "billing/ui/frmmvmtos.h"\n',
             # Commented out and unknown folders are not includes of a layer.
             "xbase/c.cpp": '// #include "shell/program.h"\n#include "gtest/gtest.h"\n',
             "app/main.cpp": '#include "shell/ui/application.h"\n',

@@ -1,15 +1,17 @@
-#include "billing/numbering.h"
+#include "posting/numbering.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-#include "posting/text.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 
-namespace billing {
+namespace posting {
 
-using posting::trimmed;
+using templates::trimmed;
+
 using xbase::Value;
 
 namespace {
@@ -27,13 +29,15 @@ shell::Message question(const std::string& text) {
 
 }  // namespace
 
-ScanSpec scanOf(shell::Program& program, NumberingScan scan) {
+ScanSpec scanOf(shell::Program& program) {
     ScanSpec s;
-    s.scan = scan;
-    xbase::Date fecha = program.date("g_fecha");
-    s.dateYear = fecha.empty() ? program.now().date.year() : fecha.year();
     std::string periodo = trimmed(program.text("g_periodo"));
-    s.periodo = periodo.empty() ? s.dateYear : std::atoi(periodo.c_str());
+    if (!periodo.empty()) {
+        s.periodo = std::atoi(periodo.c_str());
+    } else {
+        xbase::Date fecha = program.date("g_fecha");
+        s.periodo = fecha.empty() ? program.now().date.year() : fecha.year();
+    }
     return s;
 }
 
@@ -57,47 +61,46 @@ std::string nextNumber(std::string_view number) {
     return trimmed(shell::SIG_DOC(isIpNumber(number) ? trimmed(number) : ipNumber(0)));
 }
 
-ScanResult scanLedger(xbase::Table& ledger, const ScanSpec& spec) {
-    namespace L = templates::IPTRAIDC;
-    int fn = ledger.fieldIndex(L::numero.name), fc = ledger.fieldIndex(L::comproba.name),
-        fe = ledger.fieldIndex(L::emision.name), fp = ledger.fieldIndex(L::prdopago.name),
-        ft = ledger.fieldIndex(L::tipo_comp.name);
-    ScanResult res;
+namespace {
+
+// The highest "IP" + six digits value of a character field of the ledger: backwards through the
+// field's tag from the first key above the "IP" ones, past rows marked deleted and keys that are
+// not such a number; the whole table where the ledger has no such tag. Nothing when none.
+std::optional<int> highestIp(xbase::Table& ledger, int field, std::string_view tagName) {
+    if (field < 0) return std::nullopt;
+    xbase::Order* order = ledger.indexes() ? ledger.indexes()->tag(std::string(tagName)) : nullptr;
+    if (order && order->keyType() == 'C') {
+        uint32_t nearest = 0;
+        uint32_t at = order->seek(Value(std::string("IQ")), true, &nearest);
+        if (!at) at = nearest;
+        for (uint32_t r = at ? order->prev(at) : order->last(); r; r = order->prev(r)) {
+            Value v = ledger.get(r, field);
+            std::string key = v.isCharacter() ? v.str() : std::string();
+            if (key.compare(0, 2, "IP") != 0) break;  // below the "IP" keys
+            if (!ledger.isDeleted(r) && isIpNumber(key)) return ipValue(key);
+        }
+        return std::nullopt;
+    }
+    std::optional<int> best;
     ledger.scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
-        std::string numero = text(r, fn);
-        switch (spec.scan) {
-            case NumberingScan::Individual: {
-                Value e = fe >= 0 ? r.value(fe) : Value();
-                if (!e.isDate() || e.date().empty() || e.date().year() != spec.dateYear)
-                    return true;
-                if (numero.rfind("IP", 0) != 0) return true;
-                break;
-            }
-            case NumberingScan::Ranges:
-                if (fp < 0 || static_cast<int>(r.number(fp)) != spec.periodo) return true;
-                break;
-            case NumberingScan::Import:
-                break;
-            case NumberingScan::Voiding: {
-                Value e = fe >= 0 ? r.value(fe) : Value();
-                if (text(r, ft) != "IN") return true;
-                if (!e.isDate() || e.date().empty() || e.date().year() != spec.dateYear)
-                    return true;
-                break;
-            }
-        }
-        std::string comproba = text(r, fc);
-        if (isIpNumber(numero)) {
-            res.any = true;
-            res.bill = std::max(res.bill, ipValue(numero));
-        }
-        if (isIpNumber(comproba)) {
-            res.any = true;
-            res.voucher = std::max(res.voucher, ipValue(comproba));
-        }
+        std::string v = text(r, field);
+        if (isIpNumber(v)) best = std::max(best.value_or(0), ipValue(v));
         return true;
     });
+    return best;
+}
+
+}  // namespace
+
+ScanResult scanLedger(xbase::Table& ledger) {
+    namespace L = templates::IPTRAIDC;
+    ScanResult res;
+    auto bill = highestIp(ledger, ledger.fieldIndex(L::numero.name), L::numero.name);
+    auto voucher = highestIp(ledger, ledger.fieldIndex(L::comproba.name), L::comproba.name);
+    res.any = bill || voucher;
+    res.bill = bill.value_or(0);
+    res.voucher = voucher.value_or(0);
     return res;
 }
 
@@ -120,24 +123,10 @@ std::optional<uint32_t> findYear(xbase::Table& consec, std::string_view periodo)
 
 }  // namespace
 
-NumberingLock::NumberingLock(const std::filesystem::path& dataFolder, std::string_view periodo,
-                             xbase::LockPolicy policy) {
+NumberingLock::NumberingLock(const std::filesystem::path& dataFolder, xbase::LockPolicy policy) {
     table_ = xbase::Table::open(dataFolder / "IPCONSEC.DBF", xbase::OpenMode::Shared, policy);
-    for (;;) {
-        row_ = findYear(*table_, periodo);
-        if (row_) {
-            if (!table_->lockRecord(*row_)) return;
-            // The row may have gone while we waited.
-            auto again = findYear(*table_, periodo);
-            if (again == row_) break;
-            table_->unlockRecord(*row_);
-            continue;
-        }
-        if (!table_->lockTable()) return;
-        if (!findYear(*table_, periodo)) break;
-        table_->unlockTable();  // created meanwhile: take its row's lock instead
-    }
-    held_ = true;
+    held_ = table_->lockTable();
+    if (held_) table_->refresh();
 }
 
 NumberingLock::~NumberingLock() {
@@ -147,10 +136,7 @@ NumberingLock::~NumberingLock() {
 void NumberingLock::release() {
     if (!held_) return;
     table_->flush();
-    if (row_)
-        table_->unlockRecord(*row_);
-    else
-        table_->unlockTable();
+    table_->unlockTable();
     held_ = false;
 }
 
@@ -173,7 +159,7 @@ std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec
     std::string periodo = std::to_string(spec.periodo);
     auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
     auto consec = xbase::Table::open(program.dataFolder() / "IPCONSEC.DBF");
-    ScanResult s = scanLedger(*ledger, spec);
+    ScanResult s = scanLedger(*ledger);
     auto floors = readFloors(*consec, periodo);
     NumberPair p;
     try {
@@ -221,7 +207,7 @@ std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec
             shell::Answer::Yes)
             return std::nullopt;
         {
-            NumberingLock lock(program.dataFolder(), periodo);
+            NumberingLock lock(program.dataFolder());
             auto& t = lock.table();
             if (!readFloors(t, periodo)) {
                 namespace C = templates::IPCONSEC;
@@ -241,9 +227,11 @@ std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec
     }
 }
 
-NumberPair confirmNumbers(xbase::Table& ledger, const ScanSpec& spec, const NumberPair& proposal) {
+NumberPair confirmNumbers(const NumberingLock& lock, xbase::Table& ledger,
+                          const NumberPair& proposal) {
+    if (!lock.held()) throw std::logic_error("confirmNumbers without the numbering lock");
     ledger.refresh();
-    ScanResult s = scanLedger(ledger, spec);
+    ScanResult s = scanLedger(ledger);
     NumberPair p = proposal;
     if (s.any) {
         std::string nb = nextNumber(ipNumber(s.bill));
@@ -254,4 +242,4 @@ NumberPair confirmNumbers(xbase::Table& ledger, const ScanSpec& spec, const Numb
     return p;
 }
 
-}  // namespace billing
+}  // namespace posting

@@ -5,7 +5,7 @@
 // import, the payments' concepts and the certificates all liquidate through it; each caller
 // names itself and so states which variables it publishes and which form of the rule it gets.
 //
-//   billing::Liquidator liq(program, billing::Caller::Individual);
+//   liquidation::Liquidator liq(program, liquidation::Caller::Individual);
 //   liq.beginProperty(ipmae, recno);        // releases the last property's values, publishes
 //   liq.setAvaluo(avaluo);                  // XAVALUO
 //   auto lines = liq.liquidate(readLiquidationLines(ipmlqprv), "2015", avaluo, account);
@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "posting/ledger_row.h"
+#include "liquidation/line_accounts.h"
 #include "xbase/expr/environment.h"
 #include "xbase/expr/expression.h"
 
@@ -36,7 +36,7 @@ class Table;
 class RecordRef;
 }  // namespace xbase
 
-namespace billing {
+namespace liquidation {
 
 // Who liquidates: it fixes the variables published and the form of the concept rule.
 enum class Caller {
@@ -143,7 +143,7 @@ struct LiquidationLine {
     double contribuye = 0;
     bool marcar = false;  // the text holds "="
     bool genfac = false;
-    posting::ConceptLine line;  // codcon, accounts, budget codes, nocntblzar
+    ConceptLine line;  // codcon, accounts, budget codes, nocntblzar
 
     const std::string& codcon() const { return line.codcon; }
 };
@@ -237,4 +237,4 @@ bool underCap(std::string_view aux1);
 // The cap notice's amount form: thousands separators and two decimals.
 std::string capAmount(double v);
 
-}  // namespace billing
+}  // namespace liquidation

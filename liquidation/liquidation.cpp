@@ -1,18 +1,20 @@
-#include "billing/liquidation.h"
+#include "liquidation/liquidation.h"
 
 #include <algorithm>
 #include <map>
 
-#include "posting/text.h"
 #include "shell/program.h"
+#include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/number.h"
 #include "xbase/table.h"
 
-namespace billing {
+namespace liquidation {
 
-using posting::trimmed;
-using posting::trimmedRight;
+using templates::logicalAt;
+using templates::numberAt;
+using templates::trimmed;
+using templates::trimmedAt;
 using xbase::Value;
 namespace expr = xbase::expr;
 
@@ -29,22 +31,6 @@ std::string upper(std::string_view s) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
-}
-
-std::string fieldText(const xbase::RecordRef& r, int field) {
-    if (field < 0) return {};
-    Value v = r.value(field);
-    return v.isCharacter() ? trimmedRight(v.str()) : std::string();
-}
-
-double fieldNumber(const xbase::RecordRef& r, int field) {
-    return field < 0 ? 0.0 : r.number(field);
-}
-
-bool fieldLogical(const xbase::RecordRef& r, int field) {
-    if (field < 0) return false;
-    Value v = r.value(field);
-    return v.isLogical() && v.logical();
 }
 
 }  // namespace
@@ -198,13 +184,13 @@ RateTable RateTable::read(const std::filesystem::path& dataFolder, std::string_v
         if (r.deleted()) return true;
         RateRow row;
         row.recno = r.recno();
-        row.vigenciad = trimmed(fieldText(r, fd));
-        row.vigenciah = trimmed(fieldText(r, fh));
-        row.descripcio = trimmed(fieldText(r, fdes));
-        row.porcentaje = fieldNumber(r, fp);
-        row.valor = fieldNumber(r, fv);
-        row.condicion = trimmed(fieldText(r, fc));
-        row.base = trimmed(fieldText(r, fb));
+        row.vigenciad = trimmed(trimmedAt(r, fd));
+        row.vigenciah = trimmed(trimmedAt(r, fh));
+        row.descripcio = trimmed(trimmedAt(r, fdes));
+        row.porcentaje = numberAt(r, fp);
+        row.valor = numberAt(r, fv);
+        row.condicion = trimmed(trimmedAt(r, fc));
+        row.base = trimmed(trimmedAt(r, fb));
         if (!row.condicion.empty()) {
             try {
                 row.cond = expr::Expression::compile(row.condicion);
@@ -233,19 +219,19 @@ std::vector<LiquidationLine> readLiquidationLines(xbase::Table& t, bool onlyGenf
     std::vector<LiquidationLine> lines;
     t.scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
-        bool genfac = fieldLogical(r, fg);
+        bool genfac = logicalAt(r, fg);
         if (onlyGenfac && !genfac) return true;
         LiquidationLine l;
         l.recno = r.recno();
-        l.renglon = static_cast<int>(fieldNumber(r, fr));
-        l.actividad = fieldText(r, fa);
-        l.contribuye = fieldNumber(r, fc);
+        l.renglon = static_cast<int>(numberAt(r, fr));
+        l.actividad = trimmedAt(r, fa);
+        l.contribuye = numberAt(r, fc);
         l.genfac = genfac;
         l.marcar = l.actividad.find('=') != std::string::npos;
         lines.push_back(std::move(l));
         return true;
     });
-    for (auto& l : lines) l.line = posting::ConceptLine::read(t, l.recno);
+    for (auto& l : lines) l.line = ConceptLine::read(t, l.recno);
     std::stable_sort(
         lines.begin(), lines.end(),
         [](const LiquidationLine& a, const LiquidationLine& b) { return a.renglon < b.renglon; });
@@ -522,11 +508,11 @@ double previousImpre(xbase::Table& ledger, std::string_view account, int year) {
     std::optional<std::string> last;
     ledger.scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
-        if (trimmed(fieldText(r, ft)) != "FC" || trimmed(fieldText(r, fc)) != kImpre ||
-            trimmed(fieldText(r, fa)) != acc || static_cast<int>(fieldNumber(r, fp)) != year - 1)
+        if (trimmed(trimmedAt(r, ft)) != "FC" || trimmed(trimmedAt(r, fc)) != kImpre ||
+            trimmed(trimmedAt(r, fa)) != acc || static_cast<int>(numberAt(r, fp)) != year - 1)
             return true;
-        std::string numero = trimmed(fieldText(r, fn));
-        sums[numero].add(fieldNumber(r, fm));
+        std::string numero = trimmed(trimmedAt(r, fn));
+        sums[numero].add(numberAt(r, fm));
         last = numero;
         return true;
     });
@@ -541,4 +527,4 @@ std::string capAmount(double v) {
     return xbase::formatAmount(v, 2);
 }
 
-}  // namespace billing
+}  // namespace liquidation

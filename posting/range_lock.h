@@ -4,7 +4,7 @@
 // process ends, however it ends), and naming who holds it, so that a second workstation can be
 // told whose run it waits for.
 //
-//   billing::RunLock lock(dataFolder, "IPFACGRAL.LCK", who);
+//   posting::RunLock lock(dataFolder, "IPFACGRAL.LCK", who);
 //   if (!lock.held()) { ui.message("... " + lock.holder() ...); return; }
 
 #include <filesystem>
@@ -16,7 +16,7 @@ namespace xbase {
 class File;
 }
 
-namespace billing {
+namespace posting {
 
 class RunLock {
   public:
@@ -38,4 +38,4 @@ class RunLock {
     std::string holder_;
 };
 
-}  // namespace billing
+}  // namespace posting

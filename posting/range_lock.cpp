@@ -1,10 +1,10 @@
-#include "billing/range_lock.h"
+#include "posting/range_lock.h"
 
 #include <fstream>
 
 #include "xbase/file.h"
 
-namespace billing {
+namespace posting {
 
 namespace {
 // The lock byte lies far past the text, so reading who holds it never meets the lock.
@@ -44,4 +44,4 @@ void RunLock::release() {
     file_.reset();
 }
 
-}  // namespace billing
+}  // namespace posting
