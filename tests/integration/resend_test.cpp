@@ -286,7 +286,7 @@ TEST_F(Resend, RefusalsComeBeforeAnyChangeAndAFailedTransferUndoesTheMarks) {
              addLedger({r});
          },
          "No se reintegró el mes 03: estos comprobantes del libro de movimientos no suman cero y "
-         "no se pueden enviar a contabilidad:\nNC IP000900: diferencia 1500.25\nNada cambió.",
+         "no se pueden enviar a contabilidad:\nNC IP000900: diferencia 1,500.25\nNada cambió.",
          [&] {
              auto t = Table::open(data() / "IPTRAIDC.DBF");
              t->setDeleted(t->recordCount(), true);
