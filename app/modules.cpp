@@ -3,6 +3,8 @@
 #include "billing/ui/billing_module.h"
 #include "billing/ui/opening_module.h"
 #include "classlib/ui/classlib_module.h"
+#include "integration/month_resend.h"
+#include "receipts/ui/receipts_module.h"
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
 #include "register/ui/register_module.h"
@@ -21,6 +23,8 @@ void registerModules(shell::ui::Application& app) {
     reg::ui::registerCargacodazzi(app);
     billing::ui::registerModule(app);
     billing::ui::registerOpeningModule(app);
+    receipts::ui::registerModule(app);
+    integration::registerModule(app.modules(), app.program());
 }
 
 }  // namespace app

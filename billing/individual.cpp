@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "liquidation/property_reads.h"
 #include "posting/numbering.h"
+#include "posting/posting.h"
 #include "posting/posting_session.h"
 #include "posting/suite_programs.h"
 #include "shell/program.h"
@@ -23,45 +25,18 @@ using ::posting::NumberPair;
 using ::posting::proposeNumbers;
 using ::posting::scanOf;
 
+using ::liquidation::avaluoOf;
+using templates::numberAt;
 using templates::trimmed;
+using templates::trimmedAt;
 using xbase::Value;
 
 namespace {
 
 constexpr int kMaxCuotas = 12;
 
-std::string fieldText(xbase::Table& t, uint32_t recno, templates::FieldRef f) {
-    int i = t.fieldIndex(f.name);
-    if (i < 0) return {};
-    Value v = t.get(recno, i);
-    return v.isCharacter() ? templates::trimmedRight(v.str()) : std::string();
-}
-double fieldNumber(xbase::Table& t, uint32_t recno, templates::FieldRef f) {
-    int i = t.fieldIndex(f.name);
-    if (i < 0) return 0;
-    Value v = t.get(recno, i);
-    return v.isNumeric() ? v.num() : 0;
-}
-
 void stop(shell::Program& program, const std::string& text) {
     program.ui().message({text, shell::kTitle, shell::Icon::Stop});
-}
-
-std::optional<double> avaluoOf(xbase::Table& ipavaluo, std::string_view account, int year) {
-    namespace A = templates::IPAVALUO;
-    int fc = ipavaluo.fieldIndex(A::cuentapre.name), fp = ipavaluo.fieldIndex(A::periodo.name),
-        fa = ipavaluo.fieldIndex(A::avaluo.name);
-    std::optional<double> found;
-    std::string acc = trimmed(account);
-    ipavaluo.scan([&](const xbase::RecordRef& r) {
-        if (r.deleted()) return true;
-        Value c = r.value(fc);
-        if (!c.isCharacter() || trimmed(c.str()) != acc) return true;
-        if (static_cast<int>(r.number(fp)) != year) return true;
-        found = r.number(fa);
-        return false;
-    });
-    return found;
 }
 
 std::string twoDigits(int v) {
@@ -153,8 +128,8 @@ IndividualBilling::Pick IndividualBilling::pick(std::string_view typed, std::str
     std::string yearS = trimmed(yearText);
     int year = std::atoi(yearS.c_str());
     auto data = program_.dataFolder();
-    auto ipmae = xbase::Table::open(data / "IPMAE.DBF");
     namespace M = templates::IPMAE;
+    auto ipmae = templates::openTable(data, M::kTable);
     std::optional<uint32_t> recno;
     int fc = ipmae->fieldIndex(M::codpre.name);
     ipmae->scan([&](const xbase::RecordRef& r) {
@@ -175,41 +150,41 @@ IndividualBilling::Pick IndividualBilling::pick(std::string_view typed, std::str
         stop(program_, "Código no esta activo");
         return Pick::Inactive;
     }
-    std::string account = fieldText(*ipmae, *recno, M::cuentapre);
-    auto ledger = xbase::Table::open(data / "IPTRAIDC.DBF");
+    std::string account = trimmedAt(*ipmae, *recno, M::cuentapre);
+    auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
     if (!mayBill(*ledger, account, year)) {
         stop(program_, "El predio " + code + " ya fue liquidado, en este año");
         clearLines();
         property_.reset();
         return Pick::Billed;
     }
-    auto ipavaluo = xbase::Table::open(data / "IPAVALUO.DBF");
+    auto ipavaluo = templates::openTable(data, templates::IPAVALUO::kTable);
     auto avaluo = avaluoOf(*ipavaluo, account, year);
 
     PropertyShown p;
     p.recno = *recno;
     p.codpre = code;
     p.cuentapre = account;
-    p.cod_barras = fieldText(*ipmae, *recno, M::cod_barras);
-    p.estrato = fieldText(*ipmae, *recno, M::estrato);
-    p.tipo_pre = fieldText(*ipmae, *recno, M::tipo_pre);
-    p.direccion = fieldText(*ipmae, *recno, M::direccion);
-    p.zona = fieldText(*ipmae, *recno, M::zona);
-    p.sector = fieldText(*ipmae, *recno, M::sector);
-    p.nombres = fieldText(*ipmae, *recno, M::nombres);
-    p.apellidos = fieldText(*ipmae, *recno, M::apellidos);
-    p.cod_estrat = fieldText(*ipmae, *recno, M::cod_estrat);
-    p.numero_ide = fieldNumber(*ipmae, *recno, M::numero_ide);
-    p.cuotas = fieldNumber(*ipmae, *recno, M::cuotas);
-    p.clase_pre = static_cast<int>(fieldNumber(*ipmae, *recno, M::clase_pre));
-    p.tipo_ident = static_cast<int>(fieldNumber(*ipmae, *recno, M::tipo_ident));
+    p.cod_barras = trimmedAt(*ipmae, *recno, M::cod_barras);
+    p.estrato = trimmedAt(*ipmae, *recno, M::estrato);
+    p.tipo_pre = trimmedAt(*ipmae, *recno, M::tipo_pre);
+    p.direccion = trimmedAt(*ipmae, *recno, M::direccion);
+    p.zona = trimmedAt(*ipmae, *recno, M::zona);
+    p.sector = trimmedAt(*ipmae, *recno, M::sector);
+    p.nombres = trimmedAt(*ipmae, *recno, M::nombres);
+    p.apellidos = trimmedAt(*ipmae, *recno, M::apellidos);
+    p.cod_estrat = trimmedAt(*ipmae, *recno, M::cod_estrat);
+    p.numero_ide = numberAt(*ipmae, *recno, M::numero_ide);
+    p.cuotas = numberAt(*ipmae, *recno, M::cuotas);
+    p.clase_pre = static_cast<int>(numberAt(*ipmae, *recno, M::clase_pre));
+    p.tipo_ident = static_cast<int>(numberAt(*ipmae, *recno, M::tipo_ident));
     p.avaluo = avaluo.value_or(0);
     property_ = p;
 
     // The variables of this property only: the last one's are released first.
     liq_.beginProperty(*ipmae, *recno);
     if (avaluo) liq_.setAvaluo(*avaluo);
-    std::string aux1 = fieldText(*ipmae, *recno, M::aux_1);
+    std::string aux1 = trimmedAt(*ipmae, *recno, M::aux_1);
     bool exc = underCap(aux1);
     liq_.setCap(exc, exc ? previousImpre(*ledger, account, year) : 0);
     if (!avaluo) {
@@ -217,7 +192,7 @@ IndividualBilling::Pick IndividualBilling::pick(std::string_view typed, std::str
         clearLines();
         return Pick::NoAvaluo;
     }
-    auto ipmlqprv = xbase::Table::open(data / "IPMLQPRV.DBF");
+    auto ipmlqprv = templates::openTable(data, templates::IPMLQPRV::kTable);
     lines_ = readLiquidationLines(*ipmlqprv);
     liq_.liquidate(lines_, yearS, *avaluo, account);
     liquidatedYear_ = yearS;
@@ -228,140 +203,126 @@ IndividualBilling::Pick IndividualBilling::pick(std::string_view typed, std::str
 IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xbase::Date emision,
                                                    const DueDateDialog& dialog) {
     if (!canSave_ || !property_) return Save::Refused;
-    std::string yearS = trimmed(yearText);
+    const std::string yearS = trimmed(yearText);
+    if (!mayStartSaving(yearS, emision)) return Save::Refused;
+    Bill bill;
+    bill.year = std::atoi(yearS.c_str());
+    bill.cuotas = property_->cuotas < 1 ? 1 : static_cast<int>(property_->cuotas);
+    bill.emision = emision;
+    bill.mm = twoDigits(emision.month());
+    bill.currentYear = program_.now().date.year();
+    const auto& account = property_->cuentapre;
+
+    // The ledger outlives the posting that joins it.
+    auto ledger = templates::openTable(program_.dataFolder(), templates::IPTRAIDC::kTable);
+    posting::Posting post(program_, *ledger);
+    post.keepPayerOf(account);
+    if (!posting::checkMonthOpen(program_, bill.mm)) return Save::MonthClosed;
+    auto spec = scanOf(program_);
+    auto proposal = proposeNumbers(program_, spec);
+    if (!proposal) return Save::NumberingNo;
+    bill.due = askDueDates(dialog, *proposal, bill.cuotas);
+    if (bill.due.empty()) {
+        stop(program_, "No ha definido fecha de pago");
+        return Save::NoDueDates;
+    }
+
+    // One locked step: the numbers confirmed, the already-billed test again, the rows.
+    auto numbers = post.confirm(*proposal);
+    if (!numbers) return Save::NumberingNo;
+    if (!mayBill(*ledger, account, bill.year)) {
+        post.refuse("El predio " + property_->codpre + " ya fue liquidado, en este año");
+        clearLines();
+        return Save::AlreadyBilled;
+    }
+    writeBill(post, *ledger, *numbers, bill);
+    post.finish();
+    clearLines();
+    post.handOverInYear(bill.currentYear, bill.mm, posting::kBillingEmpties,
+                        {"Movimiento Integrado", shell::kTitle, shell::Icon::None});
+    return Save::Saved;
+}
+
+bool IndividualBilling::mayStartSaving(const std::string& yearS, xbase::Date emision) {
     if (yearS != liquidatedYear_) {
         stop(program_, "El año a liquidar cambió después de la liquidación (" + liquidatedYear_ +
                            "). Liquide de nuevo el predio " + property_->codpre + ".");
-        return Save::Refused;
+        return false;
     }
-    int n = property_->cuotas < 1 ? 1 : static_cast<int>(property_->cuotas);
+    const int n = property_->cuotas < 1 ? 1 : static_cast<int>(property_->cuotas);
     if (n > kMaxCuotas) {
         stop(program_, "El predio " + property_->codpre + " tiene " + std::to_string(n) +
                            " cuotas; se pueden facturar a lo más 12.");
-        return Save::Refused;
+        return false;
     }
     if (emision.empty()) {
         stop(program_, "La fecha de emisión no es válida.");
-        return Save::Refused;
+        return false;
     }
-    int year = std::atoi(yearS.c_str());
-    int ye = emision.year();
-    std::string mm = twoDigits(emision.month());
-    int currentYear = program_.now().date.year();
-    auto data = program_.dataFolder();
-    const auto& account = property_->cuentapre;
+    return true;
+}
 
-    // The ledger outlives the session that joins it.
-    auto ledger = xbase::Table::open(data / "IPTRAIDC.DBF");
-    posting::PostingSession session(program_);
-    session.join(*ledger);
-    session.addPayerOf(account);
-    if (!posting::checkMonthOpen(program_, mm)) {
-        session.commit();
-        return Save::MonthClosed;
-    }
-    auto spec = scanOf(program_);
-    auto proposal = proposeNumbers(program_, spec);
-    if (!proposal) {
-        session.commit();
-        return Save::NumberingNo;
-    }
-
+std::vector<xbase::Date> IndividualBilling::askDueDates(const DueDateDialog& dialog,
+                                                        const NumberPair& proposal, int n) {
     DueDateRequest req;
     req.caption = property_->codpre;
     req.cuotas = n;
     xbase::AmountSum total;
     for (const auto& l : lines_)
         if (!l.codcon().empty()) total.add(l.contribuye);
-    int redondeo = static_cast<int>(program_.parameters().redgnral);
+    const int redondeo = static_cast<int>(program_.parameters().redgnral);
     req.cuota = xbase::roundHalfAway(total.value() / n, redondeo);
-    req.numero = proposal->bill;
-    req.comproba = proposal->voucher;
+    req.numero = proposal.bill;
+    req.comproba = proposal.voucher;
     arrfecuotas_.assign(12, std::string());
     arrfecuotas_[0] = "??";
     auto typed = dialog ? dialog(req) : std::nullopt;
     std::vector<xbase::Date> due;
-    if (typed && static_cast<int>(typed->size()) >= n) {
-        for (int i = 0; i < n; ++i) {
-            auto d = parseDueDate((*typed)[static_cast<size_t>(i)]);
-            if (!d) {
-                due.clear();
-                break;
-            }
-            due.push_back(*d);
-        }
-    }
-    if (due.empty()) {
-        stop(program_, "No ha definido fecha de pago");
-        session.commit();
-        return Save::NoDueDates;
+    if (!typed || static_cast<int>(typed->size()) < n) return due;
+    for (int i = 0; i < n; ++i) {
+        auto d = parseDueDate((*typed)[static_cast<size_t>(i)]);
+        if (!d) return {};
+        due.push_back(*d);
     }
     for (int i = 0; i < n; ++i)
         arrfecuotas_[static_cast<size_t>(i)] = (*typed)[static_cast<size_t>(i)];
+    return due;
+}
 
-    // One locked step: the numbers confirmed, the already-billed test again, the rows.
-    NumberingLock lock(data);
-    NumberPair numbers;
-    try {
-        numbers = confirmNumbers(lock, *ledger, *proposal);
-    } catch (const std::exception& e) {
-        lock.release();
-        stop(program_, e.what());
-        session.commit();
-        return Save::NumberingNo;
-    }
-    if (!mayBill(*ledger, account, year)) {
-        lock.release();
-        stop(program_, "El predio " + property_->codpre + " ya fue liquidado, en este año");
-        session.commit();
-        clearLines();
-        return Save::AlreadyBilled;
-    }
+// The rows of every line and instalment, and their staged lines: a bill of one instalment
+// stages each row's pair when it is emitted in the calendar year; a bill of several stages each
+// instalment's debit (and its balance, when the accounting is integrated) when the tax year is
+// the calendar year.
+void IndividualBilling::writeBill(posting::Posting& post, xbase::Table& ledger,
+                                  const NumberPair& numbers, const Bill& bill) {
     posting::BillDocument doc;
-    doc.apu_dir = account;
+    doc.apu_dir = property_->cuentapre;
     doc.numero = numbers.bill;
     doc.comproba = numbers.voucher;
-    doc.emision = emision;
-    doc.prdopago = year;
+    doc.emision = bill.emision;
+    doc.prdopago = bill.year;
     doc.hora = posting::horaText(program_.now());
-    posting::LedgerWriter writer(*ledger);
-    posting::LineCounter counter;
-    bool integrar = trimmed(program_.text("g_integrar")) == "S";
+    posting::LedgerWriter writer(ledger);
+    const int redondeo = static_cast<int>(program_.parameters().redgnral);
+    const bool integrar = trimmed(program_.text("g_integrar")) == "S";
+    const int n = bill.cuotas;
     for (const auto& l : lines_) {
         if (l.codcon().empty() || l.contribuye == 0) continue;
-        std::string detalle = detailText(l.actividad);
+        const std::string detalle = detailText(l.actividad);
         auto parts = instalments(l.contribuye, n, redondeo);
         for (int i = 0; i < n; ++i) {
-            posting::LedgerRow row = posting::individualBillRow(
-                l.line, doc, detalle, parts[static_cast<size_t>(i)], due[static_cast<size_t>(i)]);
+            posting::LedgerRow row =
+                posting::individualBillRow(l.line, doc, detalle, parts[static_cast<size_t>(i)],
+                                           bill.due[static_cast<size_t>(i)]);
             writer.append(row);
             if (n == 1) {
-                if (ye != currentYear) continue;
-                auto& dr = session.line(posting::Staged::Tracon);
-                dr.codigo = row.codigo;
-                dr.monto = row.monto;
-                posting::llenaresto(dr, row, emision, counter);
-                auto& cr = session.line(posting::Staged::Tracon);
-                cr.codigo = row.conta_cont;
-                cr.monto = -row.monto;
-                posting::llenaresto(cr, row, emision, counter);
-            } else if (year == currentYear) {
-                auto& dr = session.line(posting::Staged::Tracon);
-                dr.codigo = row.codigo;
-                dr.monto = row.monto;
-                posting::llenaresto(dr, row, emision, counter);
-                if (integrar) session.actsaldodaa(mm, row.codigo, row.monto);
+                if (bill.emision.year() == bill.currentYear) post.stagePair(row, bill.emision);
+            } else if (bill.year == bill.currentYear) {
+                post.stageDebit(row, bill.emision);
+                if (integrar) post.session().actsaldodaa(bill.mm, row.codigo, row.monto);
             }
         }
     }
-    session.commit();
-    lock.release();
-    clearLines();
-
-    if (trimmed(program_.text("g_periodo")) == std::to_string(currentYear))
-        session.handOver(mm, posting::kBillingEmpties,
-                         {"Movimiento Integrado", shell::kTitle, shell::Icon::None});
-    return Save::Saved;
 }
 
 }  // namespace billing

@@ -1,5 +1,6 @@
 #pragma once
-// Individual billing ("Liquidación Impuesto Predial", FRMMVMTOS) without its window: the property
+// Individual billing ("Liquidación Impuesto Predial") without its window, which is
+// FrmMvmtos (billing/ui/frmmvmtos.h): the property
 // picked with its validation chain and liquidation, and "Guardar" (payer row, month test,
 // numbers, due dates, ledger rows per line and instalment, staged lines, transfer).
 //
@@ -16,10 +17,14 @@
 #include <vector>
 
 #include "liquidation/liquidation.h"
+#include "posting/numbering.h"
 #include "xbase/value.h"
 
 namespace shell {
 class Program;
+}
+namespace posting {
+class Posting;
 }
 
 namespace billing {
@@ -95,7 +100,24 @@ class IndividualBilling {
     const std::vector<std::string>& arrfecuotas() const { return arrfecuotas_; }
 
   private:
+    // What a save writes the rows with.
+    struct Bill {
+        int year = 0;    // the tax year
+        int cuotas = 1;  // instalments
+        xbase::Date emision;
+        std::string mm;  // the emission month
+        int currentYear = 0;
+        std::vector<xbase::Date> due;  // one per instalment
+    };
     void clearLines();
+    // The checks before anything is written: the year liquidated, the instalments, the date.
+    bool mayStartSaving(const std::string& yearS, xbase::Date emision);
+    // The due-date dialog: one valid date per instalment, or none (`arrfecuotas` filled only
+    // when accepted).
+    std::vector<xbase::Date> askDueDates(const DueDateDialog& dialog,
+                                         const posting::NumberPair& proposal, int n);
+    void writeBill(posting::Posting& post, xbase::Table& ledger, const posting::NumberPair& numbers,
+                   const Bill& bill);
 
     shell::Program& program_;
     liquidation::Liquidator liq_;

@@ -147,7 +147,7 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
 
     std::vector<LiquidationLine> lines;
     {
-        auto ipmlqprv = Table::open(data / "IPMLQPRV.DBF");
+        auto ipmlqprv = templates::openTable(data, templates::IPMLQPRV::kTable);
         lines = readLiquidationLines(*ipmlqprv);
     }
     if (lines.empty()) {
@@ -183,7 +183,7 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
             return sum;
         }
     if (!saldos->hasField("cuentapre")) saldos->addFields({xbase::makeField("cuentapre", 'C', 5)});
-    auto ipmae = Table::open(data / "IPMAE.DBF");
+    auto ipmae = templates::openTable(data, templates::IPMAE::kTable);
     struct Saldo {
         std::string account;
         Value ano;
@@ -224,7 +224,7 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
         return sum;
     }
     NumberingLock lock(data);
-    auto ledger = Table::open(data / "IPTRAIDC.DBF");
+    auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
     NumberPair numbers;
     try {
         numbers = confirmNumbers(lock, *ledger, *proposal);
@@ -236,7 +236,7 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
 
     // The assessed values, one per account and year.
     namespace A = templates::IPAVALUO;
-    auto ipavaluo = Table::open(data / "IPAVALUO.DBF");
+    auto ipavaluo = templates::openTable(data, templates::IPAVALUO::kTable);
     {
         auto stored = accountYears(*ipavaluo, A::cuentapre.name, A::periodo.name);
         int fa = ipavaluo->fieldIndex(A::cuentapre.name),
@@ -459,7 +459,7 @@ std::string describe(const CapturedBalance& b) {
 BalanceCapture::BalanceCapture(shell::Program& program) : program_(program) {}
 
 void BalanceCapture::load() {
-    auto t = Table::open(program_.dataFolder() / "IPTRASAL.DBF");
+    auto t = templates::openTable(program_.dataFolder(), templates::IPTRASAL::kTable);
     rows_ = readStored(*t);
 }
 
@@ -503,7 +503,7 @@ std::string BalanceCapture::proposeNumber(size_t row) {
 bool BalanceCapture::guardar() {
     size_t line = 0;
     try {
-        auto t = Table::open(program_.dataFolder() / "IPTRASAL.DBF");
+        auto t = templates::openTable(program_.dataFolder(), templates::IPTRASAL::kTable);
         if (!t->lockTable())
             throw xbase::Error(xbase::ErrorCode::Locked,
                                "IPTRASAL está bloqueada por otra estación");
@@ -551,14 +551,14 @@ ProcessSummary BalanceCapture::procesar() {
     try {
         std::vector<CapturedBalance> stored;
         {
-            auto t = Table::open(data / "IPTRASAL.DBF");
+            auto t = templates::openTable(data, templates::IPTRASAL::kTable);
             stored = readStored(*t);
         }
         // The receivable account of earlier years of each concept: its first line in stored
         // order.
         std::map<std::string, std::string> cxcvan;
         {
-            auto ipmlqprv = Table::open(data / "IPMLQPRV.DBF");
+            auto ipmlqprv = templates::openTable(data, templates::IPMLQPRV::kTable);
             auto lines = readLiquidationLines(*ipmlqprv, false);
             std::sort(lines.begin(), lines.end(),
                       [](const auto& a, const auto& b) { return a.recno < b.recno; });
@@ -568,7 +568,7 @@ ProcessSummary BalanceCapture::procesar() {
         std::map<std::string, std::string> descripcio;
         {
             namespace C = templates::IPCONCEP;
-            auto ipconcep = Table::open(data / "IPCONCEP.DBF");
+            auto ipconcep = templates::openTable(data, templates::IPCONCEP::kTable);
             int fc = ipconcep->fieldIndex(C::codcon.name),
                 fd = ipconcep->fieldIndex(C::descripcio.name);
             ipconcep->scan([&](const xbase::RecordRef& r) {
@@ -578,11 +578,11 @@ ProcessSummary BalanceCapture::procesar() {
         }
         std::unordered_map<std::string, std::string> byCode;
         {
-            auto ipmae = Table::open(data / "IPMAE.DBF");
+            auto ipmae = templates::openTable(data, templates::IPMAE::kTable);
             byCode = accountsByCode(*ipmae);
         }
-        auto ledger = Table::open(data / "IPTRAIDC.DBF");
-        auto ipavaluo = Table::open(data / "IPAVALUO.DBF");
+        auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
+        auto ipavaluo = templates::openTable(data, templates::IPAVALUO::kTable);
         // What the ledger and the assessed values held before this run.
         std::set<std::string> inLedger;
         {

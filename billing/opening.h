@@ -1,10 +1,11 @@
 #pragma once
 // Opening balances: the import "Traer Saldos" (IMP14), which stores the assessed values of
 // earlier years that the office placed in IPSALDOS and bills every assessed value of every
-// active property by the concept rules, and the capture "Captura de Saldos" (FRMCAPTUSALDO)
-// without its window: the rows typed per year, property and concept, their number proposal, the
-// save into IPTRASAL and "Procesar", which turns the stored rows into charge rows and assessed
-// values. Neither stages accounting lines, writes payer rows or runs the transfer.
+// active property by the concept rules, and the capture "Captura de Saldos" without its window
+// (FrmCaptuSaldo, billing/ui/frmcaptusaldo.h): the rows typed per year, property and concept, their
+// number proposal, the save into IPTRASAL and "Procesar", which turns the stored rows into charge
+// rows and assessed values. Neither stages accounting lines, writes payer rows or runs the
+// transfer.
 //
 // Neither charges twice: the import leaves out a property and year that already has a ledger
 // row of that year, and an assessed value of an account and year already stored; "Procesar"

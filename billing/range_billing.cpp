@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "liquidation/property_reads.h"
 #include "posting/numbering.h"
+#include "posting/posting.h"
 #include "posting/posting_session.h"
 #include "posting/range_lock.h"
 #include "posting/suite_programs.h"
@@ -22,15 +24,14 @@ namespace billing {
 using ::liquidation::Caller;
 using ::liquidation::LiquidationLine;
 using ::liquidation::readLiquidationLines;
-using ::posting::confirmNumbers;
 using ::posting::ipValue;
 using ::posting::nextNumber;
-using ::posting::NumberingLock;
 using ::posting::NumberPair;
 using ::posting::proposeNumbers;
 using ::posting::RunLock;
 using ::posting::scanOf;
 
+using templates::strippedAt;
 using templates::trimmed;
 using xbase::Table;
 using xbase::Value;
@@ -55,8 +56,12 @@ void stop(shell::Program& program, const std::string& text) {
     program.ui().message({text, shell::kTitle, shell::Icon::Stop});
 }
 
-std::string fieldText(const xbase::RecordRef& r, int f) {
-    return f < 0 ? std::string() : trimmed(r.text(f));
+// Who holds the run lock, as a second workstation is told.
+std::string runHolder(const shell::Program& program, const xbase::expr::ClockReading& now) {
+    return "el usuario " + (program.user.empty() ? std::string("?") : program.user) +
+           " en la estación " +
+           (program.workstation.empty() ? std::string("?") : program.workstation) + " desde las " +
+           posting::horaText(now) + " del " + posting::dateText(now.date);
 }
 
 double seconds(std::chrono::steady_clock::duration d) {
@@ -67,7 +72,8 @@ double seconds(std::chrono::steady_clock::duration d) {
 
 std::vector<xbase::Date> readDueDates(const std::filesystem::path& dataFolder) {
     std::vector<xbase::Date> out;
-    auto t = Table::open(dataFolder / "IPFCHVEN.DBF", xbase::OpenMode::ReadOnly);
+    auto t =
+        templates::openTable(dataFolder, templates::IPFCHVEN::kTable, xbase::OpenMode::ReadOnly);
     int f = t->fieldIndex(templates::IPFCHVEN::vence);
     if (f < 0) return out;
     t->scan([&](const xbase::RecordRef& r) {
@@ -87,7 +93,7 @@ int recodeEarlierYears(Table& ipmlqprv, Table& ledger, int systemYear) {
     if (fc < 0 || fa < 0) return 0;
     ipmlqprv.scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
-        std::string code = fieldText(r, fc), account = fieldText(r, fa);
+        std::string code = strippedAt(r, fc), account = strippedAt(r, fa);
         // A line without a previous-years account would blank the rows' account: it is passed.
         if (!code.empty() && !account.empty()) cxcvan[code] = account;
         return true;
@@ -100,9 +106,9 @@ int recodeEarlierYears(Table& ipmlqprv, Table& ledger, int systemYear) {
     ledger.scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
         if (static_cast<int>(r.number(lp)) >= systemYear) return true;
-        auto it = cxcvan.find(fieldText(r, lc));
+        auto it = cxcvan.find(strippedAt(r, lc));
         if (it == cxcvan.end()) return true;
-        if (fieldText(r, lg) != it->second) changes.emplace_back(r.recno(), &it->second);
+        if (strippedAt(r, lg) != it->second) changes.emplace_back(r.recno(), &it->second);
         return true;
     });
     if (changes.empty()) return 0;
@@ -129,17 +135,7 @@ std::vector<SelectedProperty> selectProperties(Table& ipmae, Table& ipavaluo, Ta
     std::string hi = range ? upper(trimmed(range->to)) : std::string();
 
     // The assessed values of the year: the first row of an account in stored order.
-    std::unordered_map<std::string, double> avaluo;
-    {
-        namespace A = templates::IPAVALUO;
-        int fc = ipavaluo.fieldIndex(A::cuentapre), fp = ipavaluo.fieldIndex(A::periodo),
-            fa = ipavaluo.fieldIndex(A::avaluo);
-        ipavaluo.scan([&](const xbase::RecordRef& r) {
-            if (r.deleted() || static_cast<int>(r.number(fp)) != year) return true;
-            avaluo.emplace(fieldText(r, fc), r.number(fa));
-            return true;
-        });
-    }
+    const auto avaluo = ::liquidation::avaluosOfYear(ipavaluo, year);
     // The accounts with any ledger row of the year, a payment included.
     std::unordered_set<std::string> billed;
     {
@@ -147,7 +143,7 @@ std::vector<SelectedProperty> selectProperties(Table& ipmae, Table& ipavaluo, Ta
         int fa = ledger.fieldIndex(L::apu_dir), fp = ledger.fieldIndex(L::prdopago);
         ledger.scan([&](const xbase::RecordRef& r) {
             if (!r.deleted() && static_cast<int>(r.number(fp)) == year)
-                billed.insert(fieldText(r, fa));
+                billed.insert(strippedAt(r, fa));
             return true;
         });
     }
@@ -160,18 +156,18 @@ std::vector<SelectedProperty> selectProperties(Table& ipmae, Table& ipavaluo, Ta
         if (r.deleted()) return true;
         Value act = r.value(fact);
         if (!act.isLogical() || !act.logical()) return true;
-        std::string account = fieldText(r, facc);
+        std::string account = strippedAt(r, facc);
         auto av = avaluo.find(account);
         if (av == avaluo.end() || av->second == 0) return true;
         if (range) {
             std::string u = upper(account);
             if (u < lo || u > hi) return true;
         }
-        if (billed.count(account) || fieldText(r, fest) == "NOCOB") return true;
+        if (billed.count(account) || strippedAt(r, fest) == "NOCOB") return true;
         if (!taken.insert(account).second) return true;
         SelectedProperty p;
         p.recno = r.recno();
-        p.codpre = fieldText(r, fcod);
+        p.codpre = strippedAt(r, fcod);
         p.account = account;
         p.clase_pre = fcla < 0 ? 0 : static_cast<int>(r.number(fcla));
         p.avaluo = av->second;
@@ -191,43 +187,35 @@ std::string progressText(int position, int count) {
     return buf;
 }
 
+// What one run works with.
+struct RangeBilling::Run {
+    std::string yearText, mm;
+    int year = 0, systemYear = 0, redondeo = 0;
+    int fcuotas = -1;  // IPMAE's instalments field
+    xbase::Date proceso, emision;
+    std::vector<xbase::Date> due;
+    std::vector<LiquidationLine> lines;
+    std::vector<double> amounts;  // each line's amount for the property at hand
+};
+
 RangeBilling::RangeBilling(shell::Program& program)
     : program_(program), liq_(program, Caller::Ranges) {}
 
 RangeBilling::~RangeBilling() = default;
 
-std::optional<std::string> accountOfCode(const std::filesystem::path& dataFolder,
-                                         std::string_view typed) {
-    std::string code = trimmed(typed);
-    if (code.empty()) return std::nullopt;
-    auto ipmae = Table::open(dataFolder / "IPMAE.DBF", xbase::OpenMode::ReadOnly);
-    namespace M = templates::IPMAE;
-    int fc = ipmae->fieldIndex(M::codpre), fa = ipmae->fieldIndex(M::cuentapre);
-    std::optional<std::string> found;
-    ipmae->scan([&](const xbase::RecordRef& r) {
-        if (r.deleted() || fieldText(r, fc) != code) return true;
-        found = fieldText(r, fa);
-        return false;
-    });
-    return found;
-}
-
 std::optional<std::string> RangeBilling::accountOf(std::string_view code) {
     return accountOfCode(program_.dataFolder(), code);
 }
 
+// The run in the order it keeps: the data folder's run lock, the earlier years recoded, the
+// month test, the due dates and lines, the numbers proposed; then the hold, the numbers under
+// the lock, the selection, the bills in batches, and the hand-over in the calendar year.
 RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     stats_ = {};
     auto data = program_.dataFolder();
     shell::Ui& ui = program_.ui();
     const auto now = program_.now();
-
-    std::string who = "el usuario " + (program_.user.empty() ? std::string("?") : program_.user) +
-                      " en la estación " +
-                      (program_.workstation.empty() ? std::string("?") : program_.workstation) +
-                      " desde las " + posting::horaText(now) + " del " +
-                      posting::dateText(now.date);
-    RunLock runLock(data, kRunLockFile, who);
+    RunLock runLock(data, kRunLockFile, runHolder(program_, now));
     if (!runLock.held()) {
         std::string holder = trimmed(runLock.holder());
         stop(program_, "La facturación general ya está en curso" +
@@ -237,90 +225,99 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     }
     ui.notice("Liquidando ...");
 
-    std::string yearText = trimmed(request.year);
-    int year = std::atoi(yearText.c_str());
-    int systemYear = now.date.year();
-    xbase::Date proceso = request.proceso;
-    std::string mm = twoDigits(proceso.empty() ? 0 : proceso.month());
-
-    auto ledger = Table::open(data / "IPTRAIDC.DBF");
-    {
-        auto ipmlqprv = Table::open(data / "IPMLQPRV.DBF", xbase::OpenMode::ReadOnly);
-        stats_.recoded = recodeEarlierYears(*ipmlqprv, *ledger, systemYear);
-    }
-    if (!posting::checkMonthOpen(program_, mm)) return Outcome::MonthClosed;
-    std::vector<xbase::Date> due = readDueDates(data);
-    if (due.size() < 12) {
-        stop(program_,
-             "No ha definido las fechas de vencimiento de liquidación\nVaya a parametrización y "
-             "defínalas si desea continuar ");
-        return Outcome::NoDueDates;
-    }
-    std::vector<LiquidationLine> lines;
-    {
-        auto ipmlqprv = Table::open(data / "IPMLQPRV.DBF", xbase::OpenMode::ReadOnly);
-        for (auto& l : readLiquidationLines(*ipmlqprv))
-            if (!l.codcon().empty()) lines.push_back(std::move(l));
-    }
+    Run run;
+    run.yearText = trimmed(request.year);
+    run.year = std::atoi(run.yearText.c_str());
+    run.systemYear = now.date.year();
+    run.proceso = request.proceso;
+    run.mm = twoDigits(run.proceso.empty() ? 0 : run.proceso.month());
+    auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
+    if (auto refused = prepare(run, *ledger)) return *refused;
     auto spec = scanOf(program_);
     auto proposal = proposeNumbers(program_, spec);
     if (!proposal) return Outcome::NumberingNo;
 
     // The hold first, then the numbering lock (one order for every poster).
-    posting::PostingSession session(program_);
-    session.join(*ledger);
+    posting::Posting post(program_, *ledger);
     auto lockStart = std::chrono::steady_clock::now();
-    NumberingLock lock(data);
-    NumberPair numbers;
-    try {
-        numbers = confirmNumbers(lock, *ledger, *proposal);
-    } catch (const std::exception& e) {
-        lock.release();
-        stop(program_, e.what());
-        return Outcome::NumberingNo;
-    }
-
-    std::vector<SelectedProperty> selected;
-    auto ipmae = Table::open(data / "IPMAE.DBF", xbase::OpenMode::ReadOnly);
-    {
-        std::optional<AccountRange> range;
-        if (!trimmed(request.from).empty() || !trimmed(request.to).empty()) {
-            range = AccountRange{accountOf(request.from).value_or(""),
-                                 accountOf(request.to).value_or("")};
-        }
-        auto ipavaluo = Table::open(data / "IPAVALUO.DBF", xbase::OpenMode::ReadOnly);
-        selected = selectProperties(*ipmae, *ipavaluo, *ledger, year, range);
-    }
+    auto numbers = post.confirm(*proposal);
+    if (!numbers) return Outcome::NumberingNo;
+    auto ipmae = templates::openTable(data, templates::IPMAE::kTable, xbase::OpenMode::ReadOnly);
+    const auto selected = select(request, *ipmae, *ledger, run.year);
     stats_.selected = static_cast<int>(selected.size());
     const int count = stats_.selected;
     // Every property takes a pair: the run stops before its first bill when they would not last.
-    if (count > 0 && (ipValue(numbers.bill) + count - 1 > 999999 ||
-                      ipValue(numbers.voucher) + count - 1 > 999999)) {
-        lock.release();
-        stop(program_, "No hay más números de documento después de IP999999: la facturación de " +
-                           std::to_string(count) + " predios desde " + numbers.bill + " / " +
-                           numbers.voucher + " no cabe en la numeración.");
+    if (count > 0 && (ipValue(numbers->bill) + count - 1 > 999999 ||
+                      ipValue(numbers->voucher) + count - 1 > 999999)) {
+        post.refuse("No hay más números de documento después de IP999999: la facturación de " +
+                    std::to_string(count) + " predios desde " + numbers->bill + " / " +
+                    numbers->voucher + " no cabe en la numeración.");
         return Outcome::NumberingNo;
     }
-    stats_.firstBill = numbers.bill;
-    stats_.firstVoucher = numbers.voucher;
+    stats_.firstBill = numbers->bill;
+    stats_.firstVoucher = numbers->voucher;
+    billAll(post, run, *ledger, *ipmae, selected, *numbers);
+    post.finish();
+    stats_.lockSeconds = seconds(std::chrono::steady_clock::now() - lockStart);
+    stats_.runSeconds = stats_.lockSeconds;
+    liq_.beginRun();  // the "X" values and the concept values released
 
-    namespace M = templates::IPMAE;
-    const int fcuotas = ipmae->fieldIndex(M::cuotas);
-    const int redondeo = static_cast<int>(program_.parameters().redgnral);
-    const xbase::Date emision = program_.date("g_fecha");
-    posting::LedgerWriter writer(*ledger);
-    const posting::PayerFields payers(*ipmae);
-    posting::LineCounter counter;
-    std::vector<double> amounts;
+    ui.notice("Integrando a contabilidad ...");
+    desk::Message done{count > 0 ? "Movimiento Integrado" : "El año a liquidar ya fue liquidado",
+                       shell::kTitle, shell::Icon::None};
+    if (!post.handOverInYear(run.systemYear, run.mm, posting::kBillingEmpties, done))
+        ui.message(done);  // the lines stay staged for the next transfer
+    return count > 0 ? Outcome::Billed : Outcome::NothingSelected;
+}
+
+std::optional<RangeBilling::Outcome> RangeBilling::prepare(Run& run, Table& ledger) {
+    auto data = program_.dataFolder();
+    {
+        auto ipmlqprv =
+            templates::openTable(data, templates::IPMLQPRV::kTable, xbase::OpenMode::ReadOnly);
+        stats_.recoded = recodeEarlierYears(*ipmlqprv, ledger, run.systemYear);
+    }
+    if (!posting::checkMonthOpen(program_, run.mm)) return Outcome::MonthClosed;
+    run.due = readDueDates(data);
+    if (run.due.size() < 12) {
+        stop(program_,
+             "No ha definido las fechas de vencimiento de liquidación\nVaya a parametrización y "
+             "defínalas si desea continuar ");
+        return Outcome::NoDueDates;
+    }
+    auto ipmlqprv =
+        templates::openTable(data, templates::IPMLQPRV::kTable, xbase::OpenMode::ReadOnly);
+    for (auto& l : readLiquidationLines(*ipmlqprv))
+        if (!l.codcon().empty()) run.lines.push_back(std::move(l));
+    return std::nullopt;
+}
+
+std::vector<SelectedProperty> RangeBilling::select(const RangeRequest& request, Table& ipmae,
+                                                   Table& ledger, int year) {
+    std::optional<AccountRange> range;
+    if (!trimmed(request.from).empty() || !trimmed(request.to).empty()) {
+        range =
+            AccountRange{accountOf(request.from).value_or(""), accountOf(request.to).value_or("")};
+    }
+    auto ipavaluo = templates::openTable(program_.dataFolder(), templates::IPAVALUO::kTable,
+                                         xbase::OpenMode::ReadOnly);
+    return selectProperties(ipmae, *ipavaluo, ledger, year, range);
+}
+
+void RangeBilling::billAll(posting::Posting& post, Run& run, Table& ledger, Table& ipmae,
+                           const std::vector<SelectedProperty>& selected, NumberPair numbers) {
+    const int count = static_cast<int>(selected.size());
+    run.emision = program_.date("g_fecha");
+    run.redondeo = static_cast<int>(program_.parameters().redgnral);
+    run.fcuotas = ipmae.fieldIndex(templates::IPMAE::cuotas);
+    posting::LedgerWriter writer(ledger);
+    const posting::PayerFields payers(ipmae);
     liq_.beginRun();
     std::unique_ptr<desk::ProgressWindow> progress;
-    if (count > 0) progress = ui.progress("Facturación General", count);
+    if (count > 0) progress = program_.ui().progress("Facturación General", count);
     auto shown = std::chrono::steady_clock::now();
     int inBatch = 0;
-
     for (int i = 0; i < count; ++i) {
-        const SelectedProperty& p = selected[static_cast<size_t>(i)];
         if (progress) {
             auto t = std::chrono::steady_clock::now();
             if (i == 0 || i + 1 == count || t - shown > std::chrono::milliseconds(100)) {
@@ -328,83 +325,66 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
                 shown = t;
             }
         }
-        std::string bytes = ipmae->rawRecord(p.recno);
-        xbase::RecordRef row(*ipmae, p.recno, bytes.data());
-        liq_.beginProperty(*ipmae, row);
-        liq_.setAvaluo(p.avaluo);
-        int n = fcuotas < 0 ? 1 : static_cast<int>(row.number(fcuotas));
-        if (n < 1) n = 1;
-        if (session.addToDirectory(payers.read(row))) ++stats_.directoryAdds;
-        liq_.liquidate(lines, amounts, yearText, p.avaluo, p.account);
-
-        posting::BillDocument doc;
-        doc.apu_dir = p.account;
-        doc.numero = numbers.bill;
-        doc.comproba = numbers.voucher;
-        doc.emision = emision;
-        doc.prdopago = year;
-        doc.hora = posting::horaText(program_.now());
-        for (size_t k = 0; k < lines.size(); ++k) {
-            const double a = amounts[k];
-            if (!(a > 0)) continue;
-            const auto& line = lines[k].line;
-            if (n == 1) {
-                posting::LedgerRow r = posting::rangeBillRow(line, doc, a, due[0]);
-                writer.append(r);
-                auto& dr = session.line(posting::Staged::Tracon);
-                dr.codigo = line.cxcvac;
-                dr.monto = a;
-                posting::llenaresto(dr, r, proceso, counter);
-                auto& cr = session.line(posting::Staged::Tracon);
-                cr.codigo = line.ingvac;
-                cr.monto = -a;
-                posting::llenaresto(cr, r, proceso, counter);
-                session.actualizadaa(mm, line.cxcvac, line.ingvac, a);
-                stats_.ledgerRows += 1;
-                stats_.stagedLines += 2;
-            } else if (n <= static_cast<int>(due.size())) {
-                // Each instalment rounded on its own: no remainder is added anywhere.
-                const double q = xbase::roundHalfAway(a / n, redondeo);
-                for (int j = 0; j < n; ++j) {
-                    posting::LedgerRow r =
-                        posting::rangeBillRow(line, doc, q, due[static_cast<size_t>(j)]);
-                    writer.append(r);
-                    auto& dr = session.line(posting::Staged::Tracon);
-                    dr.codigo = line.cxcvac;
-                    dr.monto = q;
-                    posting::llenaresto(dr, r, proceso, counter);
-                    session.actsaldodaa(mm, line.cxcvac, q);
-                }
-                stats_.ledgerRows += n;
-                stats_.stagedLines += n;
-            }
-        }
+        const SelectedProperty& p = selected[static_cast<size_t>(i)];
+        std::string bytes = ipmae.rawRecord(p.recno);
+        xbase::RecordRef row(ipmae, p.recno, bytes.data());
+        if (post.session().addToDirectory(payers.read(row))) ++stats_.directoryAdds;
+        billProperty(post, run, writer, ipmae, row, p, numbers);
         if (i + 1 < count) {
             numbers.bill = nextNumber(numbers.bill);
             numbers.voucher = nextNumber(numbers.voucher);
         }
         if (++inBatch >= batch || i + 1 == count) {
-            session.commit();
+            post.commit();
             inBatch = 0;
             if (afterCommit) afterCommit(i + 1);
         }
     }
-    session.commit();
-    lock.release();
-    stats_.lockSeconds = seconds(std::chrono::steady_clock::now() - lockStart);
-    stats_.runSeconds = stats_.lockSeconds;
-    progress.reset();
-    liq_.beginRun();  // the "X" values and the concept values released
+}
 
-    ui.notice("Integrando a contabilidad ...");
-    desk::Message done{count > 0 ? "Movimiento Integrado" : "El año a liquidar ya fue liquidado",
-                       shell::kTitle, shell::Icon::None};
-    if (trimmed(program_.text("g_periodo")) == std::to_string(systemYear)) {
-        session.handOver(mm, posting::kBillingEmpties, done);
-    } else {
-        ui.message(done);  // the lines stay staged for the next transfer
+// One property's bill: its lines liquidated, a row per line (one instalment: the pair staged
+// and both balances; several: each instalment rounded on its own, its debit and balance).
+void RangeBilling::billProperty(posting::Posting& post, Run& run, posting::LedgerWriter& writer,
+                                const Table& ipmae, const xbase::RecordRef& row,
+                                const SelectedProperty& p, const NumberPair& numbers) {
+    liq_.beginProperty(ipmae, row);
+    liq_.setAvaluo(p.avaluo);
+    int n = run.fcuotas < 0 ? 1 : static_cast<int>(row.number(run.fcuotas));
+    if (n < 1) n = 1;
+    liq_.liquidate(run.lines, run.amounts, run.yearText, p.avaluo, p.account);
+
+    posting::BillDocument doc;
+    doc.apu_dir = p.account;
+    doc.numero = numbers.bill;
+    doc.comproba = numbers.voucher;
+    doc.emision = run.emision;
+    doc.prdopago = run.year;
+    doc.hora = posting::horaText(program_.now());
+    auto& session = post.session();
+    for (size_t k = 0; k < run.lines.size(); ++k) {
+        const double a = run.amounts[k];
+        if (!(a > 0)) continue;
+        const auto& line = run.lines[k].line;
+        if (n == 1) {
+            posting::LedgerRow r = posting::rangeBillRow(line, doc, a, run.due[0]);
+            writer.append(r);
+            post.stagePair(r, run.proceso);
+            session.actualizadaa(run.mm, line.cxcvac, line.ingvac, a);
+            stats_.ledgerRows += 1;
+            stats_.stagedLines += 2;
+        } else if (n <= static_cast<int>(run.due.size())) {
+            const double q = xbase::roundHalfAway(a / n, run.redondeo);
+            for (int j = 0; j < n; ++j) {
+                posting::LedgerRow r =
+                    posting::rangeBillRow(line, doc, q, run.due[static_cast<size_t>(j)]);
+                writer.append(r);
+                post.stageDebit(r, run.proceso);
+                session.actsaldodaa(run.mm, line.cxcvac, q);
+            }
+            stats_.ledgerRows += n;
+            stats_.stagedLines += n;
+        }
     }
-    return count > 0 ? Outcome::Billed : Outcome::NothingSelected;
 }
 
 }  // namespace billing

@@ -1,5 +1,6 @@
 #pragma once
-// Billing by ranges ("Facturación General", FRMFACGRAL) without its window: every property of a
+// Billing by ranges ("Facturación General") without its window, which is FrmFacGral
+// (billing/ui/frmfacgral.h): every property of a
 // tax year not billed yet, or those of a range of accounts, liquidated and billed in one pass,
 // one bill number and one voucher number each, with the accounting lines staged, the suite
 // directory fed and the month's balance file updated; then the transfer.
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "liquidation/liquidation.h"
+#include "liquidation/property_reads.h"
+#include "posting/numbering.h"
 #include "xbase/value.h"
 
 namespace shell {
@@ -31,7 +34,12 @@ class Program;
 }
 namespace xbase {
 class Table;
-}
+class RecordRef;
+}  // namespace xbase
+namespace posting {
+class Posting;
+class LedgerWriter;
+}  // namespace posting
 
 namespace billing {
 
@@ -84,10 +92,8 @@ struct RangeStats {
     double runSeconds = 0;                // from the lock to the last commit
 };
 
-// The account of the property with this cadastral code (trimmed, exact; rows marked deleted
-// left out); none when no property has it or the code is empty.
-std::optional<std::string> accountOfCode(const std::filesystem::path& dataFolder,
-                                         std::string_view code);
+// The account of the property with this cadastral code is one of the property reads.
+using ::liquidation::accountOfCode;
 
 class RangeBilling {
   public:
@@ -117,6 +123,16 @@ class RangeBilling {
     std::function<void(int)> afterCommit;
 
   private:
+    struct Run;
+    std::optional<Outcome> prepare(Run& run, xbase::Table& ledger);
+    std::vector<SelectedProperty> select(const RangeRequest& request, xbase::Table& ipmae,
+                                         xbase::Table& ledger, int year);
+    void billAll(posting::Posting& post, Run& run, xbase::Table& ledger, xbase::Table& ipmae,
+                 const std::vector<SelectedProperty>& selected, posting::NumberPair numbers);
+    void billProperty(posting::Posting& post, Run& run, posting::LedgerWriter& writer,
+                      const xbase::Table& ipmae, const xbase::RecordRef& row,
+                      const SelectedProperty& p, const posting::NumberPair& numbers);
+
     shell::Program& program_;
     liquidation::Liquidator liq_;
     RangeStats stats_;

@@ -16,15 +16,12 @@
 
 namespace billing {
 
+using templates::strippedAt;
 using templates::trimmed;
 using xbase::Table;
 using xbase::Value;
 
 namespace {
-
-std::string fieldText(const xbase::RecordRef& r, int f) {
-    return f < 0 ? std::string() : trimmed(r.text(f));
-}
 
 xbase::Date fieldDate(const xbase::RecordRef& r, int f) {
     if (f < 0) return {};
@@ -67,16 +64,17 @@ std::vector<VoucherRow> voucherList(shell::Program& program, ReversalKind kind,
     std::string code = trimmed(typedCode), account;
     std::unordered_map<std::string, std::string> names;
     {
-        auto ipmae = Table::open(data / "IPMAE.DBF", xbase::OpenMode::ReadOnly);
+        auto ipmae =
+            templates::openTable(data, templates::IPMAE::kTable, xbase::OpenMode::ReadOnly);
         namespace M = templates::IPMAE;
         int fc = ipmae->fieldIndex(M::codpre), fa = ipmae->fieldIndex(M::cuentapre),
             fn = ipmae->fieldIndex(M::nombre_pre);
         bool found = false;
         ipmae->scan([&](const xbase::RecordRef& r) {
             if (r.deleted()) return true;
-            std::string acc = fieldText(r, fa);
-            names.emplace(acc, fieldText(r, fn));
-            if (!found && !code.empty() && fieldText(r, fc) == code) {
+            std::string acc = strippedAt(r, fa);
+            names.emplace(acc, strippedAt(r, fn));
+            if (!found && !code.empty() && strippedAt(r, fc) == code) {
                 account = acc;
                 found = true;
             }
@@ -85,22 +83,23 @@ std::vector<VoucherRow> voucherList(shell::Program& program, ReversalKind kind,
     }
     if (kind == ReversalKind::Payments && account.empty()) return out;
 
-    auto ledger = Table::open(data / "IPTRAIDC.DBF", xbase::OpenMode::ReadOnly);
+    auto ledger =
+        templates::openTable(data, templates::IPTRAIDC::kTable, xbase::OpenMode::ReadOnly);
     LedgerFields f(*ledger);
     const char* wanted = kind == ReversalKind::Bills ? "FC" : "CA";
     ledger->scan([&](const xbase::RecordRef& r) {
-        if (r.deleted() || fieldText(r, f.tipo) != wanted) return true;
+        if (r.deleted() || strippedAt(r, f.tipo) != wanted) return true;
         xbase::Date e = fieldDate(r, f.emision);
         if (e.empty() || e.month() != month || e.year() != year) return true;
-        std::string acc = fieldText(r, f.apu_dir);
+        std::string acc = strippedAt(r, f.apu_dir);
         if (!account.empty() && acc != account) return true;
         VoucherRow v;
-        v.tipo_comp = fieldText(r, f.tipo_comp);
-        v.comproba = fieldText(r, f.comproba);
+        v.tipo_comp = strippedAt(r, f.tipo_comp);
+        v.comproba = strippedAt(r, f.comproba);
         v.emision = e;
         v.prdopago = static_cast<int>(r.number(f.prdopago));
         v.tipo = wanted;
-        v.numero = fieldText(r, f.numero);
+        v.numero = strippedAt(r, f.numero);
         v.apu_dir = acc;
         out.push_back(std::move(v));
         return true;
@@ -138,12 +137,11 @@ Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>
     xbase::Date fecha = program_.date("g_fecha");
     if (fecha.empty()) fecha = program_.now().date;
     std::string mm = twoDigits(fecha.month());
-    const bool currentYear =
-        trimmed(program_.text("g_periodo")) == std::to_string(program_.now().date.year());
+    const bool currentYear = program_.workingYearIsCalendarYear();
     if (currentYear && !posting::checkMonthOpen(program_, mm)) return Outcome::MonthClosed;
 
     auto data = program_.dataFolder();
-    auto ledger = Table::open(data / "IPTRAIDC.DBF");
+    auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
     LedgerFields f(*ledger);
     for (const VoucherRow& v : list) {
         if (v.tipo_comp < from.tipo || v.tipo_comp > to.tipo) continue;
@@ -158,15 +156,15 @@ Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>
             bool paid = false;
             ledger->scan([&](const xbase::RecordRef& r) {
                 if (r.deleted()) return true;
-                if (fieldText(r, f.numero) != v.numero || fieldText(r, f.apu_dir) != v.apu_dir)
+                if (strippedAt(r, f.numero) != v.numero || strippedAt(r, f.apu_dir) != v.apu_dir)
                     return true;
-                std::string tipo = fieldText(r, f.tipo);
+                std::string tipo = strippedAt(r, f.tipo);
                 if (!inYear(r)) return true;
                 if (tipo == "CA") {
                     paid = true;
                     return false;
                 }
-                if (tipo == "FC" && fieldText(r, f.comproba) == v.comproba)
+                if (tipo == "FC" && strippedAt(r, f.comproba) == v.comproba)
                     rows.push_back(r.recno());
                 return true;
             });
@@ -182,8 +180,8 @@ Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>
             if (!rows.empty() && !reverseVoucher(v, *ledger, rows)) continue;
         } else {
             ledger->scan([&](const xbase::RecordRef& r) {
-                if (!r.deleted() && fieldText(r, f.comproba) == v.comproba &&
-                    fieldText(r, f.tipo_comp) == v.tipo_comp && fieldText(r, f.tipo) == "CA" &&
+                if (!r.deleted() && strippedAt(r, f.comproba) == v.comproba &&
+                    strippedAt(r, f.tipo_comp) == v.tipo_comp && strippedAt(r, f.tipo) == "CA" &&
                     inYear(r))
                     rows.push_back(r.recno());
                 return true;
@@ -196,7 +194,7 @@ Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>
                 int fn = pool->fieldIndex(P::numerocon), fe = pool->fieldIndex(P::estado);
                 std::vector<uint32_t> used;
                 pool->scan([&](const xbase::RecordRef& r) {
-                    if (!r.deleted() && fieldText(r, fn) == v.comproba && fieldText(r, fe) != "E")
+                    if (!r.deleted() && strippedAt(r, fn) == v.comproba && strippedAt(r, fe) != "E")
                         used.push_back(r.recno());
                     return true;
                 });

@@ -1,5 +1,6 @@
 #pragma once
-// The reversal of vouchers ("Reversar", FRMREVERSAR) without its window: the voucher list of the
+// The reversal of vouchers ("Reversar") without its window, which is FrmReversar
+// (billing/ui/frmreversar.h, with the picker FrmPesqRever): the voucher list of the
 // working month that the picker shows (IPTRAIDR), and "Aceptar", which deletes from the ledger
 // either the "FC" rows of bill vouchers or the "CA" rows of payment, prescription, annulment and
 // certificate vouchers, frees a certificate's number, and asks the suite to reverse each voucher

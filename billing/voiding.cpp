@@ -68,7 +68,7 @@ VoidResult voidNumber(shell::Program& program, std::string_view numeroTyped,
         return VoidResult::BadDate;
     }
     NumberingLock lock(program.dataFolder());
-    auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
+    auto ledger = templates::openTable(program.dataFolder(), templates::IPTRAIDC::kTable);
     bool voided = false;
     if (auto year = carried(*ledger, numero, voided)) {
         stop(program, voided ? "El número de factura " + numero + " ya fue anulado."

@@ -1,5 +1,6 @@
 #pragma once
-// Voiding of a bill number ("Anulación de Factura", FRMANULAR) without its window: the numbers
+// Voiding of a bill number ("Anulación de Factura") without its window, which is FrmAnular
+// (billing/ui/frmanular.h): the numbers
 // proposed when the screen opens (the numbering rule over the income-voucher rows emitted in the
 // year of the working date) and the zero charge row that makes a number count as used.
 //

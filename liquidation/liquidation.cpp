@@ -170,7 +170,7 @@ RateTable RateTable::read(const std::filesystem::path& dataFolder, std::string_v
     t.code = upper(trimmed(code));
     std::unique_ptr<xbase::Table> table;
     try {
-        table = xbase::Table::open(dataFolder / ("IP" + t.code + ".DBF"));
+        table = templates::openTable(dataFolder, "IP" + t.code);
     } catch (const std::exception&) {
         t.missing = true;
         return t;

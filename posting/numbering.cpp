@@ -31,9 +31,8 @@ shell::Message question(const std::string& text) {
 
 ScanSpec scanOf(shell::Program& program) {
     ScanSpec s;
-    std::string periodo = trimmed(program.text("g_periodo"));
-    if (!periodo.empty()) {
-        s.periodo = std::atoi(periodo.c_str());
+    if (!program.workingYearText().empty()) {
+        s.periodo = program.workingYear();
     } else {
         xbase::Date fecha = program.date("g_fecha");
         s.periodo = fecha.empty() ? program.now().date.year() : fecha.year();
@@ -124,7 +123,8 @@ std::optional<uint32_t> findYear(xbase::Table& consec, std::string_view periodo)
 }  // namespace
 
 NumberingLock::NumberingLock(const std::filesystem::path& dataFolder, xbase::LockPolicy policy) {
-    table_ = xbase::Table::open(dataFolder / "IPCONSEC.DBF", xbase::OpenMode::Shared, policy);
+    table_ = templates::openTable(dataFolder, templates::IPCONSEC::kTable, xbase::OpenMode::Shared,
+                                  policy);
     held_ = table_->lockTable();
     if (held_) table_->refresh();
 }
@@ -157,8 +157,8 @@ std::optional<Floors> readFloors(xbase::Table& consec, std::string_view periodo)
 std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec& spec) {
     auto& ui = program.ui();
     std::string periodo = std::to_string(spec.periodo);
-    auto ledger = xbase::Table::open(program.dataFolder() / "IPTRAIDC.DBF");
-    auto consec = xbase::Table::open(program.dataFolder() / "IPCONSEC.DBF");
+    auto ledger = templates::openTable(program.dataFolder(), templates::IPTRAIDC::kTable);
+    auto consec = templates::openTable(program.dataFolder(), templates::IPCONSEC::kTable);
     ScanResult s = scanLedger(*ledger);
     auto floors = readFloors(*consec, periodo);
     NumberPair p;

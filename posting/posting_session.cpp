@@ -144,27 +144,32 @@ UnbalancedVoucher::UnbalancedVoucher(std::string tipoComp_, std::string comproba
       table(std::move(table_)),
       sum(sum_) {}
 
+LineLayout::LineLayout(const Table& table) : fields_(table.fields()) {
+    for (const auto& lf : kLineFields) {
+        int i = table.fieldIndex(lf.name);
+        if (i < 0) continue;
+        char type = fields_[static_cast<size_t>(i)].type;
+        if (lf.type && type != lf.type) continue;
+        layout_.emplace_back(i, &lf);
+    }
+}
+
+std::vector<Value> LineLayout::values(const AccountingLine& l) const {
+    std::vector<Value> out(fields_.size());
+    for (const auto& [i, field] : layout_) {
+        const LineField* lf = static_cast<const LineField*>(field);
+        out[static_cast<size_t>(i)] = fitted(fields_[static_cast<size_t>(i)], lf->get(l));
+    }
+    return out;
+}
+
 struct PostingSession::Staging {
     std::unique_ptr<Table> table;
-    std::vector<std::pair<int, const LineField*>> layout;  // table field, line field
+    std::optional<LineLayout> layout;
     std::deque<AccountingLine> pending;
 
-    void resolve() {
-        for (const auto& lf : kLineFields) {
-            int i = table->fieldIndex(lf.name);
-            if (i < 0) continue;
-            char type = table->fields()[static_cast<size_t>(i)].type;
-            if (lf.type && type != lf.type) continue;
-            layout.emplace_back(i, &lf);
-        }
-    }
-    std::vector<Value> values(const AccountingLine& l) const {
-        std::vector<Value> out(table->fields().size());
-        for (const auto& [i, lf] : layout)
-            out[static_cast<size_t>(i)] =
-                fitted(table->fields()[static_cast<size_t>(i)], lf->get(l));
-        return out;
-    }
+    void resolve() { layout.emplace(*table); }
+    std::vector<Value> values(const AccountingLine& l) const { return layout->values(l); }
 };
 
 struct PostingSession::Balance {
@@ -266,6 +271,22 @@ void PostingSession::endTransaction(bool commit) {
 void PostingSession::join(Table& table) {
     joined_.push_back(&table);
     if (txn_) txn_->add(table);
+}
+
+void PostingSession::leave(Table& table) {
+    // Nothing is pending after a commit: the session's transaction starts again without it.
+    std::erase(joined_, &table);
+    endTransaction(false);
+    table.joinTransaction(nullptr);
+    table.unlockAll();
+    beginTransaction();
+}
+
+void PostingSession::say(const desk::Message& m) {
+    if (defer_)
+        deferred_.push_back(m);
+    else
+        program_.ui().message(m);
 }
 
 void PostingSession::addPayer(const PayerRow& payer) {
@@ -498,35 +519,39 @@ SuiteRun PostingSession::transfer(std::string_view mm, ProgramChoice choice) {
 SuiteRun PostingSession::handOver(std::string_view mm, StagedSet empties, const desk::Message& done,
                                   ProgramChoice choice) {
     SuiteRun run = transfer(mm, choice);
-    shell::Ui& ui = program_.ui();
+    if (failureHook_ &&
+        (run.kind == SuiteRun::Kind::Failed || run.kind == SuiteRun::Kind::NoProgram)) {
+        say(failureHook_(*this, run));
+        return run;
+    }
     switch (run.kind) {
         case SuiteRun::Kind::Done:
         case SuiteRun::Kind::Started:
             empty(empties);
-            ui.message(done);
+            say(done);
             break;
         case SuiteRun::Kind::NoProgram:
             empty(empties);
-            ui.message(done);
-            ui.message({"No se encontró el programa de contabilidad (" +
-                            std::string(choice == ProgramChoice::KlOnly ? "KL.EXE"
-                                                                        : "MELSAK.EXE o KL.EXE") +
-                            ") en la carpeta del programa " + program_.programFolder().string() +
-                            ": el movimiento no llegó a la contabilidad. Puede enviarlo más tarde "
-                            "reintegrando el mes " +
-                            std::string(mm) + ".",
-                        shell::kTitle, shell::Icon::Exclamation});
+            say(done);
+            say({"No se encontró el programa de contabilidad (" +
+                     std::string(choice == ProgramChoice::KlOnly ? "KL.EXE"
+                                                                 : "MELSAK.EXE o KL.EXE") +
+                     ") en la carpeta del programa " + program_.programFolder().string() +
+                     ": el movimiento no llegó a la contabilidad. Puede enviarlo más tarde "
+                     "reintegrando el mes " +
+                     std::string(mm) + ".",
+                 shell::kTitle, shell::Icon::Exclamation});
             break;
         case SuiteRun::Kind::Failed: {
             std::string why = run.exitCode >= 0
                                   ? " terminó con el código " + std::to_string(run.exitCode)
                                   : " no se pudo ejecutar";
             std::string program = run.program.filename().string();
-            ui.message({"La integración a contabilidad no se realizó: " + program + why +
-                            (run.error.empty() ? std::string() : " (" + run.error + ")") +
-                            ".\nLos movimientos quedan pendientes y se enviarán en la próxima "
-                            "integración.",
-                        shell::kTitle, shell::Icon::Stop});
+            say({"La integración a contabilidad no se realizó: " + program + why +
+                     (run.error.empty() ? std::string() : " (" + run.error + ")") +
+                     ".\nLos movimientos quedan pendientes y se enviarán en la próxima "
+                     "integración.",
+                 shell::kTitle, shell::Icon::Stop});
             break;
         }
     }

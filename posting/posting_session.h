@@ -25,8 +25,10 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -80,6 +82,19 @@ class UnbalancedVoucher : public std::runtime_error {
     const double sum;
 };
 
+// Where an accounting line's fields go in a table of lines (a staging table, a month file): the
+// fields the table has, FEC_FAC only where it is a date and NRO_OPER only where it is text; texts
+// cut to their field's width.
+class LineLayout {
+  public:
+    explicit LineLayout(const xbase::Table& table);
+    std::vector<xbase::Value> values(const AccountingLine& line) const;
+
+  private:
+    xbase::FieldList fields_;
+    std::vector<std::pair<int, const void*>> layout_;  // table field, line field
+};
+
 class PostingSession {
   public:
     // One session at a time in a run: a second one throws std::logic_error, since it would wait
@@ -93,6 +108,8 @@ class PostingSession {
     // Puts one of the caller's tables (the ledger, the numbering row's table) in the session's
     // transaction: its writes are committed with the lines. It stays joined across commits.
     void join(xbase::Table& table);
+    // Takes a joined table out again, after a commit, so that it may be closed.
+    void leave(xbase::Table& table);
 
     // One payer row into IPDIR. It does not look for an earlier row of the same account.
     void addPayer(const PayerRow& payer);
@@ -150,6 +167,17 @@ class PostingSession {
     SuiteRun handOver(std::string_view mm, StagedSet empties, const desk::Message& done,
                       ProgramChoice choice = ProgramChoice::MelsakThenKl);
 
+    // A poster that cannot leave its lines for the next transfer (the re-send, which marked the
+    // month's old lines deleted) undoes its posting here, under the hold, when the lines did not
+    // reach the accounting (the program failed, or is gone); the hook's message is said in place
+    // of the usual one.
+    using FailureHook = std::function<desk::Message(PostingSession&, const SuiteRun&)>;
+    void onTransferFailure(FailureHook hook) { failureHook_ = std::move(hook); }
+    // Keeps what the hand-over says for the caller to show once the hold is let go, so that no
+    // workstation waits on a message box of this one.
+    void deferMessages() { defer_ = true; }
+    std::vector<desk::Message> takeMessages() { return std::move(deferred_); }
+
     xbase::Table& table(Staged t);
 
   private:
@@ -161,6 +189,7 @@ class PostingSession {
     void writePending();
     void checkBalanced() const;
     xbase::Table& directory();
+    void say(const desk::Message& m);
     Balance* balanceFile(std::string_view mm);
 
     shell::Program& program_;
@@ -174,6 +203,9 @@ class PostingSession {
     uint32_t kvdirScanned_ = 0;
     std::map<std::string, std::unique_ptr<Balance>> balances_;
     std::unique_ptr<xbase::Transaction> txn_;
+    FailureHook failureHook_;
+    bool defer_ = false;
+    std::vector<desk::Message> deferred_;
 };
 
 }  // namespace posting

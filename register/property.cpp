@@ -75,14 +75,6 @@ std::vector<uint32_t> rowsWith(xbase::WorkArea& area, std::string_view field,
 
 }  // namespace
 
-int workingYear(const shell::Program& program) {
-    const xbase::Value* v = program.get("g_periodo");
-    if (!v) return 0;
-    if (v->isNumeric()) return int(v->num());
-    if (v->isCharacter()) return std::atoi(v->str().c_str());
-    return 0;
-}
-
 std::optional<std::string> accountAfter(std::optional<std::string_view> greatest) {
     if (!greatest || greatest->empty()) return std::string("A0001");
     const char letter = (*greatest)[0];

@@ -33,9 +33,6 @@ class Program;
 
 namespace reg {
 
-// The working year `g_periodo` (kept as text, as the system keeps it).
-int workingYear(const shell::Program& program);
-
 // The account after `greatest` (one letter and four digits): the letter kept, the number plus
 // one with leading zeros; "A0001" when there is none. Nothing past the letter's last account.
 std::optional<std::string> accountAfter(std::optional<std::string_view> greatest);

@@ -1,5 +1,8 @@
 #include "shell/program.h"
 
+#include <cstdlib>
+
+#include "templates/table_access.h"
 #include "xbase/transaction.h"
 
 namespace shell {
@@ -31,6 +34,26 @@ Program::~Program() {
 std::string Program::text(std::string_view name) const {
     const xbase::Value* v = vars_.get(name);
     return v && v->isCharacter() ? v->str() : std::string();
+}
+
+std::string Program::workingYearText() const {
+    return templates::trimmed(text("g_periodo"));
+}
+
+int Program::workingYear() const {
+    const xbase::Value* v = vars_.get("g_periodo");
+    if (!v) return 0;
+    if (v->isNumeric()) return static_cast<int>(v->num());
+    if (v->isCharacter()) return std::atoi(v->str().c_str());
+    return 0;
+}
+
+bool Program::workingYearIs(int year) const {
+    return workingYearText() == std::to_string(year);
+}
+
+bool Program::workingYearIsCalendarYear() const {
+    return workingYearIs(now().date.year());
 }
 
 double Program::number(std::string_view name) const {

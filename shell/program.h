@@ -44,6 +44,14 @@ class Program {
     bool logical(std::string_view name) const;
     xbase::Date date(std::string_view name) const;
 
+    // The working year `g_periodo`, which the system keeps as text: the text trimmed, its value
+    // (a number kept there is taken as it is; anything else reads as 0), and whether it is the
+    // year `year` or the calendar year of the clock.
+    std::string workingYearText() const;
+    int workingYear() const;
+    bool workingYearIs(int year) const;
+    bool workingYearIsCalendarYear() const;
+
     // The installation's parameters as start-up read them and the parameter screens changed
     // them since: what business code reads. Setting them fills their program-wide values too.
     const ParameterRecord& parameters() const { return parameters_; }

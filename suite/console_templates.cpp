@@ -1,9 +1,14 @@
 #include "suite/console_templates.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
+#include "suite/delimited.h"
+#include "suite/month_files.h"
+#include "xbase/file.h"
 #include "xbase/table.h"
 
 namespace suite {
@@ -71,6 +76,69 @@ void writePdf(const fs::path& path, const std::vector<std::string>& lines) {
     fs::rename(tmp, path);
 }
 
+int monthNumber(const std::string& mm) {
+    if (mm.size() != 2 || !std::isdigit(static_cast<unsigned char>(mm[0])) ||
+        !std::isdigit(static_cast<unsigned char>(mm[1])))
+        return 0;
+    int m = (mm[0] - '0') * 10 + (mm[1] - '0');
+    return m >= 1 && m <= 12 ? m : 0;
+}
+
+std::string trimmed(std::string_view s) {
+    size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
+}
+
+// The vouchers (type and number) that have a visible line in a month's accounting-lines file,
+// whichever flavour names it; none when the month is not open.
+std::set<std::string> bookedVouchers(const fs::path& data, const std::string& mm) {
+    std::set<std::string> out;
+    for (Flavour f : {Flavour::Win, Flavour::Dos}) {
+        fs::path path = xbase::resolvePath(data, monthFileName(MonthFile::AccountingLines, mm, f));
+        if (!xbase::fileExists(path)) continue;
+        auto lines = xbase::Table::open(path, xbase::OpenMode::ReadOnly);
+        int tc = lines->fieldIndex("TIPO_COMP"), cp = lines->fieldIndex("COMPROBA");
+        if (tc < 0 || cp < 0) break;
+        lines->scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted()) out.insert(trimmed(r.text(tc)) + "|" + trimmed(r.text(cp)));
+            return true;
+        });
+        break;
+    }
+    return out;
+}
+
+// The ledger rows of the months and year given whose voucher has no line in its month's
+// accounting-lines file: into the exchange file, in the ledger's field order, and IPREINTEGRA
+// made empty with the ledger's fields to receive them.
+void auditLedger(const fs::path& program, const fs::path& data, int first, int last, int year,
+                 const std::string& exchange) {
+    fs::path ledgerPath = xbase::resolvePath(data, "IPTRAIDC.DBF");
+    if (!xbase::fileExists(ledgerPath)) ledgerPath = xbase::resolvePath(program, "IPTRAIDC.ORG");
+    auto ledger = xbase::Table::open(ledgerPath, xbase::OpenMode::ReadOnly);
+    int emision = ledger->fieldIndex("EMISION"), tc = ledger->fieldIndex("TIPO_COMP"),
+        cp = ledger->fieldIndex("COMPROBA");
+    std::vector<std::vector<xbase::Value>> missing;
+    if (emision >= 0 && tc >= 0 && cp >= 0) {
+        std::vector<std::set<std::string>> booked(13);
+        for (int m = first; m <= last; ++m) booked[m] = bookedVouchers(data, twoDigitMonth(m));
+        std::vector<uint32_t> rows;
+        ledger->scan([&](const xbase::RecordRef& r) {
+            if (r.deleted()) return true;
+            xbase::Value v = r.value(emision);
+            if (!v.isDate() || v.date().empty() || v.date().year() != year) return true;
+            int m = v.date().month();
+            if (m < first || m > last) return true;
+            if (!booked[m].count(trimmed(r.text(tc)) + "|" + trimmed(r.text(cp))))
+                rows.push_back(r.recno());
+            return true;
+        });
+        for (uint32_t r : rows) missing.push_back(ledger->getRow(r));
+    }
+    xbase::Table::create(data / "IPREINTEGRA.DBF", ledger->fields(), {}, true);
+    writeDelimited(data / exchange, ledger->fields(), missing);
+}
+
 }  // namespace
 
 int runConsole(const std::string& programName, const std::vector<std::string>& args) {
@@ -94,12 +162,19 @@ int runConsole(const std::string& programName, const std::vector<std::string>& a
         return 0;
     }
     if (script == "auditoria_predial") {
-        // first month, last month, year, exchange file. This stand-in finds no missing
-        // movement: the table and the exchange file are left empty.
+        // first month, last month, year, exchange file
         if (rest.size() < 4) return 1;
-        auto ledger = xbase::Table::open(program / "IPTRAIDC.ORG", xbase::OpenMode::ReadOnly);
-        xbase::Table::create(data / "IPREINTEGRA.DBF", ledger->fields(), {}, true);
-        std::ofstream(data / rest[3]);
+        int first = monthNumber(rest[0]), last = monthNumber(rest[1]), year = 0;
+        try {
+            year = std::stoi(rest[2]);
+        } catch (const std::exception&) {
+        }
+        if (!first || !last || first > last || year < 1 || rest[3].empty() ||
+            rest[3].find_first_of("/\\") != std::string::npos) {
+            std::cerr << programName << ": auditoria_predial: argumentos no válidos\n";
+            return 1;
+        }
+        auditLedger(program, data, first, last, year, rest[3]);
         writeFlag(data / "IPPROCESO.PY");
         return 0;
     }

@@ -1,7 +1,14 @@
 #pragma once
 // The console program's stand-in: the templates it knows and what each leaves behind. Every run
 // is recorded in KVCONSE.LOG in the program folder (one line: the program's name and its
-// arguments), and the flag file a caller waits for is always written last.
+// arguments), and the flag file a caller waits for is always written last. Templates:
+//   auditoria_predial ejecutar <program folder> <data name> <mm> <mm> <yyyy> <exchange file>
+//       the ledger rows of those months and year whose voucher (TIPO_COMP, COMPROBA) has no line
+//       in its month's accounting-lines file: into the exchange file of the data folder
+//       (suite/delimited.h), with IPREINTEGRA.DBF made empty to receive them; flag IPPROCESO.PY.
+//   merlatbanco_ip ejecutar <program folder> <data name> <emission> <due date> <PDF name>
+//   cambiodeudacancelacion ejecutar <program folder> <data name> <voucher> <voucher> <date>
+//       exchanges no debt: only the flag OK_IP_Deuda.py of the program folder.
 
 #include <string>
 #include <vector>

@@ -144,7 +144,14 @@ TransferRun intracon(const std::vector<std::string>& args) {
         }
         txn.add(*to);
         std::vector<int> map = fieldMap(*from, *to);
-        for (uint32_t r : rows) to->append(mapped(*from, r, map, *to));
+        // Every line the suite books from this system carries the module's code in its origin.
+        int origen = to->fieldIndex("ORIGEN");
+        if (origen >= 0 && to->fields()[static_cast<size_t>(origen)].type != 'C') origen = -1;
+        for (uint32_t r : rows) {
+            std::vector<Value> line = mapped(*from, r, map, *to);
+            if (origen >= 0) line[static_cast<size_t>(origen)] = Value(kBookedOrigin);
+            to->append(line);
+        }
         keep.push_back(std::move(from));
         keep.push_back(std::move(to));
     }

@@ -3,8 +3,9 @@
 // MELSAK.EXE and KL.EXE. Its verbs:
 //   IPINTRACON <data folder> <mm>   books every staged, not deleted line of IPTRACON, IPTRAPRE
 //                                   and IPTRABAN into the month files of month mm (with their
-//                                   index files) and adds to KVDIR the payer rows of IPDIR whose
-//                                   CLAVE it does not hold yet; all of it or nothing.
+//                                   index files), ORIGEN the module's code (kBookedOrigin), and
+//                                   adds to KVDIR the payer rows of IPDIR whose CLAVE it does not
+//                                   hold yet; all of it or nothing.
 //   IPREVER <data folder> <mm> <type+number> <dd/mm/yyyy>
 //                                   marks deleted the voucher's lines in the line files of mm,
 //                                   and takes its bill lines ("FC") out of the balance file of
@@ -19,6 +20,10 @@
 #include <vector>
 
 namespace suite {
+
+// The origin the suite writes on the lines it books from this system: the character of the
+// module's code, 6.
+inline const std::string kBookedOrigin = std::string(1, '\x06');
 
 struct TransferRun {
     int exitCode = 0;     // 0 done; 1 wrong arguments; 2 the work could not be done

@@ -49,6 +49,10 @@ std::string trimmedAt(const xbase::RecordRef& r, int field) {
     return v.isCharacter() ? trimmedRight(v.str()) : std::string();
 }
 
+std::string strippedAt(const xbase::RecordRef& r, int field) {
+    return field < 0 ? std::string() : trimmed(r.text(field));
+}
+
 double numberAt(const xbase::RecordRef& r, int field) {
     return field < 0 ? 0.0 : r.number(field);
 }
@@ -66,6 +70,13 @@ std::optional<fs::path> findTable(const fs::path& folder, std::string_view name)
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (xbase::sameName(entry.path().filename().string(), file)) return entry.path();
     return std::nullopt;
+}
+
+std::unique_ptr<xbase::Table> openTable(const fs::path& folder, std::string_view name,
+                                        xbase::OpenMode mode, xbase::LockPolicy policy) {
+    auto file = findTable(folder, name);
+    return xbase::Table::open(file ? *file : folder / (std::string(name) + ".DBF"), mode,
+                              std::move(policy));
 }
 
 std::unique_ptr<xbase::Table> openIfPresent(const fs::path& folder, std::string_view name) {

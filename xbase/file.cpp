@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -217,9 +218,14 @@ std::unique_ptr<File> File::openRegular(const fs::path& path, Mode mode) {
                         "a symbolic link where a file was expected: " + path.string());
         ioError("cannot open", path);
     }
-    struct stat st;
+    Transaction::reachRebuild(Transaction::Step::RegularFileOpened, 0);
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        bool gone = st.st_nlink == 0 && S_ISREG(st.st_mode);
         ::close(fd);
+        // Unlinked between the open and the look (its owner finished with it): as if never
+        // found.
+        if (gone) throw Error(ErrorCode::NotFound, "no longer there: " + path.string());
         throw Error(ErrorCode::BadFormat, "not a plain file: " + path.string());
     }
     // Reads and writes wait for the disk as usual.
@@ -328,6 +334,25 @@ bool File::lockedByOther(uint64_t off, uint64_t len, bool exclusive) {
     struct flock fl = rangeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
     if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) ioError("cannot test lock", path_);
     return fl.l_type != F_UNLCK;
+}
+
+bool File::mark(bool exclusive) {
+    struct statfs sfs;
+    if (::fstatfs(fd_, &sfs) == 0) switch (static_cast<unsigned long>(sfs.f_type)) {
+            case 0x6969:      // NFS
+            case 0x517B:      // SMB
+            case 0xFF534D42:  // CIFS
+            case 0xFE534D42:  // SMB2
+                return true;
+            default:
+                break;
+        }
+    for (;;) {
+        if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        return true;  // a file system without flock(): nobody marks there
+    }
 }
 
 fs::path resolvePath(const fs::path& folder, std::string_view name) {

@@ -52,6 +52,12 @@ class File {
     void unlock(uint64_t off, uint64_t len);
     // Whether some other open file holds a lock over the range that conflicts with `exclusive`.
     bool lockedByOther(uint64_t off, uint64_t len, bool exclusive);
+    // The mark the family's programs put on an open table file on this system: a whole-file
+    // flock(), shared for a shared open and exclusive for an exclusive one, never waiting; it
+    // belongs to this open file and goes with it. False when another open file holds one that
+    // conflicts. On file systems that carry flock() as a byte-range lock over the whole file
+    // (NFS, SMB), where the mark would shut out every record lock, none is taken (true).
+    bool mark(bool exclusive);
 
     // The transaction whose journal holds this file's writes, or null.
     Transaction* transaction() const { return txn_; }

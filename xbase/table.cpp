@@ -46,7 +46,7 @@ constexpr uint64_t kPlainHeaderByte = 0x40000000;
 constexpr uint64_t kPlainTableFrom = 0x40000001;
 constexpr uint64_t kPlainTableLength = 0x3FFFFFFD;
 constexpr uint64_t kOpenMarker = 0x7FFFFFFF;
-constexpr uint64_t kMemoLock = 0x7FFFFFFE;  // new blocks of the memo file
+constexpr uint64_t kMemoLock = 0;  // new memo blocks: byte 0, as the family locks it
 
 constexpr size_t kScanBlock = 1 << 20;
 constexpr size_t kAppendBuffer = 1 << 20;
@@ -561,19 +561,6 @@ struct Table::Impl {
         }
     }
 
-    // Waits, as for a lock, while another handle holds a lock over the byte (a table lock
-    // over the row an append is about to write); false when the policy gives up.
-    bool waitFree(uint64_t off) {
-        for (int tries = 0; dbf->lockedByOther(off, 1, true); ++tries) {
-            if (policy.retries >= 0 && tries >= policy.retries) return false;
-            if (policy.interrupt && policy.interrupt())
-                throw Error(ErrorCode::Locked,
-                            "lock wait interrupted on " + dbf->path().filename().string());
-            std::this_thread::sleep_for(policy.interval);
-        }
-        return true;
-    }
-
     // Gives back a table lock: the range around the rows still locked one by one (so that no
     // other user can take one of them in between) and the header byte, unless an append of a
     // transaction or one under way still needs it.
@@ -768,14 +755,57 @@ struct Table::Impl {
 
     // The number the next append gets, under the header lock: the count read again (unless the
     // lock was held since the last look, so that only this handle appended), and no other
-    // user's table lock over the row about to be written.
+    // user's table lock over the row about to be written. A program of the family that holds
+    // its table lock takes the header byte for its own appends: an append that took the byte
+    // just now lets it go while it waits and takes it again, the count with it, before each new
+    // try, so that neither waits on the other. Inside a transaction the new row's lock is held
+    // until the transaction ends, so that no table lock is taken between its appends.
     uint32_t nextRecno(bool countCurrent) {
-        if (!countCurrent) readCount();
-        checkRoom(count);
-        uint32_t recno = count + 1;
-        if (!exclusive() && !tableLocked && !waitFree(rowByte(recno)))
-            throw Error(ErrorCode::Locked, "the table " + path.filename().string() + " is locked");
-        return recno;
+        const bool yields = !exclusive() && !tableLocked && !countCurrent && headerDepth == 1;
+        auto giveUp = [&](const std::string& why) {
+            if (yields && txn) {  // the transaction holds no header byte for this append
+                dbf->unlock(headerByte(), 1);
+                dropTxnLock(dbf.get(), headerByte());
+            }
+            throw Error(ErrorCode::Locked, why);
+        };
+        for (int tries = 0;; ++tries) {
+            if (!countCurrent) readCount();
+            checkRoom(count);
+            uint32_t recno = count + 1;
+            if (exclusive() || tableLocked || rowFree(recno)) return recno;
+            if (policy.retries >= 0 && tries >= policy.retries)
+                giveUp("the table " + path.filename().string() + " is locked");
+            if (policy.interrupt && policy.interrupt())
+                giveUp("lock wait interrupted on " + path.filename().string());
+            if (yields) dbf->unlock(headerByte(), 1);
+            std::this_thread::sleep_for(policy.interval);
+            if (!yields) continue;
+            bool taken = false;
+            try {
+                taken = acquire(*dbf, headerByte(), 1);
+            } catch (const Error& e) {
+                giveUp(e.what());
+            }
+            if (!taken) giveUp("the header of " + path.filename().string() + " is locked");
+        }
+    }
+
+    // Whether the row an append is about to write lies under no other user's lock; inside a
+    // transaction its lock is taken and held.
+    bool rowFree(uint32_t recno) {
+        const uint64_t at = rowByte(recno);
+        if (!txn) return !dbf->lockedByOther(at, 1, true);
+        if (lockedRows.count(recno) || heldForTxn(dbf.get(), at)) return true;
+        if (!dbf->tryLock(at, 1, true)) return false;
+        txnHeld.push_back({dbf.get(), at, recno});
+        return true;
+    }
+
+    void dropTxnLock(File* f, uint64_t at) {
+        txnHeld.erase(std::remove_if(txnHeld.begin(), txnHeld.end(),
+                                     [&](const Held& h) { return h.file == f && h.off == at; }),
+                      txnHeld.end());
     }
 
     // The row with the end marker after it, its keys, then the new count: a row the count takes
@@ -877,11 +907,16 @@ struct Table::Impl {
         if (!exclusive()) dbf->unlock(headerByte(), 1);
     }
 
-    // A row past the last lock byte could not be locked, and the count must never wrap.
+    // A row past the last lock byte could not be locked, a row reaching into the lock bytes
+    // would lie where the family's programs lock (and, on some systems, cannot read), and the
+    // count must never wrap: the append is refused before anything is written.
     void checkRoom(uint32_t rows) const {
-        if (rows >= 0xFFFFFFFEu || !rowLockable(rows + 1))
-            throw Error(ErrorCode::Invalid, "table " + path.filename().string() +
-                                                " is full: " + std::to_string(rows) + " rows");
+        uint64_t end = recordOffset(rows + 2) + 1;  // the new row and the end marker after it
+        if (rows >= 0xFFFFFFFEu || !rowLockable(rows + 1) || end > tableFrom() - (cdxLocks ? 0 : 1))
+            throw Error(ErrorCode::Invalid, "La tabla " + upperText(path.stem().string()) +
+                                                " llegó al tamaño máximo que admite su formato (" +
+                                                std::to_string(rows) +
+                                                " registros): no se agregó el registro");
     }
 
     // -- whole-file rewrites (exclusive use) -------------------------------------------------
@@ -929,7 +964,8 @@ struct Table::Impl {
         try {
             // The mark of a live rebuild: recovery removes files beside a table only when no
             // process holds it.
-            if (!out->tryLock(kOpenMarker, 1, true))
+            // The family's mark too: the new file is in exclusive use from its first byte.
+            if (!out->tryLock(kOpenMarker, 1, true) || !out->mark(true))
                 throw Error(ErrorCode::InUse, "cannot rebuild " + path.filename().string());
             if (compactMemo && memo && !memo->lengthPrefixed()) {
                 memoTmp = memo->path();
@@ -1148,8 +1184,11 @@ bool hasMemoFields(const FieldList& fields, uint8_t version) {
                        [&](const FieldDef& f) { return isMemoType(f, version); });
 }
 
+// Both marks: this engine's byte and the family's flock(), so that an exclusive open excludes,
+// and is excluded by, every program of the family.
 void takeOpenMarker(File& f, OpenMode mode, const fs::path& path) {
-    if (!f.tryLock(kOpenMarker, 1, mode == OpenMode::Exclusive))
+    bool exclusive = mode == OpenMode::Exclusive;
+    if (!f.tryLock(kOpenMarker, 1, exclusive) || !f.mark(exclusive))
         throw Error(ErrorCode::InUse, "table in use by another user: " + path.filename().string());
 }
 
@@ -1388,7 +1427,7 @@ void Table::removeFiles(const fs::path& pathIn) {
     if (!present(path)) throw Error(ErrorCode::NotFound, "no such table: " + pathIn.string());
     {
         auto f = File::open(path, File::Mode::ReadOnly);
-        if (f->lockedByOther(kOpenMarker, 1, true))
+        if (f->lockedByOther(kOpenMarker, 1, true) || !f->mark(true))
             throw Error(ErrorCode::InUse,
                         "table in use by another user: " + path.filename().string());
     }
@@ -1586,14 +1625,22 @@ void Table::encode(int field, const Value& v, char* record) {
             if (!formatNumber(v.num(), f.width, f.decimals, p))
                 throw Error(ErrorCode::ValueTooWide, tooWide(f));
             return;
-        case 'D':
+        case 'D': {
+            Date d;
             if (v.isDate())
-                formatDate(v.date(), p);
+                d = v.date();
             else if (v.isDateTime())
-                formatDate(Date{v.dateTime().jdn}, p);
+                d = Date{v.dateTime().jdn};
             else
                 throw mismatch();
+            // Eight digits hold the years 1 to 9999; any other would be stored as blanks.
+            static const Date first = Date::fromYmd(1, 1, 1), last = Date::fromYmd(9999, 12, 31);
+            if (!d.empty() && (d < first || d > last))
+                throw Error(ErrorCode::ValueTooWide, "date out of range for field " + f.name +
+                                                         ": year " + std::to_string(d.year()));
+            formatDate(d, p);
             return;
+        }
         case 'L':
             if (!v.isLogical()) throw mismatch();
             *p = v.logical() ? 'T' : 'F';

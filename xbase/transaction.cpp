@@ -424,6 +424,7 @@ std::string refusedTarget(const fs::path& folder, const fs::path& journal, const
     try {
         f = File::openRegular(path, File::Mode::ReadWrite);
     } catch (const Error& e) {
+        if (e.code() == ErrorCode::NotFound) return {};  // gone meanwhile: nothing to restore
         return e.what();
     }
     fs::path real = f->realPath();
@@ -632,6 +633,7 @@ std::string finishRenames(File& record, const fs::path& folder) {
             if (rawSize(*f) != size || f->realPath().parent_path() != own)
                 why = "it names " + from.filename().string() + ", not the file it recorded";
         } catch (const Error& e) {
+            if (e.code() == ErrorCode::NotFound) return;  // renamed meanwhile
             why = e.what();
         }
         todo.emplace_back(from, to);

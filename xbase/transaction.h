@@ -108,6 +108,7 @@ class Transaction {
         RebuildRenamed,        // index: how many of a rebuild's files took their names
         AppendRowWritten,      // a shared append's row written past the count, no key yet
         AppendKeysWritten,     // its keys too; the count not yet
+        RegularFileOpened,     // recovery opened a file it found, before it looks at it
     };
     using StepHook = std::function<void(Step step, size_t index)>;
     static void setStepHook(StepHook hook);

@@ -1,8 +1,8 @@
 #include "billing/ui/billing_module.h"
 
+#include "billing/ui/frmfacgral.h"
 #include "billing/ui/frmmvmtos.h"
-#include "billing/ui/range_billing_screen.h"
-#include "billing/ui/reversal_screen.h"
+#include "billing/ui/frmreversar.h"
 #include "classlib/ui/classlib_module.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_window.h"
@@ -35,13 +35,13 @@ void registerModule(shell::ui::Application& app) {
     // Modal: the run bills the whole municipality before anything else is done.
     app.modules().entry("IMP32", [&app](shell::Program&, std::string_view) {
         auto services = classlib::ui::servicesOf(app);
-        RangeBillingScreen w(services, app.mainWindow());
+        FrmFacGral w(services, app.mainWindow());
         app.screens().add("frmfacgral", &w);
         services.showModal(w);
         app.screens().remove("frmfacgral");
     });
     app.modules().entry("IMP51", [&app](shell::Program&, std::string_view) {
-        openModeless<ReversalScreen>(app, "frmreversar");
+        openModeless<FrmReversar>(app, "frmreversar");
     });
 }
 

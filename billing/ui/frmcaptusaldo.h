@@ -4,7 +4,8 @@
 // "Nuevo", "Guardar", "Primero", "Anterior", "Siguiente", "Ultimo", "Eliminar" and
 // "Guardar\Salir", and "Procesar". Enter on an empty "Predio" opens the property look-up
 // ("CAPTUSALDO"), on an empty "Concepto" the concept look-up; entering "Número" proposes the
-// number; Enter in "Monto" adds a row. Modeless; a thin view over billing::BalanceCapture.
+// number; Enter in "Monto" adds a row. Modeless; a thin view over billing::BalanceCapture
+// (billing/opening.h).
 
 #include <QDialog>
 

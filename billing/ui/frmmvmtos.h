@@ -1,8 +1,8 @@
 #pragma once
 // "Liquidación Impuesto Predial" (FRMMVMTOS): the year, the emission date and the property box
 // `idcf4`, the property's data, the grid of billing lines, "Salir" and "Guardar". A thin view
-// over billing::IndividualBilling; the due dates are asked in the run-time dialog
-// `vencimientos`.
+// over billing::IndividualBilling (billing/individual.h); the due dates are asked in the run-time
+// dialog `vencimientos`.
 
 #include <QDialog>
 #include <functional>

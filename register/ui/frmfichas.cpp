@@ -102,7 +102,7 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     services_.protocol().setF4de(classlib::purpose::Estrato);
 
     xbase::WorkArea& mae = context_.use(std::string(M::kTable));
-    register_ = std::make_unique<PropertyRegister>(context_, workingYear(services_.program));
+    register_ = std::make_unique<PropertyRegister>(context_, services_.program.workingYear());
     context_.select(mae.alias());
 
     auto* layout = new QVBoxLayout(this);

@@ -301,7 +301,7 @@ Discount FrmAudes::shown() const {
 void FrmAudes::done(int result) {
     if (!checked_) {
         checked_ = true;
-        const DiscountCheck c = checkDiscount(shown(), opened_, workingYear(services_.program));
+        const DiscountCheck c = checkDiscount(shown(), opened_, services_.program.workingYear());
         if (c.refused)
             services_.ui.inform(std::string(kDescuentoNoValido), std::nullopt, desk::Icon::Stop);
         const Discount d = c.stored;

@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
-#include "billing/ui/range_billing_screen.h"
-#include "billing/ui/reversal_screen.h"
+#include "billing/ui/frmfacgral.h"
+#include "billing/ui/frmreversar.h"
 #include "classlib/ui/idcf4.h"
 #include "desk/screen_registry.h"
 #include "range_support.h"
@@ -33,7 +33,7 @@ class RangeScreens : public RangeFolder {
 };
 
 TEST_F(RangeScreens, CodeBoxesAndTheRun) {
-    billing::ui::RangeBillingScreen w(services);
+    billing::ui::FrmFacGral w(services);
     screens.add("frmfacgral", &w);
     auto* year = w.findChild<QLineEdit*>("Text1");
     auto* from = w.findChild<classlib::ui::Idcf4*>("IDCF41");
@@ -81,7 +81,7 @@ TEST_F(RangeScreens, ReversalPickerAndAceptar) {
         grid->setCurrentCell(1, 0);
         d.findChild<QPushButton*>("Aceptar")->click();
     };
-    billing::ui::ReversalScreen w(services);
+    billing::ui::FrmReversar w(services);
     screens.add("frmreversar", &w);
     auto* from = w.findChild<QLineEdit*>("Text1");
     auto* to = w.findChild<QLineEdit*>("Text2");

@@ -164,16 +164,16 @@ TEST(CrashRebuild, ADeadWritersOddCounterIsMendedByTheNextWriter) {
     fs::path cdx = dir.path() / "PREDIO.CDX";
     auto counter = [&] {
         std::ifstream in(cdx, std::ios::binary);
-        in.seekg(1536 + 8);  // the first tag's header
+        in.seekg(1536 + 8);  // the first tag's header, its counter big-endian
         unsigned char b[4];
         in.read(reinterpret_cast<char*>(b), 4);
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
     };
     {
         std::fstream io(cdx, std::ios::binary | std::ios::in | std::ios::out);
         io.seekp(1536 + 8);
         uint32_t odd = (counter() | 1) + 2;
-        char b[4] = {char(odd), char(odd >> 8), char(odd >> 16), char(odd >> 24)};
+        char b[4] = {char(odd >> 24), char(odd >> 16), char(odd >> 8), char(odd)};
         io.write(b, 4);
     }
     ASSERT_EQ(counter() & 1, 1u);

@@ -106,7 +106,8 @@ TEST(SharedUse, TheNullFlagsFieldIsNotListedAndKeepsItsBytes) {
 }
 
 // A handle that keeps its tags cached sees the keys another process appended, and its change
-// counter tells it so: the compound file's counter moved with every write.
+// counter tells it so: the compound file's counter (big-endian, as the family's programs read it
+// as a number) moved by one with every write.
 TEST(SharedUse, AReaderKeepingTheTableOpenSeesAnotherProcesssNewKeys) {
     TempDir dir;
     auto p = taggedRows(dir, 20, "base");
@@ -118,7 +119,7 @@ TEST(SharedUse, AReaderKeepingTheTableOpenSeesAnotherProcesssNewKeys) {
         std::ifstream f(dir / "IPTRAIDC.CDX", std::ios::binary);
         unsigned char b[12];
         f.read(reinterpret_cast<char*>(b), 12);
-        return uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+        return uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | uint32_t(b[11]);
     };
     uint32_t before = counter();
     int status = 0;
@@ -301,7 +302,7 @@ TEST(SharedUse, AnIndexChangedByAnotherProgramDuringATransactionFailsItsCommit) 
             f.seekg(8);
             unsigned char b[4];
             f.read(reinterpret_cast<char*>(b), 4);
-            b[0] = static_cast<unsigned char>(b[0] + 1);  // what the other program's write does
+            b[3] = static_cast<unsigned char>(b[3] + 1);  // what the other program's write does
             f.seekp(8);
             f.write(reinterpret_cast<char*>(b), 4);
         }
@@ -322,7 +323,7 @@ uint32_t changeCounter(const std::filesystem::path& cdx) {
     std::ifstream f(cdx, std::ios::binary);
     unsigned char b[12] = {};
     f.read(reinterpret_cast<char*>(b), 12);
-    return uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+    return uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | uint32_t(b[11]);
 }
 
 // The compound file's change counter moves by one a write, so every other write leaves it odd.

@@ -222,3 +222,36 @@ TEST(TransactionGuard, PlantedFilesChangeNothingAndAreSetAside) {
         EXPECT_NO_THROW(Table::open(data / "IPMAE.DBF"));  // and stays out of the way
     }
 }
+
+// Another workstation deletes its finished journal (or record, or marker) just after this one
+// found and opened it: a finished commit, so nothing is set aside and nobody is told.
+TEST(TransactionGuard, AJournalThatVanishesWhileRecoveryOpensItIsAFinishedCommit) {
+    for (const char* name : {"~IPTX999999-1.JRN", "~IPTX999999-1.RBD", "~IPTX999999-1.REF"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        {
+            auto t = Table::create(dir.path / "IPMAE.DBF", {makeField("CODPRE", 'C', 6)});
+            t->append({Value("VIG15")});
+        }
+        std::string before = slurp(dir.path / "IPMAE.DBF");
+        fs::path planted = dir.path / name;
+        spit(planted, journalNaming({"IPMAE.DBF"}, std::string(40, 'x')));
+        int unlinked = 0;
+        Transaction::setStepHook([&](Transaction::Step step, size_t) {
+            if (step == Transaction::Step::RegularFileOpened && fs::exists(planted)) {
+                fs::remove(planted);
+                ++unlinked;
+            }
+        });
+        std::vector<std::string> notices;
+        setRecoveryNotice([&](const std::string& text) { notices.push_back(text); });
+        EXPECT_NO_THROW(recoverJournals(dir.path));
+        setRecoveryNotice({});
+        Transaction::setStepHook({});
+        EXPECT_EQ(unlinked, 1);
+        EXPECT_TRUE(notices.empty()) << notices.front();
+        for (const auto& e : fs::directory_iterator(dir.path))
+            EXPECT_EQ(e.path().filename().string().find("UNUSABLE"), std::string::npos);
+        EXPECT_EQ(slurp(dir.path / "IPMAE.DBF"), before);
+    }
+}

@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kTagNameLength = 10;
 constexpr uint64_t kIndexLock = 0x7FFFFFFE;  // the family's byte for index writes
-constexpr int kCounterAt = 8;                // the change counter in the file's header
-constexpr int kBriefWaits = 2000;            // 1 ms each: a writer's lock is held briefly
+constexpr int kCounterAt =
+    8;  // the change counter in the file's header, big-endian as the family has it
+constexpr int kBriefWaits = 2000;  // 1 ms each: a writer's lock is held briefly
 
 // The file changed under a read that had not locked it yet: read again from the start.
 struct IndexChanged {};
@@ -389,11 +390,22 @@ std::unique_ptr<CompactIndex> CompactIndex::createSingle(const fs::path& path,
     return set;
 }
 
+// The family's mark of an open on the index file, as on the table's: an exclusive open fails
+// while another program has the file open, a shared one while another has it exclusively.
+void CompactIndex::markOpen(File& f) {
+    if (f.mark(rows_->exclusive())) return;
+    const Table* table = rows_->table();
+    throw Error(ErrorCode::InUse,
+                "table in use by another user: " +
+                    (table ? table->path().filename().string() : path_.filename().string()));
+}
+
 void CompactIndex::openFile(bool create) {
     File::Mode mode = create              ? File::Mode::Create
                       : rows_->readOnly() ? File::Mode::ReadOnly
                                           : File::Mode::ReadWrite;
     file_ = File::open(path_, mode);
+    markOpen(*file_);
     file_->mapForReads();
     store_ = std::make_unique<PageStore>(*file_);
     store_->writeBack = rows_->exclusive() && !create;
@@ -533,7 +545,7 @@ uint32_t CompactIndex::readCounter() {
     char b[4] = {};
     if (file_->read(kCounterAt, b, 4) != 4)
         throw Error(ErrorCode::DamagedIndex, "index file " + path_.string() + " is cut short");
-    return getLe32(b);
+    return getBe32(b);
 }
 
 // Another program wrote since this handle last looked: every cached node is dropped, and the
@@ -612,7 +624,7 @@ uint32_t CompactIndex::diskCounter() {
     // Past the transaction's own writes: what other programs see.
     if (::pread(file_->fd(), b, 4, kCounterAt) != 4)
         throw Error(ErrorCode::DamagedIndex, "index file " + path_.string() + " is cut short");
-    return getLe32(b);
+    return getBe32(b);
 }
 
 void CompactIndex::prepareCommit() {
@@ -662,7 +674,7 @@ void CompactIndex::transactionLeft() {
 void CompactIndex::bumpCounter() {
     if (!compound_) return;
     char b[4];
-    putLe32(b, ++seenCounter_);
+    putBe32(b, ++seenCounter_);
     file_->write(kCounterAt, b, 4);
 }
 
@@ -933,6 +945,7 @@ std::vector<std::pair<File*, fs::path>> CompactIndex::rebuildBeside() {
     auto f = File::open(beside, File::Mode::Create);
     if (!f->tryLock(kRebuildMark, 1, true))
         throw Error(ErrorCode::InUse, "cannot rebuild " + path_.string());
+    markOpen(*f);
     oldFile_ = std::move(file_);
     oldStore_ = std::move(store_);
     file_ = std::move(f);

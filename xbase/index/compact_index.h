@@ -150,6 +150,7 @@ class CompactIndex : public IndexSet {
     friend class IndexTag;
     CompactIndex(std::filesystem::path path, std::unique_ptr<RowSource> rows, bool compound);
     void openFile(bool create);
+    void markOpen(File& f);
     void loadTags();
     void openTags();
     void prepare(bool forWrite);  // per-operation sharing and cache checks

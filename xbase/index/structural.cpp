@@ -213,7 +213,7 @@ void discardStructuralIndex(const fs::path& tableIn) {
     constexpr uint64_t kOpenMarker = 0x7FFFFFFF;  // held by every handle of the table
     fs::path table = resolvePath(tableIn);
     auto dbf = File::open(table, File::Mode::ReadWrite);
-    if (!dbf->tryLock(kOpenMarker, 1, true))
+    if (!dbf->tryLock(kOpenMarker, 1, true) || !dbf->mark(true))
         throw Error(ErrorCode::InUse, "table in use by another user: " + table.filename().string());
     fs::path cdx = structuralPath(table);
     std::error_code ec;

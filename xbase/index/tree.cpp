@@ -95,7 +95,7 @@ TreeHeader readTreeHeader(PageStore& store, uint32_t offset) {
     TreeHeader t;
     t.root = getLe32(h);
     t.freeList = getLe32(h + 4);
-    t.version = getLe32(h + 8);
+    t.version = getBe32(h + 8);
     t.keyLength = getLe16(h + 12);
     t.options = static_cast<uint8_t>(h[14]);
     t.signature = static_cast<uint8_t>(h[15]);
@@ -116,7 +116,7 @@ void Tree::create(PageStore& store, uint32_t offset, const TreeHeader& t) {
     char h[kHeaderSize + kNodeSize] = {};
     putLe32(h, root);
     putLe32(h + 4, kNone);
-    putLe32(h + 8, t.version);
+    putBe32(h + 8, t.version);
     putLe16(h + 12, static_cast<uint16_t>(t.keyLength));
     h[14] = static_cast<char>(t.options);
     h[15] = static_cast<char>(t.signature);
@@ -161,11 +161,11 @@ void Tree::begin() {
     // the middle leaves it odd, hence the bound). Under the file lock no write is under way.
     for (int tries = 0;; ++tries) {
         store_->read(header_, h, sizeof h);
-        if (store_->fileLocks || (getLe32(h + 8) & 1) == 0 || tries == kWriteWaitTries) break;
+        if (store_->fileLocks || (getBe32(h + 8) & 1) == 0 || tries == kWriteWaitTries) break;
         gMarkerWaits.fetch_add(1, std::memory_order_relaxed);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    uint32_t root = getLe32(h), version = getLe32(h + 8);
+    uint32_t root = getLe32(h), version = getBe32(h + 8);
     if (stale_ || root != info_.root || version != info_.version) {
         stale_ = false;
         if (root == kNone || root % kNodeSize != 0)
@@ -189,7 +189,7 @@ bool Tree::settled() {
     if (store_->writeBack || store_->fileLocks || diskReads_ == readsAtBegin_) return true;
     char h[12];
     store_->read(header_, h, sizeof h);
-    return getLe32(h + 8) == info_.version && (info_.version & 1) == 0;
+    return getBe32(h + 8) == info_.version && (info_.version & 1) == 0;
 }
 
 void Tree::writeNode(uint32_t off, const Node& n) {
@@ -203,7 +203,7 @@ void Tree::writeHeader() {
     diskRoot_ = info_.root;
     putLe32(h, info_.root);
     putLe32(h + 4, info_.freeList);
-    putLe32(h + 8, info_.version);
+    putBe32(h + 8, info_.version);
     store_->write(header_, h, sizeof h);
     headerDirty_ = false;
 }
@@ -220,7 +220,7 @@ void Tree::commit() {
         char h[12];
         putLe32(h, diskRoot_);
         putLe32(h + 4, info_.freeList);
-        putLe32(h + 8, (info_.version + 1) | 1);
+        putBe32(h + 8, (info_.version + 1) | 1);
         store_->write(header_, h, sizeof h);
     }
     for (const Change& c : order_) {

@@ -2,8 +2,8 @@
 // "Reversar" (FRMREVERSAR): the kind of voucher to reverse, the property box `NUMPREDIO`, the two
 // voucher boxes (type and number written together), "Aceptar" and "Cancelar"; modeless, with a
 // maximise button and no minimise button. Enter on an empty voucher box opens the picker
-// "Reversar Movimientos" (FRMPESQREVER) over the working month's vouchers. A thin view over
-// billing::Reversal.
+// "Reversar Movimientos" (FrmPesqRever, billing/ui/frmpesqrever.h) over the working month's
+// vouchers. A thin view over billing::Reversal (billing/reversal.h).
 
 #include <QDialog>
 #include <vector>
@@ -18,30 +18,11 @@ class QTableWidget;
 
 namespace billing::ui {
 
-// The voucher picker: a read-only grid of the list; "Aceptar" or Enter in the grid writes the
-// current row's type and voucher into `target` and closes.
-class VoucherPickerScreen : public QDialog {
+class FrmReversar : public QDialog {
     Q_OBJECT
   public:
-    VoucherPickerScreen(std::vector<VoucherRow> list, QLineEdit* target, QWidget* parent = nullptr);
-
-    QTableWidget* grid() const { return grid_; }
-    void aceptar();
-
-  protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-  private:
-    std::vector<VoucherRow> list_;
-    QLineEdit* target_;
-    QTableWidget* grid_;
-};
-
-class ReversalScreen : public QDialog {
-    Q_OBJECT
-  public:
-    explicit ReversalScreen(const classlib::ui::Services& services, QWidget* parent = nullptr);
-    ~ReversalScreen() override;
+    explicit FrmReversar(const classlib::ui::Services& services, QWidget* parent = nullptr);
+    ~FrmReversar() override;
 
     ReversalKind kind() const;
     // The picker for a voucher box, over a list built afresh.

@@ -1,15 +1,14 @@
-#include "billing/ui/reversal_screen.h"
+#include "billing/ui/frmreversar.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 
+#include "billing/ui/frmpesqrever.h"
 #include "classlib/property_lookup.h"
 #include "classlib/ui/frmf4predios.h"
 #include "posting/suite_programs.h"
@@ -20,81 +19,13 @@ namespace billing::ui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 bool isEnter(const QKeyEvent* k) {
     return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
 }
 
 }  // namespace
 
-VoucherPickerScreen::VoucherPickerScreen(std::vector<VoucherRow> list, QLineEdit* target,
-                                         QWidget* parent)
-    : QDialog(parent), list_(std::move(list)), target_(target) {
-    setObjectName("frmpesqrever");
-    setWindowTitle("Reversar Movimientos");
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    grid_ = new QTableWidget(static_cast<int>(list_.size()), 8, this);
-    grid_->setObjectName("Grid1");
-    grid_->setHorizontalHeaderLabels({"Tipo", "Comprobante", "Emisión", "Vigencia", "Tipo",
-                                      "Factura", "Matricula", "Establecimiento"});
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Stretch);
-    grid_->verticalHeader()->hide();
-    for (int r = 0; r < static_cast<int>(list_.size()); ++r) {
-        const VoucherRow& v = list_[static_cast<size_t>(r)];
-        const QString cells[] = {q(v.tipo_comp),
-                                 q(v.comproba),
-                                 q(posting::dateText(v.emision)),
-                                 QString::number(v.prdopago),
-                                 q(v.tipo),
-                                 q(v.numero),
-                                 q(v.apu_dir),
-                                 q(v.nombre_est)};
-        for (int c = 0; c < 8; ++c) grid_->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
-    grid_->resizeColumnsToContents();
-    grid_->setMinimumSize(760, 300);
-    if (!list_.empty()) grid_->setCurrentCell(0, 0);
-    grid_->installEventFilter(this);
-    layout->addWidget(grid_);
-    auto* buttons = new QHBoxLayout;
-    auto* aceptar = new QPushButton("Aceptar", this);
-    aceptar->setObjectName("Aceptar");
-    auto* cancelar = new QPushButton("Cancelar", this);
-    cancelar->setObjectName("Cancelar");
-    buttons->addStretch();
-    buttons->addWidget(aceptar);
-    buttons->addWidget(cancelar);
-    layout->addLayout(buttons);
-    connect(aceptar, &QPushButton::clicked, this, &VoucherPickerScreen::aceptar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, &VoucherPickerScreen::aceptar);
-}
-
-void VoucherPickerScreen::aceptar() {
-    int r = grid_->currentRow();
-    if (r >= 0 && r < static_cast<int>(list_.size()) && target_) {
-        const VoucherRow& v = list_[static_cast<size_t>(r)];
-        target_->setText(q(v.tipo_comp + v.comproba));
-    }
-    accept();
-}
-
-bool VoucherPickerScreen::eventFilter(QObject* o, QEvent* e) {
-    if (o == grid_ && e->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(e))) {
-        aceptar();
-        return true;
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-ReversalScreen::ReversalScreen(const classlib::ui::Services& services, QWidget* parent)
+FrmReversar::FrmReversar(const classlib::ui::Services& services, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint),
       services_(services) {
@@ -138,24 +69,24 @@ ReversalScreen::ReversalScreen(const classlib::ui::Services& services, QWidget* 
     buttons->addWidget(aceptar_);
     buttons->addWidget(cancelar_);
     grid->addLayout(buttons, 4, 0, 1, 2);
-    connect(aceptar_, &QPushButton::clicked, this, &ReversalScreen::aceptar);
+    connect(aceptar_, &QPushButton::clicked, this, &FrmReversar::aceptar);
     connect(cancelar_, &QPushButton::clicked, this, &QDialog::close);
     for (QLineEdit* b : {predio_, from_, to_}) b->installEventFilter(this);
     predio_->setFocus();
 }
 
-ReversalScreen::~ReversalScreen() = default;
+FrmReversar::~FrmReversar() = default;
 
-ReversalKind ReversalScreen::kind() const {
+ReversalKind FrmReversar::kind() const {
     return payments_->isChecked() ? ReversalKind::Payments : ReversalKind::Bills;
 }
 
-void ReversalScreen::done(int r) {
+void FrmReversar::done(int r) {
     services_.screens.remove("frmreversar");
     QDialog::done(r);
 }
 
-void ReversalScreen::keyPressEvent(QKeyEvent* e) {
+void FrmReversar::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         close();
         return;
@@ -163,7 +94,7 @@ void ReversalScreen::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-bool ReversalScreen::eventFilter(QObject* o, QEvent* e) {
+bool FrmReversar::eventFilter(QObject* o, QEvent* e) {
     if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(o, e);
     auto* k = static_cast<QKeyEvent*>(e);
     auto* box = qobject_cast<QLineEdit*>(o);
@@ -196,7 +127,7 @@ bool ReversalScreen::eventFilter(QObject* o, QEvent* e) {
     return QDialog::eventFilter(o, e);
 }
 
-void ReversalScreen::lookUpProperty() {
+void FrmReversar::lookUpProperty() {
     classlib::Protocol p = services_.protocol();
     p.setOpciones(false);
     p.setF4de(classlib::property_purpose::Numpredio);
@@ -204,13 +135,13 @@ void ReversalScreen::lookUpProperty() {
     predio_->setFocus();
 }
 
-void ReversalScreen::pick(QLineEdit* box) {
+void FrmReversar::pick(QLineEdit* box) {
     std::vector<VoucherRow> list;
     if (!shell::guarded(services_.program, {"Reversar", "IPTRAIDC"}, [&] {
             list = voucherList(services_.program, kind(), predio_->text().toStdString());
         }))
         return;
-    VoucherPickerScreen picker(std::move(list), box, this);
+    FrmPesqRever picker(std::move(list), box, this);
     services_.showModal(picker);
     if (box == to_)
         aceptar_->setFocus();
@@ -218,7 +149,7 @@ void ReversalScreen::pick(QLineEdit* box) {
         box->setFocus();
 }
 
-void ReversalScreen::aceptar() {
+void FrmReversar::aceptar() {
     const ReversalKind k = kind();
     const std::string from = from_->text().toStdString(), to = to_->text().toStdString();
     const std::string code = predio_->text().toStdString();

@@ -1,4 +1,4 @@
-#include "billing/ui/range_billing_screen.h"
+#include "billing/ui/frmfacgral.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -15,7 +15,7 @@
 
 namespace billing::ui {
 
-RangeBillingScreen::RangeBillingScreen(const classlib::ui::Services& services, QWidget* parent)
+FrmFacGral::FrmFacGral(const classlib::ui::Services& services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
@@ -27,7 +27,7 @@ RangeBillingScreen::RangeBillingScreen(const classlib::ui::Services& services, Q
     year_ = new QLineEdit(this);
     year_->setObjectName("Text1");
     year_->setInputMask("0000");
-    year_->setText(QString::fromStdString(services_.program.text("g_periodo")).trimmed());
+    year_->setText(QString::fromStdString(services_.program.workingYearText()));
     year_->setMaximumWidth(70);
     proceso_ = new desk::DateBox(this);
     proceso_->setObjectName("Text2");
@@ -68,7 +68,7 @@ RangeBillingScreen::RangeBillingScreen(const classlib::ui::Services& services, Q
     buttons->addWidget(aceptar_);
     buttons->addWidget(cancelar_);
     grid->addLayout(buttons, 3, 0, 1, 4);
-    connect(aceptar_, &QPushButton::clicked, this, &RangeBillingScreen::aceptar);
+    connect(aceptar_, &QPushButton::clicked, this, &FrmFacGral::aceptar);
     connect(cancelar_, &QPushButton::clicked, this, &QDialog::reject);
     from_->onLeave = [this](classlib::ui::Idcf4& b) { return checkCode(b, *fromAccount_); };
     to_->onLeave = [this](classlib::ui::Idcf4& b) { return checkCode(b, *toAccount_); };
@@ -78,14 +78,14 @@ RangeBillingScreen::RangeBillingScreen(const classlib::ui::Services& services, Q
     year_->setFocus();
 }
 
-RangeBillingScreen::~RangeBillingScreen() = default;
+FrmFacGral::~FrmFacGral() = default;
 
-void RangeBillingScreen::done(int r) {
+void FrmFacGral::done(int r) {
     services_.screens.remove("frmfacgral");
     QDialog::done(r);
 }
 
-void RangeBillingScreen::keyPressEvent(QKeyEvent* e) {
+void FrmFacGral::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         reject();
         return;
@@ -93,7 +93,7 @@ void RangeBillingScreen::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-bool RangeBillingScreen::checkCode(classlib::ui::Idcf4& box, QLineEdit& account) {
+bool FrmFacGral::checkCode(classlib::ui::Idcf4& box, QLineEdit& account) {
     const std::string code = box.text().trimmed().toStdString();
     if (code.empty()) {
         account.clear();
@@ -111,7 +111,7 @@ bool RangeBillingScreen::checkCode(classlib::ui::Idcf4& box, QLineEdit& account)
     return true;
 }
 
-void RangeBillingScreen::aceptar() {
+void FrmFacGral::aceptar() {
     // A code typed and not yet checked is checked now, as leaving its box would.
     if (!checkCode(*from_, *fromAccount_)) {
         from_->setFocus();

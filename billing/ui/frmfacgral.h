@@ -2,7 +2,8 @@
 // "Facturación General" (FRMFACGRAL): the tax year, the process date, the two property-code boxes
 // `idcf4` of the range with the account of each beside it, "Aceptar" and "Cancelar". Modal,
 // always on top, fixed in place, without minimise and maximise buttons. A thin view over
-// billing::RangeBilling; the run's progress shows in the Ui's progress window.
+// billing::RangeBilling (billing/range_billing.h); the run's progress shows in the Ui's progress
+// window.
 
 #include <QDialog>
 
@@ -21,11 +22,11 @@ class Idcf4;
 
 namespace billing::ui {
 
-class RangeBillingScreen : public QDialog {
+class FrmFacGral : public QDialog {
     Q_OBJECT
   public:
-    explicit RangeBillingScreen(const classlib::ui::Services& services, QWidget* parent = nullptr);
-    ~RangeBillingScreen() override;
+    explicit FrmFacGral(const classlib::ui::Services& services, QWidget* parent = nullptr);
+    ~FrmFacGral() override;
 
     RangeBilling& billing() { return billing_; }
     // "Aceptar": the run; the screen closes after a run that went to its end.
