@@ -224,8 +224,9 @@ bool Reversal::reverseVoucher(const VoucherRow& v, Table& ledger,
         if (!run.ranWell()) {
             std::string why;
             if (run.kind == posting::SuiteRun::Kind::NoProgram) {
-                why = "no se encontró el programa de contabilidad (MELSAK.EXE o KL.EXE) en la "
-                      "carpeta del programa";
+                why =
+                    "no se encontró el programa de contabilidad (MELSAK.EXE o KL.EXE) en la "
+                    "carpeta del programa";
             } else {
                 why = run.program.filename().string() +
                       (run.exitCode >= 0 ? " terminó con el código " + std::to_string(run.exitCode)

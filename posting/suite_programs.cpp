@@ -87,9 +87,8 @@ bool holdsVoucher(xbase::Table& month, const std::string& key) {
     int tc = month.fieldIndex("TIPO_COMP"), cp = month.fieldIndex("COMPROBA");
     if (tc < 0 || cp < 0) return false;
     auto same = [&](uint32_t r) {
-        return !month.isDeleted(r) && trimmedRight(month.get(r, tc).str()) +
-                                              trimmedRight(month.get(r, cp).str()) ==
-                                          key;
+        return !month.isDeleted(r) &&
+               trimmedRight(month.get(r, tc).str()) + trimmedRight(month.get(r, cp).str()) == key;
     };
     xbase::Order* order = month.indexes() ? month.indexes()->tag("KVTRCOX1") : nullptr;
     if (order) {

@@ -227,9 +227,9 @@ TEST_F(ReversalFolder, EmptyRange) {
 TEST_F(RangeFolder, AReversedBillLeavesTheAccountingAsBeforeIt) {
     struct Case {
         const char* what;
-        const char* periodo;   // the working year
-        const char* month;     // of "Fecha de Proceso": where the lines are posted
-        bool suiteRefuses;     // the transfer program fails the reversal
+        const char* periodo;  // the working year
+        const char* month;    // of "Fecha de Proceso": where the lines are posted
+        bool suiteRefuses;    // the transfer program fails the reversal
     } cases[] = {
         {"posted in another month than the working date's", "2015", "02", false},
         {"a working year other than the calendar year: still staged", "2014", "03", false},
@@ -279,7 +279,8 @@ TEST_F(RangeFolder, AReversedBillLeavesTheAccountingAsBeforeIt) {
         if (c.suiteRefuses) {
             fs::remove(melsak);
             fs::copy_file(kept, melsak);
-            std::ofstream(melsak, std::ios::trunc) << "#!/bin/sh\necho 'sin conexión' >&2\nexit 2\n";
+            std::ofstream(melsak, std::ios::trunc)
+                << "#!/bin/sh\necho 'sin conexión' >&2\nexit 2\n";
         }
         ui.clear();
         const std::string to = "NC" + posting::nextNumber(b.stats().firstVoucher);
