@@ -104,7 +104,7 @@ IndividualBilling::~IndividualBilling() = default;
 
 void IndividualBilling::clearLines() {
     lines_.clear();
-    canSave_ = false;
+    canGuardar_ = false;
     liquidatedYear_.clear();
 }
 
@@ -181,13 +181,13 @@ IndividualBilling::Pick IndividualBilling::pick(std::string_view typed, std::str
     lines_ = readLiquidationLines(*ipmlqprv);
     liq_.liquidate(lines_, yearS, *avaluo, account);
     liquidatedYear_ = yearS;
-    canSave_ = true;
+    canGuardar_ = true;
     return Pick::Liquidated;
 }
 
 IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xbase::Date emision,
                                                    const DueDateDialog& dialog) {
-    if (!canSave_ || !property_) return Save::Refused;
+    if (!canGuardar_ || !property_) return Save::Refused;
     const std::string yearS = trimmed(yearText);
     if (!mayStartSaving(yearS, emision)) return Save::Refused;
     Bill bill;
@@ -278,6 +278,7 @@ std::vector<xbase::Date> IndividualBilling::askDueDates(const DueDateDialog& dia
     req.comproba = proposal.voucher;
     arrfecuotas_.assign(12, std::string());
     arrfecuotas_[0] = "??";
+    program_.set("cuotas", static_cast<double>(n));  // what the dialog's own texts read
     auto typed = dialog ? dialog(req) : std::nullopt;
     std::vector<xbase::Date> due;
     if (!typed || static_cast<int>(typed->size()) < n) return due;

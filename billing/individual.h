@@ -76,7 +76,7 @@ class IndividualBilling {
 
     const std::vector<liquidation::LiquidationLine>& lines() const { return lines_; }
     const std::optional<PropertyShown>& property() const { return property_; }
-    bool canSave() const { return canSave_; }
+    bool canGuardar() const { return canGuardar_; }
     liquidation::Liquidator& liquidator() { return liq_; }
 
     enum class Save {
@@ -124,7 +124,7 @@ class IndividualBilling {
     std::vector<liquidation::LiquidationLine> lines_;
     std::optional<PropertyShown> property_;
     std::string liquidatedYear_;
-    bool canSave_ = false;
+    bool canGuardar_ = false;
     std::vector<std::string> arrfecuotas_;
 };
 

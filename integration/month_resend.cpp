@@ -98,6 +98,33 @@ size_t waitingLines(PostingSession& s) {
     return n;
 }
 
+// A month file in the session's transaction while it is open; it leaves before it closes, also
+// when an error unwinds.
+struct JoinedMonth {
+    PostingSession& session;
+    std::unique_ptr<Table> table;
+    JoinedMonth(PostingSession& s, shell::Program& program, const std::string& mm)
+        : session(s),
+          table(suite::openMonthFile(program.dataFolder(), suite::MonthFile::AccountingLines, mm,
+                                     flavour(program))) {
+        session.join(*table);
+    }
+    ~JoinedMonth() {
+        try {
+            session.leave(*table);
+        } catch (...) {
+        }
+    }
+    JoinedMonth(const JoinedMonth&) = delete;
+    JoinedMonth& operator=(const JoinedMonth&) = delete;
+};
+
+Message waitingRefusal(size_t lines) {
+    return stop("Hay " + std::to_string(lines) +
+                " líneas de otra integración esperando su traslado; integre un movimiento del mes "
+                "o espere a que se trasladen antes de reintegrar.");
+}
+
 std::vector<AccountingLine> linesOf(const std::vector<Movement>& rows,
                                     void (*make)(const Movement&, std::vector<AccountingLine>&)) {
     std::vector<AccountingLine> lines;
@@ -239,10 +266,7 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
         std::vector<AccountingLine> lines;
         std::vector<std::unique_ptr<Table>> ledgerHandle;
         if (size_t waiting = waitingLines(s)) {
-            said.push_back(stop("Hay " + std::to_string(waiting) +
-                                " líneas de otra integración esperando su traslado; integre un "
-                                "movimiento del mes o espere a que se trasladen antes de "
-                                "reintegrar."));
+            said.push_back(waitingRefusal(waiting));
         } else {
             auto ledger = openLedger(program_, fromConsole ? "IPREINTEGRA" : "IPTRAIDC");
             rows = monthMovements(*ledger, monthNumber(mm), workingYear(program_));
@@ -258,14 +282,10 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
         if (said.empty()) {
             std::vector<uint32_t> marked;
             if (!fromConsole) {
-                auto month =
-                    suite::openMonthFile(program_.dataFolder(), suite::MonthFile::AccountingLines,
-                                         mm, flavour(program_));
-                s.join(*month);
-                marked = markOwnLines(*month);
+                JoinedMonth month(s, program_, mm);
+                marked = markOwnLines(*month.table);
                 for (AccountingLine& l : lines) s.line(posting::Staged::Tracon) = std::move(l);
                 s.commit();
-                s.leave(*month);
             } else {
                 for (AccountingLine& l : lines) s.line(posting::Staged::Tracon) = std::move(l);
                 s.commit();
@@ -273,13 +293,10 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
             // A transfer that did not book the lines: the marks recalled and the staged lines
             // removed, in one transaction, so the month stays as it was.
             s.onTransferFailure([&, mm](PostingSession& session, const posting::SuiteRun& run) {
-                std::unique_ptr<Table> month;
+                std::optional<JoinedMonth> month;
                 if (!marked.empty()) {
-                    month = suite::openMonthFile(program_.dataFolder(),
-                                                 suite::MonthFile::AccountingLines, mm,
-                                                 flavour(program_));
-                    session.join(*month);
-                    for (uint32_t r : marked) month->setDeleted(r, false);
+                    month.emplace(session, program_, mm);
+                    for (uint32_t r : marked) month->table->setDeleted(r, false);
                 }
                 Table& staged = session.table(posting::Staged::Tracon);
                 std::vector<uint32_t> ours;
@@ -289,7 +306,6 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
                 });
                 for (uint32_t r : ours) staged.setDeleted(r, true);
                 session.commit();
-                if (month) session.leave(*month);
                 return transferFailed(run, mm);
             });
             last.staged = secondsSince(start);
@@ -310,37 +326,37 @@ void MonthResend::resendStaged(const std::string& mm, bool fromConsole) {
 void MonthResend::ReIntegrarDirecto() {
     const std::string mm = program_.text("xmes");
     if (!posting::checkMonthOpen(program_, mm)) return;
-    std::vector<Movement> rows;
+    Message said{"Por Favor Reorganice Contabilidad en el MES " + mm, std::nullopt,
+                 Icon::Information};
     {
-        auto ledger = openLedger(program_, "IPTRAIDC");
-        rows = monthMovements(*ledger, monthNumber(mm), workingYear(program_),
-                              kDirectDistinctFields, false);
-    }
-    if (rows.empty()) {
-        program_.ui().message(noMovements(mm));
-        return;
-    }
-    std::vector<AccountingLine> lines = linesOf(rows, directLines);
-    if (auto bad = unbalancedVouchers(lines); !bad.empty()) {
-        program_.ui().message(stop(unbalancedText(bad, mm)));
-        return;
-    }
-    {
-        auto month = suite::openMonthFile(program_.dataFolder(), suite::MonthFile::AccountingLines,
-                                          mm, flavour(program_));
-        posting::LineLayout layout(*month);
-        xbase::Transaction txn;
-        txn.add(*month);
-        markOwnLines(*month);
-        for (AccountingLine& l : lines) {
-            l.hora = posting::horaText(program_.now());
-            month->append(layout.values(l));
+        // Held, so that no posting hands lines of the month over while it is rebuilt.
+        PostingSession s(program_);
+        std::vector<AccountingLine> lines;
+        if (size_t waiting = waitingLines(s)) {
+            said = waitingRefusal(waiting);
+        } else {
+            auto ledger = openLedger(program_, "IPTRAIDC");
+            auto rows = monthMovements(*ledger, monthNumber(mm), workingYear(program_),
+                                       kDirectDistinctFields, false);
+            lines = linesOf(rows, directLines);
+            if (rows.empty())
+                said = noMovements(mm);
+            else if (auto bad = unbalancedVouchers(lines); !bad.empty())
+                said = stop(unbalancedText(bad, mm));
         }
-        txn.commit();
-        month->joinTransaction(nullptr);
+        if (said.icon == Icon::Information) {
+            // The marks and the lines in one transaction.
+            JoinedMonth month(s, program_, mm);
+            posting::LineLayout layout(*month.table);
+            markOwnLines(*month.table);
+            for (AccountingLine& l : lines) {
+                l.hora = posting::horaText(program_.now());
+                month.table->append(layout.values(l));
+            }
+            s.commit();
+        }
     }
-    program_.ui().message(
-        {"Por Favor Reorganice Contabilidad en el MES " + mm, std::nullopt, Icon::Information});
+    program_.ui().message(said);
 }
 
 void MonthResend::Integrar() {

@@ -249,19 +249,19 @@ void directLines(const Movement& m, std::vector<AccountingLine>& out) {
 std::vector<Unbalanced> unbalancedVouchers(const std::vector<AccountingLine>& lines) {
     std::vector<Unbalanced> order;
     std::map<std::pair<std::string, std::string>, size_t> at;
-    std::vector<long long> cents;
+    std::vector<xbase::AmountSum> sums;
     for (const AccountingLine& l : lines) {
         auto [it, added] = at.try_emplace({l.tipo_comp, l.comproba}, order.size());
         if (added) {
             order.push_back({l.tipo_comp, l.comproba, 0});
-            cents.push_back(0);
+            sums.emplace_back();
         }
-        cents[it->second] += std::llround(xbase::roundHalfAway(l.monto, 2) * 100);
+        sums[it->second] += l.monto;
     }
     std::vector<Unbalanced> out;
     for (size_t i = 0; i < order.size(); ++i)
-        if (cents[i] != 0) {
-            order[i].difference = static_cast<double>(cents[i]) / 100;
+        if (sums[i].units() != 0) {
+            order[i].difference = sums[i].value();
             out.push_back(order[i]);
         }
     return out;
@@ -271,11 +271,9 @@ std::string unbalancedText(const std::vector<Unbalanced>& vouchers, const std::s
     std::string text = "No se reintegró el mes " + mm +
                        ": estos comprobantes del libro de movimientos no suman cero y no se "
                        "pueden enviar a contabilidad:";
-    for (const Unbalanced& u : vouchers) {
-        char amount[64];
-        std::snprintf(amount, sizeof amount, "%.2f", u.difference);
-        text += "\n" + u.tipo_comp + " " + u.comproba + ": diferencia " + amount;
-    }
+    for (const Unbalanced& u : vouchers)
+        text += "\n" + u.tipo_comp + " " + u.comproba + ": diferencia " +
+                xbase::formatAmount(u.difference, 2);
     return text + "\nNada cambió.";
 }
 

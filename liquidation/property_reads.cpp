@@ -54,4 +54,8 @@ std::optional<std::string> accountOfCode(const std::filesystem::path& dataFolder
     return found;
 }
 
+bool codeAccepted(const std::filesystem::path& dataFolder, std::string_view typed) {
+    return trimmed(typed).empty() || accountOfCode(dataFolder, typed).has_value();
+}
+
 }  // namespace liquidation

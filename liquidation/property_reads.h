@@ -25,4 +25,7 @@ std::unordered_map<std::string, double> avaluosOfYear(xbase::Table& ipavaluo, in
 std::optional<std::string> accountOfCode(const std::filesystem::path& dataFolder,
                                          std::string_view typed);
 
+// Whether a cadastral code typed may stand in a code box: empty, or some property has it.
+bool codeAccepted(const std::filesystem::path& dataFolder, std::string_view typed);
+
 }  // namespace liquidation

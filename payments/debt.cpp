@@ -95,17 +95,14 @@ void DebtSettings::check() const {
     auto refuse = [](const char* what) {
         throw std::logic_error(std::string("DebtSettings: ") + what + " is not built");
     };
-    if (chargeOrder != ChargeOrder::YearConceptBill) refuse("chargeOrder");
-    if (netting != Netting::BillOrNote) refuse("netting");
     if (debitNotes != DebitNotes::Netted) refuse("debitNotes");
-    if (interestPaid != InterestPaid::ByPriority) refuse("interestPaid");
+    if (interestPaid == InterestPaid::RowByRowSummed) refuse("interestPaid");
     if (extraMonth) refuse("extraMonth");
     if (reductionScope != ReductionScope::Engine) refuse("reductionScope");
     if (atPaymentInterest != AtPaymentInterest::CasAndCorpo) refuse("atPaymentInterest");
     if (reliquidation != Reliquidation::AsOfYearNetOfPayments) refuse("reliquidation");
     if (!sobtaInNeto) refuse("sobtaInNeto");
     if (ledgerRows != LedgerRows::Grouped) refuse("ledgerRows");
-    if (atPaymentRun != AtPaymentRun::OnFlag) refuse("atPaymentRun");
     if (reduction && (reduction->percent < 0 || reduction->percent > 100)) refuse("reduction");
 }
 
@@ -719,6 +716,12 @@ void DebtEngine::Impl::Run::steps() {
         std::erase_if(grouped, [](const LedgerLine& l) { return l.monto == 0; });
         rows = std::move(grouped);
     }
+    // The open charges in order of due date: the netting, the interest already paid and the
+    // interest and discount walk them so.
+    if (e.settings.chargeOrder == DebtSettings::ChargeOrder::DueDate)
+        std::stable_sort(rows.begin(), rows.end(), [](const LedgerLine& a, const LedgerLine& b) {
+            return a.vence < b.vence;
+        });
     // 6. Notes on bills of 2012 and before take the bill's dates.
     for (const auto& f : rows) {
         if (f.tipo != "FC" || f.emision.empty() || yearOf(f.emision) > 2012) continue;
@@ -733,11 +736,12 @@ void DebtEngine::Impl::Run::steps() {
         return l.tipo == "CA" || l.tipo == "ND";
     });
     if (anyMovement) {
+        const bool billOnly = e.settings.netting == DebtSettings::Netting::BillOnly;
         for (size_t i = 0; i < rows.size(); ++i) {
             LedgerLine& p = rows[i];
             if (p.removed || (p.tipo != "CA" && p.tipo != "ND") || p.monto == 0) continue;
             for (auto& f : rows) {
-                if (f.removed || (f.tipo != "FC" && f.tipo != "ND")) continue;
+                if (f.removed || (f.tipo != "FC" && (billOnly || f.tipo != "ND"))) continue;
                 if (!p.numero.empty() && f.numero != p.numero) continue;
                 if (f.vence != p.vence || f.codcon != p.codcon) continue;
                 int64_t sum = f.monto + p.monto;
@@ -755,6 +759,20 @@ void DebtEngine::Impl::Run::steps() {
                                     shell::Icon::Stop});
             d.liquidated = false;
             return;
+        }
+        if (e.settings.interestPaid == DebtSettings::InterestPaid::RowByRow) {
+            // Row by row in walk order, nothing summed, no priorities: a cpt keeps the entry
+            // of its last row with interest.
+            for (const auto& l : rows) {
+                if (l.removed || l.interesEmpty) continue;
+                InterestPaid entry{l.code(), l.vence, l.emision, 0, l.amount(), l.emision};
+                auto it = std::find_if(d.losintereses1.begin(), d.losintereses1.end(),
+                                       [&](const InterestPaid& q) { return q.codcon == l.code(); });
+                if (it == d.losintereses1.end())
+                    d.losintereses1.push_back(entry);
+                else
+                    *it = entry;
+            }
         }
         // The interest already paid, per due date and cpt, in priority order.
         struct Paid {
@@ -790,6 +808,7 @@ void DebtEngine::Impl::Run::steps() {
             return a.prio < b.prio;
         });
         for (const auto& p : paid) {
+            if (e.settings.interestPaid != DebtSettings::InterestPaid::ByPriority) break;
             InterestPaid entry{p.code,
                                p.vence,
                                p.monto != 0 ? latest[p.vence.jdn] : p.vence,
@@ -925,6 +944,17 @@ void DebtEngine::Impl::Run::interdesc() {
         bool found = false;
         e.ratesOf(rows.front().prdopago, ri, rdisc, found);
         if (found) d.otrosconceptos = true;
+    }
+
+    // A tax year closed once: its charges walked together, in due-date order, the years in
+    // the order they first come; the year of the last charge stays the last.
+    if (e.settings.closeYearOnce && !closeByDue && !rows.empty()) {
+        std::map<int, size_t> first;
+        for (size_t k = 0; k < rows.size(); ++k) first.emplace(rows[k].prdopago, k);
+        first[rows.back().prdopago] = rows.size();
+        std::stable_sort(rows.begin(), rows.end(), [&](const LedgerLine& a, const LedgerLine& b) {
+            return first[a.prdopago] < first[b.prdopago];
+        });
     }
 
     // The open charges in blocks of one year (or one due date of a year).
@@ -1135,8 +1165,11 @@ void DebtEngine::Impl::Run::otrosconcep() {
     const int xavaluo = vars.slot("XAVALUO");
     std::vector<double> amounts(e.lines.size());
 
+    std::set<int> evaluated;
     for (size_t ri = 0; ri < d.conceptRows.size(); ++ri) {
         const int y = d.conceptRows[ri].ano;
+        // A year listed under several due dates is liquidated once, on its first row.
+        if (!evaluated.insert(y).second) continue;
         const std::string ytext = std::to_string(y);
         vars.set(e.slotPeriodo, Value(ytext));
         const YearRow* listed = d.year(y);
@@ -1195,6 +1228,8 @@ void DebtEngine::Impl::Run::otrosconcep() {
             if (ytext == asOfYear) {
                 double v = amounts[k] - paidOf(trimmedRight(l.codcon()), y);
                 crow.amounts[c] = v;
+                for (auto& other : d.conceptRows)
+                    if (&other != &crow && other.ano == y) other.amounts[c] = 0;
                 if (sums) sums->sums[c] = v;
             }
             auto cpt = e.concepts.find(code);
@@ -1251,7 +1286,9 @@ Debt DebtEngine::Impl::liquidate(const std::string& acc, uint32_t property) {
     }
     run.steps();
     Debt& d = run.d;
-    if (d.liquidated && !d.yapago && d.otrosconceptos) run.otrosconcep();
+    const bool atPayment =
+        d.otrosconceptos || settings.atPaymentRun == DebtSettings::AtPaymentRun::EveryOwing;
+    if (d.liquidated && !d.yapago && atPayment) run.otrosconcep();
     return std::move(run.d);
 }
 

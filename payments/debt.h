@@ -106,6 +106,9 @@ struct DebtSettings {
     LedgerRows ledgerRows = LedgerRows::Grouped;
     enum class AtPaymentRun { OnFlag, EveryOwing };
     AtPaymentRun atPaymentRun = AtPaymentRun::OnFlag;
+    // In due-date order a tax year's charges may be split by another year's: closed once over
+    // all of them (true), or at each run of its charges, the later closing replacing the earlier.
+    bool closeYearOnce = false;
 
     // Throws std::logic_error naming the first value the engine does not build.
     void check() const;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/folders.h"
+#include "posting/hand_over_record.h"
 #include "shell/program.h"
 #include "suite/month_files.h"
 #include "templates/table_access.h"
@@ -208,6 +209,7 @@ PostingSession::PostingSession(shell::Program& program, SessionOptions options)
         staging_.push_back(std::move(s));
     }
     beginTransaction();
+    settleHandOver();
     guard.done = true;
 }
 
@@ -516,9 +518,72 @@ SuiteRun PostingSession::transfer(std::string_view mm, ProgramChoice choice) {
     return IPINTRACON(program_, mm, choice);
 }
 
+// What the staged line tables hold, recorded before the transfer program may book it.
+bool PostingSession::recordHandOver(std::string_view mm, StagedSet empties, ProgramChoice choice) {
+    if (!findSuiteProgram(program_.programFolder(), choice)) return false;
+    fs::path data = program_.dataFolder();
+    HandOverRecord record;
+    record.mm = std::string(mm);
+    record.empties = empties;
+    // The month files the transfer books into: of the flavour whose lines file is there.
+    suite::Flavour flavour = suite::flavourOf(program_.text("g_versionnuv"));
+    suite::Flavour other =
+        flavour == suite::Flavour::Win ? suite::Flavour::Dos : suite::Flavour::Win;
+    if (!platform::findInFolder(
+            data, suite::monthFileName(suite::MonthFile::AccountingLines, mm, flavour)) &&
+        platform::findInFolder(data,
+                               suite::monthFileName(suite::MonthFile::AccountingLines, mm, other)))
+        flavour = other;
+    const std::pair<Staged, suite::MonthFile> kinds[] = {
+        {Staged::Tracon, suite::MonthFile::AccountingLines},
+        {Staged::Trapre, suite::MonthFile::BudgetLines},
+        {Staged::Traban, suite::MonthFile::BankLines}};
+    for (const auto& [staged, kind] : kinds) {
+        HandOverRecord::Lines lines;
+        lines.vouchers = stagedVouchers(table(staged));
+        if (lines.vouchers.empty()) continue;
+        lines.monthFile = suite::monthFileName(kind, mm, flavour);
+        lines.rowsBefore = monthFileRows(data, lines.monthFile);
+        record.lines.push_back(std::move(lines));
+    }
+    if (record.lines.empty()) return false;  // payer rows alone: the suite takes each once
+    writeHandOverRecord(data, record);
+    reachHandOver(HandOverStep::Recorded);
+    return true;
+}
+
+// A hand-over another run left under way (it died before its record went): its lines are
+// emptied when the month files hold them, and stay for the next transfer otherwise.
+void PostingSession::settleHandOver() {
+    fs::path data = program_.dataFolder();
+    std::optional<HandOverRecord> record = readHandOverRecord(data);
+    if (record && handOverBooked(data, *record)) empty(record->empties);
+    removeHandOverRecord(data);
+}
+
 SuiteRun PostingSession::handOver(std::string_view mm, StagedSet empties, const desk::Message& done,
                                   ProgramChoice choice) {
-    SuiteRun run = transfer(mm, choice);
+    commit();
+    const bool recorded = recordHandOver(mm, empties, choice);
+    SuiteRun run = IPINTRACON(program_, mm, choice);
+    reachHandOver(HandOverStep::Transferred);
+    fs::path data = program_.dataFolder();
+    if (recorded && run.kind == SuiteRun::Kind::Failed) {
+        // A program that says it failed after booking the lines: the month files tell.
+        std::optional<HandOverRecord> record = readHandOverRecord(data);
+        if (record && handOverBooked(data, *record)) {
+            run.kind = SuiteRun::Kind::Done;
+        } else {
+            removeHandOverRecord(data);
+        }
+    }
+    const bool emptied = run.kind != SuiteRun::Kind::Failed &&
+                         !(failureHook_ && run.kind == SuiteRun::Kind::NoProgram);
+    if (emptied) {
+        empty(empties);
+        reachHandOver(HandOverStep::Emptied);
+        if (recorded) removeHandOverRecord(data);
+    }
     if (failureHook_ &&
         (run.kind == SuiteRun::Kind::Failed || run.kind == SuiteRun::Kind::NoProgram)) {
         say(failureHook_(*this, run));
@@ -527,11 +592,9 @@ SuiteRun PostingSession::handOver(std::string_view mm, StagedSet empties, const 
     switch (run.kind) {
         case SuiteRun::Kind::Done:
         case SuiteRun::Kind::Started:
-            empty(empties);
             say(done);
             break;
         case SuiteRun::Kind::NoProgram:
-            empty(empties);
             say(done);
             say({"No se encontró el programa de contabilidad (" +
                      std::string(choice == ProgramChoice::KlOnly ? "KL.EXE"

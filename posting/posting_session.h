@@ -163,7 +163,10 @@ class PostingSession {
     // well, the tables named are emptied and `done` is shown; when neither program is in the
     // program folder, they are emptied, `done` is shown and a warning follows that nothing
     // reached the accounting; when the program failed, nothing is emptied and the user is told
-    // that the lines stay for the next transfer. Commits first what is pending.
+    // that the lines stay for the next transfer. Commits first what is pending. Each line is
+    // booked once even when this run dies in the middle: the hand-over is recorded before the
+    // program runs, and the next session of any workstation settles a record it finds
+    // (posting/hand_over_record.h).
     SuiteRun handOver(std::string_view mm, StagedSet empties, const desk::Message& done,
                       ProgramChoice choice = ProgramChoice::MelsakThenKl);
 
@@ -188,6 +191,8 @@ class PostingSession {
     void endTransaction(bool commit);
     void writePending();
     void checkBalanced() const;
+    bool recordHandOver(std::string_view mm, StagedSet empties, ProgramChoice choice);
+    void settleHandOver();
     xbase::Table& directory();
     void say(const desk::Message& m);
     Balance* balanceFile(std::string_view mm);

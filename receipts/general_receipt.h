@@ -17,6 +17,10 @@
 namespace shell {
 class Program;
 }
+namespace payments {
+struct DebtSettings;
+struct Debt;
+}  // namespace payments
 
 namespace receipts {
 
@@ -44,8 +48,12 @@ inline constexpr std::string_view Screen = "pagosopciones2";
 
 // Liquidates one property for the receipt as of the run's date: nothing when it owes nothing.
 using ReceiptLiquidator = std::function<std::optional<Liquidation>(const PropertyRow& property)>;
-// The debt liquidation with the general receipt's settings, as of `asOf`.
+// The debt liquidation with the general receipt's settings, as of `asOf`: the engine is set
+// up once (payments/debt.h) and liquidates each property with its IPMAE record.
 ReceiptLiquidator receiptLiquidator(shell::Program& program, xbase::Date asOf);
+// The engine's settings of the general receipt, and its result as the receipt reads it.
+payments::DebtSettings receiptSettings(shell::Program& program, xbase::Date asOf);
+Liquidation receiptView(const payments::Debt& debt);
 
 class GeneralReceipt {
   public:

@@ -9,6 +9,7 @@
 #include "classlib/targets.h"
 #include "desk/ui.h"
 #include "register/table_rows.h"
+#include "shell/funciones.h"
 #include "shell/program.h"
 #include "templates/tables.h"
 #include "xbase/error.h"
@@ -74,6 +75,16 @@ std::vector<uint32_t> rowsWith(xbase::WorkArea& area, std::string_view field,
 }
 
 }  // namespace
+
+std::optional<int> checkDigit(shell::Program& program, double numeroIde) {
+    auto dv = shell::Nit_DV(xbase::Value(numeroIde), program);
+    if (dv && dv->isNumeric()) return static_cast<int>(dv->num());
+    return std::nullopt;
+}
+
+bool isNameCharacter(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xD1 || c == 0xF1 || c == ' ';
+}
 
 std::optional<std::string> accountAfter(std::optional<std::string_view> greatest) {
     if (!greatest || greatest->empty()) return std::string("A0001");

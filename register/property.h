@@ -33,6 +33,13 @@ class Program;
 
 namespace reg {
 
+// The check digit of an identification number of the NIT kind, by the shared procedure; none
+// when it gives no number.
+std::optional<int> checkDigit(shell::Program& program, double numeroIde);
+// Whether a character typed may stand in an owner's names: a letter A to Z in either case, Ñ,
+// ñ or the blank.
+bool isNameCharacter(char32_t c);
+
 // The account after `greatest` (one letter and four digits): the letter kept, the number plus
 // one with leading zeros; "A0001" when there is none. Nothing past the letter's last account.
 std::optional<std::string> accountAfter(std::optional<std::string_view> greatest);

@@ -230,14 +230,13 @@ void FrmMvmtos::showLines() {
             grid_->setItem(i, c, item);
         }
     }
-    guardar_->setEnabled(billing_.canSave());
+    guardar_->setEnabled(billing_.canGuardar());
 }
 
 std::optional<std::vector<std::string>> FrmMvmtos::vencimientos(const DueDateRequest& r) {
     classlib::ui::MiForma1 form(services_, this);
     form.setObjectName("vencimientos");
     form.setWindowTitle(q(r.caption));
-    services_.program.set("cuotas", static_cast<double>(r.cuotas));
     QString today = q(desk::formatDate(services_.program.now().date));
     // One row per instalment: its label, its amount, " Vence :" and its due-date box.
     int y = 10;

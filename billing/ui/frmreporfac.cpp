@@ -7,14 +7,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "billing/range_billing.h"
 #include "billing/ui/form_rows.h"
 #include "classlib/property_lookup.h"
 #include "classlib/ui/idcf4.h"
 #include "desk/boxes.h"
 #include "desk/forms.h"
+#include "liquidation/property_reads.h"
 #include "shell/program.h"
-#include "templates/table_access.h"
 
 namespace billing::ui {
 
@@ -62,8 +61,8 @@ FrmReporFac::FrmReporFac(const classlib::ui::Services& services, QWidget* parent
 }
 
 bool FrmReporFac::checkCode(QLineEdit& box) {
-    std::string code = templates::trimmed(box.text().toStdString());
-    if (code.empty() || accountOfCode(services_.program.dataFolder(), code)) return true;
+    if (::liquidation::codeAccepted(services_.program.dataFolder(), box.text().toStdString()))
+        return true;
     services_.ui.message({"CODIGO NO EXISTE", desk::kTitle, desk::Icon::Stop});
     return false;
 }

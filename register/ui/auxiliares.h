@@ -2,8 +2,9 @@
 // The auxiliary fields' screens: the settings screen "Campos Auxiliares" (`auxiliares`), where
 // each of the ten fields gets a caption, a box width and the suffix of its code table; the
 // auxiliary page "CAMPOS AUXILIARES" of the property register window, which shows the configured
-// fields each time it becomes the active page; and the look-up "Tablas Auxiliares" (`frmf4aux`)
-// that F4 opens in a field with a code table while a property is being added or edited.
+// fields each time it becomes the active page; and F4 in a field with a code table while a
+// property is being added or edited, which opens the look-up FrmF4Aux (register/ui/frmf4aux.h).
+// The rules are in register/auxiliary.h.
 
 #include <QDialog>
 #include <array>
@@ -14,8 +15,6 @@
 
 class QLineEdit;
 class QSpinBox;
-class QTableView;
-class QPushButton;
 
 namespace reg::ui {
 
@@ -45,25 +44,6 @@ class Auxiliares : public QDialog {
 
 // Opens the settings screen modally over `parent`; returns once it has closed.
 void showAuxiliares(const classlib::ui::Services& services, QWidget* parent);
-
-// The look-up over a field's code table.
-class FrmF4Aux : public QDialog {
-    Q_OBJECT
-  public:
-    FrmF4Aux(classlib::ListRows rows, QWidget* parent = nullptr);
-
-    QTableView* grid() const { return grid_; }
-    QPushButton* aceptarButton() const { return aceptar_; }
-    // The code chosen with "Aceptar" or Enter; empty otherwise.
-    const std::string& choice() const { return choice_; }
-    void aceptar();
-
-  private:
-    classlib::ListRows rows_;
-    QTableView* grid_;
-    QPushButton* aceptar_;
-    std::string choice_;
-};
 
 // Sets up the register window's auxiliary page: its fields hidden until configured, shown again
 // from IPAMPAUX.MEM each time the page becomes active, and F4 in a field's box offering its code

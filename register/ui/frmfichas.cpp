@@ -262,8 +262,8 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
             [this](int id) { digveri_->setEnabled(bar_ && bar_->editMode() && id == 2); });
     connect(numeroIde_, &QLineEdit::editingFinished, this, [this] {
         if (!bar_ || !bar_->editMode() || tipoIdent_->checkedId() != 2) return;
-        auto dv = shell::Nit_DV(xbase::Value(numeroIde_->text().toDouble()), services_.program);
-        if (dv && dv->isNumeric()) digveri_->setText(QString::number(int(dv->num())));
+        if (auto dv = checkDigit(services_.program, numeroIde_->text().toDouble()))
+            digveri_->setText(QString::number(*dv));
     });
     connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) {
@@ -627,12 +627,7 @@ bool FrmFichas::letterKey(QObject*, QEvent* event) {
     if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     if (k->key() == Qt::Key_Shift || k->key() == Qt::Key_CapsLock) return false;
     const QString t = k->text();
-    if (t.size() == 1) {
-        const QChar c = t[0];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == QChar(0xD1) ||
-            c == QChar(0xF1) || c == ' ')
-            return false;
-    }
+    if (t.size() == 1 && isNameCharacter(t[0].unicode())) return false;
     services_.ui.inform(std::string(fichas_text::CaracteresValidos), desk::kTitle,
                         desk::Icon::Stop);
     // A refused character is not entered; a key that enters none keeps its usual effect.

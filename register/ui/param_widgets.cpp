@@ -1,10 +1,14 @@
 #include "register/ui/param_widgets.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "desk/forms.h"
 #include "platform/folders.h"
+#include "register/general_params.h"
+#include "shell/program.h"
+#include "shell/unexpected.h"
 #include "xbase/table.h"
 
 namespace reg::ui {
@@ -67,6 +71,23 @@ void limitToParameter(QLineEdit* box, const std::filesystem::path& dataFolder,
     } catch (const std::exception&) {
         // Without the table the store says what is wrong; the box stays as it is.
     }
+}
+
+bool isF4(QEvent* event) {
+    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4;
+}
+
+bool storeRecord(const classlib::ui::Services& s, const QString& screen,
+                 const std::function<void(ParameterRecord&)>& change, bool apply) {
+    return shell::guarded(s.program, {screen.toStdString(), "IPPARAME"},
+                          [&] { storeParameters(s.program, change, apply); });
+}
+
+ParameterRecord currentRecord(const classlib::ui::Services& s, const QString& screen) {
+    ParameterRecord p = s.program.parameters();
+    shell::guarded(s.program, {screen.toStdString(), "IPPARAME"},
+                   [&] { p = ParameterRecord::read(s.program.dataFolder()); });
+    return p;
 }
 
 }  // namespace reg::ui

@@ -1,7 +1,8 @@
 #pragma once
 // The pieces the general-parameter screens share: an option group whose buttons carry the
-// stored values as their ids, the row of buttons at the foot of a screen, and a box limited to
-// the width of a field of the parameter record.
+// stored values as their ids, the row of buttons at the foot of a screen, a box limited to the
+// width of a field of the parameter record, and the record read and stored as one operation of
+// a screen (register/general_params.h holds the rules).
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -10,10 +11,15 @@
 #include <QRadioButton>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "classlib/ui/services.h"
+#include "shell/parameters.h"
+
+class QEvent;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -48,5 +54,18 @@ QPushButton* footButton(QHBoxLayout* row, QWidget* parent, const QString& captio
 // The box takes no more characters than `field` of IPPARAME holds.
 void limitToParameter(QLineEdit* box, const std::filesystem::path& dataFolder,
                       std::string_view field);
+
+// Whether the event is the F4 key (the look-up of a box).
+bool isF4(QEvent* event);
+
+using shell::ParameterRecord;
+
+// Stores a change of the record as one operation of the screen: an error stops it with the
+// stop box and leaves the row as it was.
+bool storeRecord(const classlib::ui::Services& s, const QString& screen,
+                 const std::function<void(ParameterRecord&)>& change, bool apply);
+// The record as it is now in the data folder (the defaults when it cannot be read, after the
+// stop box).
+ParameterRecord currentRecord(const classlib::ui::Services& s, const QString& screen);
 
 }  // namespace reg::ui

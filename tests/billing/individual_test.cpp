@@ -71,7 +71,7 @@ TEST_F(Individual, Refusals) {
     EXPECT_EQ(b.pick("999", "2015"), IndividualBilling::Pick::Unknown);
     EXPECT_EQ(b.pick("010100030003000", "2015"), IndividualBilling::Pick::Inactive);
     EXPECT_EQ(b.pick("010100010001000", "2013"), IndividualBilling::Pick::NoAvaluo);
-    EXPECT_FALSE(b.canSave());
+    EXPECT_FALSE(b.canGuardar());
     auto m = ui.messages();
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[0].text, "Código no Existe");
@@ -139,7 +139,7 @@ TEST_F(Individual, StagingMatrix) {
         IndividualBilling b(program);
         ASSERT_EQ(b.pick(c.code, c.year), IndividualBilling::Pick::Liquidated);
         ASSERT_EQ(b.guardar(c.year, c.emision, accept), IndividualBilling::Save::Saved);
-        EXPECT_FALSE(b.canSave());
+        EXPECT_FALSE(b.canGuardar());
         EXPECT_TRUE(b.lines().empty());
         auto rows = dbfRows(data() / "IPTRAIDC.DBF", {"CODIGO", "MONTO", "PRDOPAGO", "COD_PRC",
                                                       "AN_PRC", "DETALLE", "NUMERO"});
@@ -198,7 +198,7 @@ TEST_F(Individual, StoppedSavesWriteOnlyThePayerRow) {
     EXPECT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), cancel),
               IndividualBilling::Save::NoDueDates);
     EXPECT_EQ(ui.messages().at(0).text, "No ha definido fecha de pago");
-    EXPECT_TRUE(b.canSave());  // the lines stay
+    EXPECT_TRUE(b.canGuardar());  // the lines stay
     // The month not open.
     ui.clear();
     EXPECT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 5, 10), accept),

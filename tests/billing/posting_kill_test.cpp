@@ -119,9 +119,9 @@ TEST_F(PostingKill, KilledAtAnyStepARestartBillsEachPropertyOnce) {
     }
 }
 
-// Killed while the transfer program books the lines: the lines it booked stay staged and the
-// restart hands them over again. Enabled once the hand-over marks what the accounting took.
-TEST_F(PostingKill, DISABLED_KilledDuringTheTransferARestartHandsEachLineOverOnce) {
+// Killed by the transfer program once it has booked the lines, before they are emptied: the
+// restart finds the hand-over recorded and the lines in the month file, and sends none again.
+TEST_F(PostingKill, KilledDuringTheTransferARestartHandsEachLineOverOnce) {
     killDuringTheTransfer();
     const int killed = runChild(programDir, "none");
     ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;

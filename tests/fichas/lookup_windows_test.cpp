@@ -27,6 +27,7 @@
 #include "register/ui/auxiliares.h"
 #include "register/ui/frmbuscar.h"
 #include "register/ui/frmcambiaravaluo.h"
+#include "register/ui/frmf4aux.h"
 #include "register/ui/frmfichas.h"
 #include "register/ui/otrosprop.h"
 #include "xbase/context.h"

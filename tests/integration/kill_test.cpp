@@ -62,9 +62,9 @@ class KilledResend : public testing::IntegrationFolder {
     }
 };
 
-// Off until the hand-over is exactly once: a workstation killed while the transfer program runs
-// leaves its lines staged, and the next hand-over books them a second time.
-TEST_F(KilledResend, DISABLED_AKillAtAnyPointLeavesTheOldLinesOrTheNewOnesOnce) {
+// A workstation killed while the transfer program runs leaves its lines staged and its hand-over
+// recorded: the next hand-over finds them booked and empties them instead of booking them again.
+TEST_F(KilledResend, AKillAtAnyPointLeavesTheOldLinesOrTheNewOnesOnce) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     std::vector<posting::LedgerRow> rows;
     for (int i = 0; i < 400; ++i) {

@@ -139,7 +139,7 @@ TEST(MovementLines, UnbalancedVouchersAreNamedWithTheirDifference) {
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0].tipo_comp + bad[0].comproba, "NCIP000101");
     EXPECT_DOUBLE_EQ(bad[0].difference, 2500.5);
-    EXPECT_NE(unbalancedText(bad, "03").find("\nNC IP000101: diferencia 2500.50"),
+    EXPECT_NE(unbalancedText(bad, "03").find("\nNC IP000101: diferencia 2,500.50"),
               std::string::npos);
 }
 

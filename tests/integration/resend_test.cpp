@@ -286,7 +286,7 @@ TEST_F(Resend, RefusalsComeBeforeAnyChangeAndAFailedTransferUndoesTheMarks) {
              addLedger({r});
          },
          "No se reintegró el mes 03: estos comprobantes del libro de movimientos no suman cero y "
-         "no se pueden enviar a contabilidad:\nNC IP000900: diferencia 1500.25\nNada cambió.",
+         "no se pueden enviar a contabilidad:\nNC IP000900: diferencia 1,500.25\nNada cambió.",
          [&] {
              auto t = Table::open(data() / "IPTRAIDC.DBF");
              t->setDeleted(t->recordCount(), true);
@@ -311,6 +311,14 @@ TEST_F(Resend, RefusalsComeBeforeAnyChangeAndAFailedTransferUndoesTheMarks) {
         ASSERT_GE(after.size(), stagedNow.size());
         EXPECT_TRUE(std::equal(stagedNow.begin(), stagedNow.end(), after.begin()));
         for (size_t i = stagedNow.size(); i < after.size(); ++i) EXPECT_EQ(after[i][0], '*');
+        // The direct re-send refuses the waiting lines and the unbalanced voucher alike.
+        if (c.said.rfind("Hay ", 0) == 0 || c.said.rfind("No se reintegró", 0) == 0) {
+            ui.clear();
+            resend.ReIntegrarDirecto();
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.substr(0, c.said.size()), c.said);
+            EXPECT_EQ(rawRows(tracon()), month);
+        }
         c.undo();
     }
     EXPECT_EQ(rawRows(data() / "IPTRACON.DBF").size(), staged.size() + 1 + newLines.size());

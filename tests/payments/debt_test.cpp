@@ -611,17 +611,14 @@ TEST_F(AtPayment, WorkingTablesOnRequest) {
 TEST(DebtSettingsCheck, EveryUnbuiltValueIsRefusedByName) {
     using S = DebtSettings;
     const std::vector<std::pair<std::string, std::function<void(S&)>>> cases = {
-        {"chargeOrder", [](S& s) { s.chargeOrder = S::ChargeOrder::DueDate; }},
-        {"netting", [](S& s) { s.netting = S::Netting::BillOnly; }},
         {"debitNotes", [](S& s) { s.debitNotes = S::DebitNotes::AsDebt; }},
-        {"interestPaid", [](S& s) { s.interestPaid = S::InterestPaid::RowByRow; }},
+        {"interestPaid", [](S& s) { s.interestPaid = S::InterestPaid::RowByRowSummed; }},
         {"extraMonth", [](S& s) { s.extraMonth = true; }},
         {"reductionScope", [](S& s) { s.reductionScope = S::ReductionScope::EveryInterest; }},
         {"atPaymentInterest", [](S& s) { s.atPaymentInterest = S::AtPaymentInterest::CasOnly; }},
         {"reliquidation", [](S& s) { s.reliquidation = S::Reliquidation::LatestYear; }},
         {"sobtaInNeto", [](S& s) { s.sobtaInNeto = false; }},
         {"ledgerRows", [](S& s) { s.ledgerRows = S::LedgerRows::EachRow; }},
-        {"atPaymentRun", [](S& s) { s.atPaymentRun = S::AtPaymentRun::EveryOwing; }},
     };
     EXPECT_NO_THROW(S{}.check());
     for (const auto& [name, change] : cases) {

@@ -5,6 +5,12 @@
 //   posting_child post <program folder> <data name> <tag> <postings> <lines>
 //     makes <postings> postings of <lines> lines each (DETALLE = tag), each transferred with the
 //     program folder's transfer program and emptied.
+//   posting_child handover <program folder> <data name> <tag> <lines> none|emptied
+//     one posting of <lines> lines handed over for month 03 as billing does; with "emptied" the
+//     process kills itself once the staged tables are emptied, before the hand-over ends.
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,6 +19,7 @@
 #include <thread>
 
 #include "app/text_ui.h"
+#include "posting/hand_over_record.h"
 #include "posting/posting_session.h"
 #include "shell/program.h"
 
@@ -59,6 +66,17 @@ int main(int argc, char** argv) {
                                {"Movimiento Integrado satisfactoriamente", desk::kTitle});
                 if (run.kind != posting::SuiteRun::Kind::Done) return 3;
             }
+            return 0;
+        }
+        if (mode == "handover" && argc == 7) {
+            if (std::string(argv[6]) == "emptied")
+                posting::setHandOverHook([](posting::HandOverStep step) {
+                    if (step == posting::HandOverStep::Emptied) ::kill(::getpid(), SIGKILL);
+                });
+            posting::PostingSession s(program);
+            stage(s, argv[4], std::stoi(argv[5]));
+            s.commit();
+            s.handOver("03", posting::kBillingEmpties, {"Movimiento Integrado", desk::kTitle});
             return 0;
         }
     } catch (const std::exception& e) {

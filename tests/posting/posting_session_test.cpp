@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "platform/folders.h"
 #include "platform/launcher.h"
 #include "posting/posting_session.h"
 #include "posting_support.h"
@@ -563,6 +565,51 @@ TEST_F(Posting, TwoWorkstationsPostingAtOnceBookEveryLineOnce) {
         for (size_t j = i; j < i + 10; ++j) EXPECT_EQ(booked[j], booked[i]) << j;
     EXPECT_EQ(std::count(booked.begin(), booked.end(), "DETALLE=AAAAAAAA"), 60);
     EXPECT_EQ(visible("IPTRACON.DBF"), 0u);
+}
+
+// A workstation dies at each moment of its hand-over (its transfer program killing it, or at the
+// emptying); the next hand-over, by a workstation that stages nothing, books what the dead one
+// did not and nothing twice.
+TEST_F(Posting, EveryLineIsBookedOnceWhereverTheHandOverDies) {
+    struct KillPoint {
+        const char* what;
+        const char* wrapper;  // the transfer program's stand-in in its place, or none
+        const char* child;
+        long bookedAtDeath;
+    };
+    const KillPoint points[] = {
+        {"before the transfer", "kill -9 $PPID", "none", 0},
+        {"after the transfer", "\"$(dirname \"$0\")/MELSAKREAL.EXE\" \"$@\"; kill -9 $PPID", "none",
+         10},
+        {"after the emptying", nullptr, "emptied", 10},
+    };
+    int n = 0;
+    for (const KillPoint& k : points) {
+        SCOPED_TRACE(k.what);
+        std::string tag = "KILLED0" + std::to_string(++n);
+        if (k.wrapper) {
+            installStandIn("MELSAKREAL.EXE");
+            installScript("MELSAK.EXE", k.wrapper);
+        } else {
+            installStandIn();
+        }
+        pid_t child = spawn({"handover", programDir.string(), "VIG15", tag, "10", k.child});
+        EXPECT_EQ(reap(child), -1);  // killed
+        auto booked = [&] {
+            auto rows = testing::dbfRows(data() / "TRACON03.DBF", {"DETALLE"});
+            return std::count(rows.begin(), rows.end(), "DETALLE=" + tag);
+        };
+        EXPECT_EQ(booked(), k.bookedAtDeath);
+
+        installStandIn();
+        {
+            PostingSession s(program);
+            s.handOver("03", kBillingEmpties, {"Movimiento Integrado", desk::kTitle});
+        }
+        EXPECT_EQ(booked(), 10);
+        EXPECT_EQ(visible("IPTRACON.DBF"), 0u);
+        EXPECT_FALSE(platform::findInFolder(data(), "IPENTREG.PEN").has_value());
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "register/ui/frmparam_numbering.h"
+#include "register/ui/frmebade.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -21,6 +21,7 @@
 #include "desk/table_model.h"
 #include "platform/folders.h"
 #include "register/table_rows.h"
+#include "register/ui/param_grid.h"
 #include "register/ui/param_widgets.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
@@ -30,41 +31,6 @@
 namespace reg::ui {
 
 namespace {
-
-// A grid model whose first `readOnly` columns are not edited and whose logical columns show a
-// check box.
-class GridModel : public desk::TableModel {
-  public:
-    GridModel(xbase::Table& table, int readOnly, QObject* parent)
-        : desk::TableModel(table, parent), readOnly_(readOnly) {}
-
-    bool isLogical(const QModelIndex& i) const {
-        return i.isValid() && table().fields()[size_t(fieldOf(i.column()))].type == 'L';
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override {
-        Qt::ItemFlags f = desk::TableModel::flags(i);
-        if (i.column() < readOnly_) f &= ~Qt::ItemIsEditable;
-        if (isLogical(i)) f = (f & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable;
-        return f;
-    }
-    QVariant data(const QModelIndex& i, int role) const override {
-        if (isLogical(i)) {
-            if (role == Qt::CheckStateRole)
-                return desk::TableModel::data(i, Qt::EditRole).toString() == "T" ? Qt::Checked
-                                                                                 : Qt::Unchecked;
-            if (role == Qt::DisplayRole || role == Qt::EditRole) return {};
-        }
-        return desk::TableModel::data(i, role);
-    }
-    bool setData(const QModelIndex& i, const QVariant& v, int role) override {
-        if (isLogical(i) && role == Qt::CheckStateRole)
-            return desk::TableModel::setData(i, v.toInt() == Qt::Checked, Qt::EditRole);
-        return desk::TableModel::setData(i, v, role);
-    }
-
-  private:
-    int readOnly_;
-};
 
 // "Tipo": one of the four kinds of channel.
 class TipoDelegate : public QStyledItemDelegate {
@@ -159,124 +125,7 @@ class CodigoDelegate : public QStyledItemDelegate {
     mutable bool testing_ = false;
 };
 
-QDate qdate(xbase::Date d) {
-    return d.empty() ? QDate() : QDate(d.year(), d.month(), d.day());
-}
-
 }  // namespace
-
-// -- first numbers ------------------------------------------------------------------------------
-
-FrmConse::FrmConse(const classlib::ui::Services& services, QWidget* parent)
-    : QDialog(parent, kFixedDialog), services_(services) {
-    setObjectName("frmconse");
-    setWindowTitle("Parametrización de Consecutivos");
-    setModal(true);
-    std::optional<FirstNumbers> stored;
-    shell::guarded(services_.program, {windowTitle().toStdString(), "IPCONSEC"}, [&] {
-        stored =
-            readFirstNumbers(services_.program.dataFolder(), services_.program.text("g_periodo"));
-    });
-    const char* captions[] = {"Primer Número de Factura", "Primer Número Nota de Contabilidad",
-                              "Primer Número de Comprobante de Ingreso"};
-    auto* form = new QFormLayout;
-    for (int i = 0; i < 3; ++i) {
-        boxes_[i] = new desk::TextBox(this);
-        boxes_[i]->setObjectName(QString("Text%1").arg(i + 1));
-        boxes_[i]->setMaxLength(kFirstNumberWidth);
-        form->addRow(captions[i], boxes_[i]);
-    }
-    if (stored) {
-        boxes_[0]->setText(qs(stored->numfc));
-        boxes_[1]->setText(qs(stored->numnc));
-        boxes_[2]->setText(qs(stored->numin));
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    QHBoxLayout* row = footRow(layout);
-    connect(footButton(row, this, "Guardar", "cmdGuardar"), &QPushButton::clicked, this,
-            &FrmConse::guardar);
-    desk::enterMovesOn(this);
-}
-
-void FrmConse::guardar() {
-    bool saved = false;
-    shell::guarded(services_.program, {windowTitle().toStdString(), "IPCONSEC"}, [&] {
-        saved =
-            saveFirstNumbers(services_.program.dataFolder(), services_.program.text("g_periodo"),
-                             {factura()->text().toStdString(), nota()->text().toStdString(),
-                              ingreso()->text().toStdString()},
-                             services_.ui);
-    });
-    if (saved) accept();
-}
-
-// -- due dates ----------------------------------------------------------------------------------
-
-FrmFecVen::FrmFecVen(const classlib::ui::Services& services, QWidget* parent)
-    : QDialog(parent, kFixedDialog), services_(services) {
-    setObjectName("frmfecven");
-    setWindowTitle("Fechas de Vencimiento para la Liquidación");
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    shell::guarded(services_.program, {windowTitle().toStdString(), "IPFCHVEN"}, [&] {
-        table_ = openShared(services_.program.dataFolder(), templates::IPFCHVEN::kTable);
-    });
-    grid_ = new QTableView(this);
-    grid_->setObjectName("Grid1");
-    calendar_ = new QCalendarWidget(this);
-    calendar_->setObjectName("Olecontrol1");
-    calendar_->setSelectedDate(qdate(services_.program.date("g_fecha")));
-    if (table_) {
-        namespace F = templates::IPFCHVEN;
-        model_ = new GridModel(*table_, 1, this);
-        model_->setColumns({{std::string(F::cuota.name), "No. Cuota"},
-                            {std::string(F::vence.name), "Fecha de Vencimiento"}});
-        model_->setEditable(true);
-        grid_->setModel(model_);
-        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid_->horizontalHeader()->setStretchLastSection(true);
-        grid_->verticalHeader()->hide();
-        connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this] { follow(); });
-        if (model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 1));
-    }
-    connect(calendar_, &QCalendarWidget::clicked, this, &FrmFecVen::pick);
-    auto* body = new QHBoxLayout;
-    body->addWidget(grid_, 1);
-    body->addWidget(calendar_);
-    layout->addLayout(body);
-    QHBoxLayout* row = footRow(layout);
-    connect(footButton(row, this, "Salir", "cmdSalir"), &QPushButton::clicked, this,
-            &QDialog::accept);
-    resize(640, 360);
-}
-
-FrmFecVen::~FrmFecVen() {
-    grid_->setModel(nullptr);
-}
-
-void FrmFecVen::follow() {
-    if (!model_) return;
-    const int row = grid_->currentIndex().row();
-    if (row < 0) return;
-    const auto d =
-        desk::parseDate(model_->index(row, 1).data(Qt::DisplayRole).toString().toStdString());
-    if (d && !d->empty()) calendar_->setSelectedDate(qdate(*d));
-}
-
-void FrmFecVen::pick(const QDate& day) {
-    if (!model_ || !day.isValid()) return;
-    const int row = grid_->currentIndex().row();
-    if (row < 0) return;
-    const QString text =
-        qs(desk::formatDate(xbase::Date::fromYmd(day.year(), day.month(), day.day())));
-    shell::guarded(services_.program, {windowTitle().toStdString(), "IPFCHVEN"},
-                   [&] { model_->setData(model_->index(row, 1), text, Qt::EditRole); });
-}
-
-// -- cash boxes and banks -----------------------------------------------------------------------
 
 FrmEbade::FrmEbade(const classlib::ui::Services& services, QWidget* parent)
     : QDialog(parent, kFixedDialog), services_(services) {
@@ -417,82 +266,6 @@ bool FrmEbade::typedCode(int row, const QString& code) {
         return false;
     return shell::guarded(services_.program, {windowTitle().toStdString(), "IPEBADE"},
                           [&] { model_->setData(model_->index(row, 1), code, Qt::EditRole); });
-}
-
-// -- certificate numbering ----------------------------------------------------------------------
-
-FrmConseSalvo::FrmConseSalvo(const classlib::ui::Services& services, QWidget* parent)
-    : QDialog(parent, kFixedDialog),
-      services_(services),
-      imprimir_(this, QString(), "Optiongroup1",
-                {{"Permitir Imprimir", int(shell::kCertificatePrintable)},
-                 {"No permitir imprimir", int(shell::kCertificateNotPrintable)}}) {
-    setObjectName("frmconsesalvo");
-    setWindowTitle("Consecutivo Paz y Salvo");
-    setModal(false);
-    inicial_ = new QLineEdit(qs(kPrimerPazSalvo), this);
-    inicial_->setObjectName("Text1");
-    inicial_->setReadOnly(true);
-    valor_ = new QLineEdit(this);
-    valor_->setObjectName("Text2");
-    valor_->setReadOnly(true);
-    valor_->installEventFilter(this);
-    presentacion_ = new desk::TextBox(this);
-    presentacion_->setObjectName("Text3");
-    presentacion_->setMaxLength(8);
-    actual_ = new desk::TextBox(this);
-    actual_->setObjectName("Text4");
-    limitToParameter(actual_, services_.program.dataFolder(), "estapaz");
-    auto* form = new QFormLayout;
-    form->addRow("Consecutivo Inicial", inicial_);
-    form->addRow("Valor Paz y Salvo", valor_);
-    form->addRow(imprimir_.box);
-    form->addRow("Presentación ", presentacion_);
-    form->addRow("Consecutivo Actual", actual_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    QHBoxLayout* row = footRow(layout);
-    connect(footButton(row, this, "Aceptar", "cmdAceptar"), &QPushButton::clicked, this,
-            &FrmConseSalvo::aceptar);
-    connect(footButton(row, this, "Cancelar", "cmdCancelar"), &QPushButton::clicked, this,
-            &QDialog::reject);
-    desk::enterMovesOn(this);
-
-    CertificateNumbering opened;
-    if (!shell::guarded(services_.program, {windowTitle().toStdString(), "IPCONSEP"},
-                        [&] { opened = openCertificateNumbering(services_.program); }))
-        return;
-    presentacion_->setText(qs(opened.presentacion));
-    if (!opened.price) {
-        services_.ui.inform(std::string(kSinPrecioPazSalvo), std::nullopt, desk::Icon::Information);
-        return;
-    }
-    valor_->setText(qs(xbase::formatAmount(*opened.price, 2)));
-    imprimir_.setValue(opened.intepaz);
-    actual_->setText(qs(opened.estapaz));
-    ready_ = true;
-}
-
-bool FrmConseSalvo::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == valor_ && event->type() == QEvent::MouseButtonPress) {
-        services_.ui.inform(std::string(kEditarPrecio), std::nullopt, desk::Icon::Information);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void FrmConseSalvo::aceptar() {
-    const int choice = imprimir_.value();
-    bool saved = false;
-    shell::guarded(services_.program, {windowTitle().toStdString(), "IPPARAME"}, [&] {
-        saved = saveCertificateNumbering(
-            services_.program, choice > 0 ? double(choice) : services_.program.parameters().intepaz,
-            presentacion_->text().toStdString(), actual_->text().toStdString());
-    });
-    if (saved)
-        accept();
-    else
-        presentacion_->setFocus();
 }
 
 }  // namespace reg::ui
