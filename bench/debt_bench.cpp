@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -162,6 +163,7 @@ int main() {
                 owing, percentile(ms, 0.5), percentile(ms, 0.99));
 
     start = std::chrono::steady_clock::now();
+    const std::clock_t cpu = std::clock();
     size_t years = 0;
     double total = 0;
     for (const auto& a : accounts) {
@@ -169,8 +171,11 @@ int main() {
         years += d.years.size();
         total += d.total();
     }
-    std::printf("whole register: %zu properties, %zu years of debt, total %.0f, in %.1f s\n",
-                accounts.size(), years, total, largedemo::seconds(start));
+    std::printf(
+        "whole register: %zu properties, %zu years of debt, total %.0f, in %.1f s (%.1f s of "
+        "processor)\n",
+        accounts.size(), years, total, largedemo::seconds(start),
+        double(std::clock() - cpu) / CLOCKS_PER_SEC);
     fs::remove_all(prog);
     return 0;
 }

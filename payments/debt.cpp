@@ -54,7 +54,7 @@ double whole(double v) {
     return xbase::roundHalfAway(v, 0);
 }
 
-// The rate of a row of IPINTEAN, IPDESCAN or IPDIAAC with its cpt list, upper-cased.
+// The rate of a row of IPINTEAN, IPDESCAN or IPDIAAC with its concept list, upper-cased.
 struct Rate {
     double rate = 0;
     std::string list;
@@ -189,12 +189,16 @@ struct DebtEngine::Impl {
         double rate = 0;
     } sobta;
     std::string auxconcep;
+    std::vector<ConceptEntry> blank;  // the year vector before a year fills it (ARRTRAIDC2)
+    std::vector<ConceptEntry> blankEntries() const;
 
     std::unique_ptr<xbase::Table> ledger, avaluos, ipmae;
     xbase::Order* ledgerTag = nullptr;
     xbase::Order* avaluoTag = nullptr;
     xbase::Order* ipmaeTag = nullptr;
     int fl[32] = {};  // ledger field positions
+    int avCuenta = -1, avPeriodo = -1, avValor = -1;
+    int maeCuenta = -1, maeActa = -1, maeAcuerdo = -1;
     std::unique_ptr<liquidation::Liquidator> liq;
     int slotPeriodo = -1, slotFecFc = -1;
 
@@ -231,13 +235,50 @@ std::string textAt(const xbase::RecordRef& r, int field) {
     return v.isCharacter() ? trimmedRight(v.str()) : std::string();
 }
 
+// A field's text without its blanks, read from the bytes when they are plain ASCII (codes,
+// numbers, accounts), decoded otherwise.
+std::string codeAt(const xbase::RecordRef& r, int field) {
+    if (field < 0) return {};
+    std::string_view raw = r.raw(field);
+    for (unsigned char c : raw)
+        if (c >= 0x80) return trimmed(textAt(r, field));
+    return trimmed(raw);
+}
+
+// An amount field in cents, from its digits when it holds a plain decimal of at most two places
+// (what the ledger's fields hold), so that no rounding is needed; by its value otherwise.
+int64_t centsAt(const xbase::RecordRef& r, int field) {
+    std::string_view raw = r.raw(field);
+    size_t i = raw.find_first_not_of(' ');
+    if (i == std::string_view::npos) return 0;
+    bool negative = raw[i] == '-';
+    if (negative) ++i;
+    int64_t units = 0;
+    int decimals = -1, digits = 0;
+    for (; i < raw.size() && raw[i] != ' '; ++i) {
+        char c = raw[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else if (c >= '0' && c <= '9' && digits < 17 && decimals < 2) {
+            units = units * 10 + (c - '0');
+            ++digits;
+            if (decimals >= 0) ++decimals;
+        } else {
+            return cents(r.number(field));
+        }
+    }
+    if (i != raw.size()) return cents(r.number(field));
+    for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) units *= 10;
+    return negative ? -units : units;
+}
+
 Date dateAt(const xbase::RecordRef& r, int field) {
     if (field < 0) return {};
     Value v = r.value(field);
     return v.isDate() ? v.date() : Date{};
 }
 
-bool blank(std::string_view raw) {
+bool isBlank(std::string_view raw) {
     return raw.find_first_not_of(' ') == std::string_view::npos;
 }
 
@@ -409,6 +450,16 @@ void DebtEngine::Impl::readSetup() {
     if (ledger->indexes()) ledgerTag = ledger->indexes()->tag("apu_dir");
     if (avaluos->indexes()) avaluoTag = avaluos->indexes()->tag("cuentapre");
     if (ipmae->indexes()) ipmaeTag = ipmae->indexes()->tag("ipmaex5");
+    namespace A = templates::IPAVALUO;
+    avCuenta = avaluos->fieldIndex(A::cuentapre.name);
+    avPeriodo = avaluos->fieldIndex(A::periodo.name);
+    avValor = avaluos->fieldIndex(A::avaluo.name);
+    if (avCuenta < 0 || avPeriodo < 0 || avValor < 0)
+        throw DebtError("No se puede leer la tabla IPAVALUO: le faltan campos");
+    namespace M = templates::IPMAE;
+    maeCuenta = ipmae->fieldIndex(M::cuentapre.name);
+    maeActa = ipmae->fieldIndex(M::actapago.name);
+    maeAcuerdo = ipmae->fieldIndex(M::acuerdopag.name);
     namespace L = templates::IPTRAIDC;
     std::string_view names[] = {
         L::codigo.name,    L::apu_dir.name,  L::emision.name,  L::vence.name,
@@ -423,6 +474,7 @@ void DebtEngine::Impl::readSetup() {
         if (ledger->fieldIndex(must) < 0)
             throw DebtError("No se puede leer la tabla IPTRAIDC: le falta el campo " + upper(must));
 
+    blank = blankEntries();
     liq = std::make_unique<liquidation::Liquidator>(program, liquidation::Caller::Payment);
     auto& vars = liq->scope().variables();
     slotPeriodo = vars.slot("g_periodo");
@@ -457,29 +509,26 @@ std::vector<LedgerLine> DebtEngine::Impl::readLedger(const std::string& account,
         if (r.deleted()) return;
         LedgerLine l;
         l.recno = r.recno();
-        l.codigo = trimmed(textAt(r, fl[0]));
+        l.codigo = codeAt(r, fl[0]);
         l.emision = dateAt(r, fl[2]);
         l.vence = dateAt(r, fl[3]);
-        l.tipo = trimmed(textAt(r, fl[4]));
-        l.numero = trimmed(textAt(r, fl[5]));
-        l.monto = cents(r.number(fl[6]));
+        l.tipo = codeAt(r, fl[4]);
+        l.numero = codeAt(r, fl[5]);
+        l.monto = centsAt(r, fl[6]);
         l.detalle = textAt(r, fl[7]);
-        l.tipoComp = trimmed(textAt(r, fl[8]));
+        l.tipoComp = codeAt(r, fl[8]);
         l.baseImp = fl[9] < 0 ? 0 : r.number(fl[9]);
         l.codcon = std::string(r.raw(fl[10]));
-        l.cod = {textAt(r, fl[11]), textAt(r, fl[12]), textAt(r, fl[13]),
-                 textAt(r, fl[14]), textAt(r, fl[15]), textAt(r, fl[16])};
+        l.cod = {codeAt(r, fl[11]), codeAt(r, fl[12]), codeAt(r, fl[13]),
+                 codeAt(r, fl[14]), codeAt(r, fl[15]), codeAt(r, fl[16])};
         if (fl[17] >= 0) {
-            l.interesEmpty = blank(r.raw(fl[17]));
+            l.interesEmpty = isBlank(r.raw(fl[17]));
             l.interes = r.number(fl[17]);
         }
         l.prdopago = fl[18] < 0 ? 0 : static_cast<int>(r.number(fl[18]));
-        l.detallBan = trimmed(textAt(r, fl[19]));
-        l.an = {textAt(r, fl[20]), textAt(r, fl[21]), textAt(r, fl[22]),
-                textAt(r, fl[23]), textAt(r, fl[24]), textAt(r, fl[25])};
-        for (auto* c : {&l.cod, &l.an})
-            for (auto* s : {&c->prc, &c->prd, &c->prdo, &c->prco, &c->prdoc, &c->prcoc})
-                *s = trimmed(*s);
+        l.detallBan = codeAt(r, fl[19]);
+        l.an = {codeAt(r, fl[20]), codeAt(r, fl[21]), codeAt(r, fl[22]),
+                codeAt(r, fl[23]), codeAt(r, fl[24]), codeAt(r, fl[25])};
         stamp.rows++;
         stamp.highest = std::max(stamp.highest, l.recno);
         stamp.montoCents += l.monto;
@@ -491,11 +540,7 @@ std::vector<LedgerLine> DebtEngine::Impl::readLedger(const std::string& account,
 
 std::map<int, double> DebtEngine::Impl::readAvaluos(const std::string& account) {
     std::map<int, double> out;  // the first row of each year
-    namespace A = templates::IPAVALUO;
-    int fc = avaluos->fieldIndex(A::cuentapre.name), fp = avaluos->fieldIndex(A::periodo.name),
-        fa = avaluos->fieldIndex(A::avaluo.name);
-    if (fc < 0 || fp < 0 || fa < 0)
-        throw DebtError("No se puede leer la tabla IPAVALUO: le faltan campos");
+    const int fc = avCuenta, fp = avPeriodo, fa = avValor;
     std::vector<std::pair<uint32_t, std::pair<int, double>>> rows;
     auto take = [&](const xbase::RecordRef& r) {
         if (r.deleted()) return;
@@ -513,7 +558,13 @@ struct DebtEngine::Impl::Run {
     Debt d;
     std::string account;
     uint32_t property = 0;
-    std::vector<LedgerLine> all;   // the account's ledger rows as read
+    // What the rules on payments of a year read of the account's rows as they were read.
+    struct Movement {
+        std::string tipo, tipoComp, codcon;
+        int prdopago = 0;
+        int64_t monto = 0;
+    };
+    std::vector<Movement> all;
     std::vector<LedgerLine> rows;  // temtraidc
     std::map<int, double> avaluo;  // every year's first assessed value
     std::string actapago;
@@ -532,7 +583,7 @@ struct DebtEngine::Impl::Run {
         return nullptr;
     }
 
-    // Whether a cpt code bears interest or a discount under a list.
+    // Whether a concept code bears interest or a discount under a list.
     static bool bearsInterest(const std::string& codcon, const std::string& list) {
         return contains(list, upper(trimmed(codcon)));
     }
@@ -547,7 +598,7 @@ struct DebtEngine::Impl::Run {
         double amount = 0;
         double delay = 0;
     };
-    // The interest of amount `m` of cpt `code`, tax year `y`, with its dates, at rate `r`.
+    // The interest of amount `m` of concept `code`, tax year `y`, with its dates, at rate `r`.
     Interest interest(double m, const std::string& code, int y, Date emision, Date vence, double r,
                       bool withSurcharge);
 
@@ -557,7 +608,6 @@ struct DebtEngine::Impl::Run {
     void interescas(double v, const std::string& code, int y, bool& intoNeto);
     std::vector<YearRow*> rowsOf(int y, std::optional<Date> vence);
     YearVector* vectorOf(int y);
-    YearVector blankVector() const;
     double paidOf(const std::string& code, int y) const;
     bool paidInYear(const std::string& code, int y) const;
 };
@@ -651,44 +701,45 @@ YearVector* DebtEngine::Impl::Run::vectorOf(int y) {
     return nullptr;
 }
 
-YearVector DebtEngine::Impl::Run::blankVector() const {
-    YearVector v;
-    for (auto* l : e.coded) {
+std::vector<ConceptEntry> DebtEngine::Impl::blankEntries() const {
+    std::vector<ConceptEntry> v;
+    for (auto* l : coded) {
         ConceptEntry c;
         c.codcon = upper(l->codcon());
         c.cuenta = l->line.cxcvac;
         c.intvac = l->line.intvac;
         c.cuentaInteres = l->line.intvan;
         c.cuentaDescuento = l->line.descuento;
-        v.entries.push_back(std::move(c));
+        v.push_back(std::move(c));
     }
     return v;
 }
 
-// What was paid of a cpt in a year: the payments "CA"/"IN" of its exact code.
+// What was paid of a concept in a year: the payments "CA"/"IN" of its exact code.
 double DebtEngine::Impl::Run::paidOf(const std::string& code, int y) const {
     xbase::AmountSum s;
     for (const auto& l : all)
         if (l.tipo == "CA" && l.tipoComp == "IN" && l.prdopago == y && l.codcon == code)
-            s.add(std::fabs(l.amount()));
+            s.add(std::fabs(xbase::fromUnits(l.monto, 2)));
     return s.value();
 }
 
-// A payment ("CA"/"IN") or a credit note of a cpt in its year.
+// A payment ("CA"/"IN") or a credit note of a concept in its year.
 bool DebtEngine::Impl::Run::paidInYear(const std::string& code, int y) const {
     for (const auto& l : all)
-        if (l.prdopago == y && l.code() == code &&
+        if (l.prdopago == y && trimmed(l.codcon) == code &&
             ((l.tipo == "CA" && l.tipoComp == "IN") || (l.tipo == "ND" && l.monto < 0)))
             return true;
     return false;
 }
 
 void DebtEngine::Impl::Run::steps() {
-    // 2. The assessed values.
+    // The assessed values.
     avaluo = e.readAvaluos(account);
-    // 4. The ledger.
-    all = e.readLedger(account, d.stamp);
-    rows = all;
+    // The ledger.
+    rows = e.readLedger(account, d.stamp);
+    all.reserve(rows.size());
+    for (const auto& l : rows) all.push_back({l.tipo, l.tipoComp, l.codcon, l.prdopago, l.monto});
     if (e.corpoExcluded) {
         std::erase_if(rows, [](const LedgerLine& l) { return l.code() == kCorpo; });
         std::map<std::string, int64_t> byNumber;
@@ -697,7 +748,7 @@ void DebtEngine::Impl::Run::steps() {
             return l.tipo == "ND" && l.numero.rfind("IP", 0) == 0 && byNumber[l.numero] < 0;
         });
     }
-    // 5. Grouped by tax year, cpt and bill number; equal keys in written order.
+    // Grouped by tax year, concept and bill number; equal keys in written order.
     std::stable_sort(rows.begin(), rows.end(), [](const LedgerLine& a, const LedgerLine& b) {
         if (a.prdopago != b.prdopago) return a.prdopago < b.prdopago;
         if (a.codcon != b.codcon) return a.codcon < b.codcon;
@@ -711,7 +762,7 @@ void DebtEngine::Impl::Run::steps() {
                 grouped.back().monto += l.monto;
                 continue;
             }
-            grouped.push_back(l);
+            grouped.push_back(std::move(l));
         }
         std::erase_if(grouped, [](const LedgerLine& l) { return l.monto == 0; });
         rows = std::move(grouped);
@@ -722,7 +773,7 @@ void DebtEngine::Impl::Run::steps() {
         std::stable_sort(rows.begin(), rows.end(), [](const LedgerLine& a, const LedgerLine& b) {
             return a.vence < b.vence;
         });
-    // 6. Notes on bills of 2012 and before take the bill's dates.
+    // Notes on bills of 2012 and before take the bill's dates.
     for (const auto& f : rows) {
         if (f.tipo != "FC" || f.emision.empty() || yearOf(f.emision) > 2012) continue;
         for (auto& n : rows)
@@ -731,7 +782,7 @@ void DebtEngine::Impl::Run::steps() {
                 n.vence = f.vence;
             }
     }
-    // 7. Payments and notes.
+    // Payments and notes.
     bool anyMovement = std::any_of(rows.begin(), rows.end(), [](const LedgerLine& l) {
         return l.tipo == "CA" || l.tipo == "ND";
     });
@@ -761,7 +812,7 @@ void DebtEngine::Impl::Run::steps() {
             return;
         }
         if (e.settings.interestPaid == DebtSettings::InterestPaid::RowByRow) {
-            // Row by row in walk order, nothing summed, no priorities: a cpt keeps the entry
+            // Row by row in walk order, nothing summed, no priorities: a concept keeps the entry
             // of its last row with interest.
             for (const auto& l : rows) {
                 if (l.removed || l.interesEmpty) continue;
@@ -774,7 +825,7 @@ void DebtEngine::Impl::Run::steps() {
                     *it = entry;
             }
         }
-        // The interest already paid, per due date and cpt, in priority order.
+        // The interest already paid, per due date and concept, in priority order.
         struct Paid {
             Date vence;
             int prio;
@@ -827,7 +878,7 @@ void DebtEngine::Impl::Run::steps() {
         std::erase_if(rows, [](const LedgerLine& l) { return l.removed; });
     }
 
-    // 8-11. The years of debt.
+    // The years of debt.
     const bool byYear = e.settings.grouping == DebtSettings::Grouping::Year;
     {
         struct Sum {
@@ -885,7 +936,7 @@ void DebtEngine::Impl::Run::steps() {
     }
     for (size_t i = 0; i < d.years.size(); ++i) d.years[i].fila = static_cast<int>(i) + 1;
 
-    // 13-16. The cpt rows and their sums.
+    // The concept rows and their sums.
     const size_t nc = d.columns.size();
     {
         struct Key {
@@ -930,7 +981,7 @@ void DebtEngine::Impl::Run::steps() {
                          [](const YearSums& a, const YearSums& b) { return a.ano < b.ano; });
     }
 
-    // 18. Interest and discount.
+    // Interest and discount.
     interdesc();
 }
 
@@ -968,7 +1019,7 @@ void DebtEngine::Impl::Run::interdesc() {
         const int y = rows[i].prdopago;
         const Date due = rows[i].vence;
 
-        // A cpt's charge below zero is set against its other charges of the block first.
+        // A concept's charge below zero is set against its other charges of the block first.
         std::vector<LedgerLine*> block;
         for (size_t k = i; k < j; ++k) block.push_back(&rows[k]);
         for (auto* neg : block) {
@@ -982,8 +1033,9 @@ void DebtEngine::Impl::Run::interdesc() {
             }
         }
 
-        YearVector vec = blankVector();
-        vec.entries.reserve(vec.entries.size() + block.size());
+        YearVector vec;
+        vec.entries.reserve(e.blank.size() + block.size());
+        vec.entries = e.blank;
         if (auto s = surcharge.find(y); s != surcharge.end()) vec.sobretasa = s->second;
         double yearInterest = 0, yearDiscount = 0, discountBase = 0, raSum = 0;
         double lastPositive = 0, discountRate = 0;
@@ -1083,7 +1135,7 @@ void DebtEngine::Impl::Run::interdesc() {
                 discountBase > 0 ? -round(discountRate * (discountBase + raSum) / 100, rd) : 0;
             dias = interes != 0 ? static_cast<int>(lastDelay) : 0;
             // The discount shown is the discount posted: the rounding gap goes to the last
-            // cpt that bears one.
+            // concept that bears one.
             if (descuen != 0) {
                 double slots = 0;
                 ConceptEntry* target = nullptr;
@@ -1273,13 +1325,13 @@ Debt DebtEngine::Impl::liquidate(const std::string& acc, uint32_t property) {
     run.d.columns = columns;
     run.d.captions = captions;
     run.property = property;
-    if (property && ipmae) {
+    if (property > ipmae->recordCount()) run.property = property = 0;
+    if (property) {
         std::string bytes = ipmae->rawRecord(property);
         xbase::RecordRef r(*ipmae, property, bytes.data());
         if (!r.deleted()) {
-            namespace M = templates::IPMAE;
-            run.actapago = textAt(r, ipmae->fieldIndex(M::actapago.name));
-            run.acuerdopag = dateAt(r, ipmae->fieldIndex(M::acuerdopag.name));
+            run.actapago = textAt(r, maeActa);
+            run.acuerdopag = dateAt(r, maeAcuerdo);
         } else {
             run.property = 0;
         }
@@ -1312,7 +1364,7 @@ uint32_t DebtEngine::propertyOf(const std::string& account) {
     auto& e = *d_;
     std::string acc = trimmed(account);
     if (acc.empty()) return 0;
-    int fc = e.ipmae->fieldIndex(templates::IPMAE::cuentapre.name);
+    const int fc = e.maeCuenta;
     if (fc < 0) return 0;
     uint32_t found = 0;
     eachOfKey(*e.ipmae, e.ipmaeTag, fc, acc, [&](const xbase::RecordRef& r) {
@@ -1331,7 +1383,7 @@ LedgerStamp ledgerStamp(shell::Program& program, const std::string& account) {
         if (r.deleted() || trimmed(r.raw(fa)) != acc) return true;
         s.rows++;
         s.highest = std::max(s.highest, r.recno());
-        s.montoCents += cents(r.number(fm));
+        s.montoCents += centsAt(r, fm);
         return true;
     });
     return s;

@@ -68,7 +68,10 @@ TEST_F(Debts, LedgerRowsBecomeYearsAndConcepts) {
         Years years;
         std::vector<std::tuple<int, std::string, double>> cells;
         DebtSettings settings = {};
+        bool pelmar = false;  // run in a folder of the client that leaves CORPO out
     };
+    // The same data folder under a name of the client whose folders leave CORPO out.
+    std::filesystem::create_directory_symlink(data(), root / "PELMAR15");
     DebtSettings corpoOut;
     corpoOut.corpoExclusion = DebtSettings::CorpoExclusion::Always;
     const std::vector<Case> cases = {
@@ -110,6 +113,12 @@ TEST_F(Debts, LedgerRowsBecomeYearsAndConcepts) {
         {"CORPO is debt outside the excluding folders",
          {{"FC", "IP1", "CORPO", 2014, D(2014, 1, 1), mar14, 100}},
          {{"2014", 100}}},
+        {"CORPO excluded by the folder",
+         {{"FC", "IP1", "CORPO", 2014, D(2014, 1, 1), mar14, 100}},
+         {},
+         {},
+         {},
+         true},
         {"CORPO excluded: nothing owed",
          {{"FC", "IP1", "CORPO", 2014, D(2014, 1, 1), mar14, 100}},
          {},
@@ -140,6 +149,7 @@ TEST_F(Debts, LedgerRowsBecomeYearsAndConcepts) {
         SCOPED_TRACE(c.name);
         reset();
         for (const auto& r : c.rows) add(r);
+        program.set("g_camino", Value((c.pelmar ? root / "PELMAR15" : data()).string()));
         Debt d = run(c.settings);
         EXPECT_TRUE(d.liquidated);
         EXPECT_EQ(yearsOf(d), c.years);
@@ -174,8 +184,15 @@ TEST_F(Debts, TwoBillsOfAYearListBothChargesAndPayBillByBill) {
     EXPECT_EQ(e.interes, 42);
     EXPECT_EQ(d.years[0].interes, 42);
 
+    // The stamp of the rows read is the ledger's now, until a row is added.
+    const LedgerStamp before = d.stamp;
+    EXPECT_EQ(before, ledgerStamp(program, "A0001"));
+    EXPECT_EQ(before.rows, 2u);
+    EXPECT_EQ(before.montoCents, 15000);
     pay("IP000020", 2014, D(2014, 6, 30), 120, D(2015, 1, 10));
+    EXPECT_NE(before, ledgerStamp(program, "A0001"));
     d = run();
+    EXPECT_EQ(d.stamp.montoCents, 3000);
     ASSERT_EQ(d.years.size(), 1u);
     EXPECT_EQ(d.years[0].vlrliq, 30);
     const ConceptEntry& after = entry(d, 2014, "IMPRE");
@@ -195,6 +212,17 @@ TEST_F(Debts, DueDateKeyKeepsARowPerDueDate) {
     ASSERT_EQ(d.conceptRows.size(), 2u);
     EXPECT_EQ(d.conceptRow(2014, D(2014, 6, 30))->amounts[size_t(d.column("IMPRE"))], 50);
     EXPECT_EQ(d.sumsOf(2014)->sums[size_t(d.column("IMPRE"))], 150);
+    // Concept rows by due date, while interest is closed for the whole year.
+    intean("2014", 2, "IMPRE");
+    s.grouping = DebtSettings::Grouping::DueDateRows;
+    d = run(s);
+    ASSERT_EQ(d.conceptRows.size(), 2u);
+    EXPECT_EQ(d.years[0].interes, 30 + 12);  // the last year: its first due date's row only
+    EXPECT_EQ(d.years[1].interes, 0);
+    s.grouping = DebtSettings::Grouping::DueDate;
+    d = run(s);
+    EXPECT_EQ(d.years[0].interes, 30);
+    EXPECT_EQ(d.years[1].interes, 12);
 }
 
 TEST_F(Debts, MoreThanNinetyNineYearsAndAConceptWithoutALine) {
@@ -548,6 +576,9 @@ TEST_F(AtPayment, OnceOnlyConceptsAndTheCurrentYear) {
     for (int y = 2012; y <= 2014; ++y) bill("IP" + std::to_string(y), y, D(y, 3, 31), 100);
     bill("IP2015", 2015, D(2015, 3, 31), 200);
     pay("IP2015", 2015, D(2015, 3, 31), 50, D(2015, 4, 1));
+    DebtSettings everyYear;
+    everyYear.onceOnly = false;
+    EXPECT_EQ(cell(run(everyYear), 2013, "CAS"), 500);
     Debt d = run();
     EXPECT_EQ(cell(d, 2012, "CAS"), 500);
     EXPECT_EQ(cell(d, 2013, "CAS"), 0);
@@ -556,6 +587,18 @@ TEST_F(AtPayment, OnceOnlyConceptsAndTheCurrentYear) {
     // The as-of year re-liquidated at 120 less the 50 paid, while the year keeps the ledger's.
     EXPECT_EQ(cell(d, 2015, "IMPRE"), 70);
     EXPECT_EQ(d.year(2015)->vlrliq, 150);
+}
+
+TEST_F(AtPayment, EachYearIsLiquidatedAsItsOwnWorkingYear) {
+    // CAS applies to the year 2013 by the working year the formula sees, and to the year before
+    // the as-of year by that year's emission date.
+    setRates("CAS", {{"2010", "2020", 0, 500, "g_periodo = '2013' .OR. G_FEC_FC = {^2014-02-01}"}});
+    for (int y = 2012; y <= 2014; ++y)
+        add({"FC", "IP" + std::to_string(y), "IMPRE", y, D(y, 2, 1), D(y, 3, 31), 100});
+    Debt d = run(DebtSettings{}, "A0001", 99999);  // a record beyond the register: none
+    EXPECT_EQ(cell(d, 2012, "CAS"), 0);
+    EXPECT_EQ(cell(d, 2013, "CAS"), 500);
+    EXPECT_EQ(cell(d, 2014, "CAS"), 500);
 }
 
 TEST_F(AtPayment, NothingLeaksBetweenPropertiesOrIntoTheProgram) {

@@ -121,9 +121,11 @@ class DebtFolder : public billing::testing::BillingFolder {
         t->put(property, t->fieldIndex(field), v);
     }
 
-    Debt run(DebtSettings s = {}, const std::string& account = "A0001") {
+    // The account's debt; its IPMAE record found by the engine unless given.
+    Debt run(DebtSettings s = {}, const std::string& account = "A0001",
+             std::optional<uint32_t> recno = {}) {
         DebtEngine engine(program, s);
-        return engine.liquidate(account, engine.propertyOf(account));
+        return engine.liquidate(account, recno ? *recno : engine.propertyOf(account));
     }
 
     void close() { open_.clear(); }
