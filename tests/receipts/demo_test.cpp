@@ -72,7 +72,7 @@ TEST_F(DemoReceipt, TheStoredLayoutOverTheBilledRegister) {
     std::map<std::string, double> totals;
     const DataTable& cr = run.data().crFacturaip;
     for (size_t i = 0; i < cr.rows.size(); ++i)
-        totals[cr.at(i, "cuenta").str()] += cr.at(i, "neto").num();
+        totals[cr.at(i, "cuenta").str()] += cr.at(i, "neto").num() + cr.at(i, "descuen").num();
     const std::string text = testsupport::capture("pdftotext -layout '" + ui.pdf.string() + "' -");
     std::istringstream lines(text);
     std::string line, account;

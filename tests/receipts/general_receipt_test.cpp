@@ -273,8 +273,8 @@ TEST_F(GeneralReceiptRun, TheStoredLayoutIsPreviewedOverTheReceiptRows) {
     for (const char* expected : {"RECIBO GENERAL", "MUNICIPIO DE PRUEBA", "28 Febrero 2024",
                                  "Vence: 15/06/2015", "A0001", "A0002", "Pague en: BANCO AGRARIO"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
-    // Each property's total is the sum of its rows: 496 + 1,150 and 250.
-    EXPECT_NE(text.find("1,646"), std::string::npos) << text;
+    // Each property's total to pay is the sum of its rows: 496 + 1,050 and 250.
+    EXPECT_NE(text.find("1,546"), std::string::npos) << text;
     EXPECT_NE(text.find("Total del predio:"), std::string::npos);
     // The installation's own layout of that name comes first.
     fs::create_directories(data() / "Informes");
