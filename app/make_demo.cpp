@@ -1,9 +1,10 @@
-// Builds the demonstration data folder: make_demo <program folder> <data-folder name> [--grande].
+// Builds the demonstration data folder:
+//   make_demo <program folder> <data-folder name> [--grande [properties]].
 // The office suite's part (its reference tables) is laid down first, then the system's own start-up
 // creates the tables by its set-up pass; then the municipality's register (a few hundred
-// properties, or 100000 with --grande for the benchmarks), its concepts and parameter tables are
-// laid in; last, the suite opens the twelve months of the year, so that postings find their month
-// files.
+// properties, or 100000 with --grande for the benchmarks, or as many as given), its concepts and
+// parameter tables are laid in; last, the suite opens the twelve months of the year, so that
+// postings find their month files.
 
 #include <cctype>
 #include <cstdlib>
@@ -20,9 +21,12 @@
 #include "suite/reference_tables.h"
 
 int main(int argc, char** argv) {
-    const bool large = argc == 4 && std::string(argv[3]) == "--grande";
-    if (argc != 3 && !large) {
-        std::cerr << "uso: make_demo <carpeta del programa> <carpeta de datos> [--grande]\n";
+    const bool large = (argc == 4 || argc == 5) && std::string(argv[3]) == "--grande";
+    int properties = large ? 100000 : 300;
+    if (large && argc == 5) properties = std::atoi(argv[4]);
+    if ((argc != 3 && !large) || properties <= 0) {
+        std::cerr
+            << "uso: make_demo <carpeta del programa> <carpeta de datos> [--grande [predios]]\n";
         return 2;
     }
     std::filesystem::path program = argv[1];
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
         year += std::stoi(name.substr(name.size() - 2));
     try {
         app::fillDemoParameters(program / name, year);
-        app::makeDemoRegister(program / name, large ? 100000 : 300, year);
+        app::makeDemoRegister(program / name, properties, year);
     } catch (const std::exception& e) {
         std::cerr << "make_demo: " << e.what() << "\n";
         return 1;

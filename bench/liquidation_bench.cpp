@@ -1,6 +1,6 @@
-// The concept liquidation alone (no writes): every property of a 100,000-property register with
-// three concepts of five rate rows each, as billing by ranges liquidates them. Target: at least
-// 200,000 properties per second on one core.
+// The concept liquidation alone (no writes): every property of registers of 10,000, 100,000 and
+// 300,000 properties with three concepts of five rate rows each, as billing by ranges liquidates
+// them, and the peak memory. Target: at least 1,000,000 properties per second on one core.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "app/text_ui.h"
 #include "liquidation/liquidation.h"
+#include "peak_memory.h"
 #include "shell/program.h"
 #include "xbase/table.h"
 
@@ -111,8 +112,10 @@ void liquidateRegister(benchmark::State& state) {
     state.counters["properties/s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
 }
-BENCHMARK(liquidateRegister)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(liquidateRegister)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runBenchmarksShowingPeak(argc, argv);
+}

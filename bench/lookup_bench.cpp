@@ -20,6 +20,7 @@
 #include "classlib/ui/frmf4.h"
 #include "classlib/ui/frmf4predios.h"
 #include "desk/scripted_ui.h"
+#include "peak_memory.h"
 #include "shell/program.h"
 #include "shell/table_set.h"
 #include "templates/template_def.h"
@@ -303,4 +304,6 @@ BENCHMARK(BM_PropertyList_Filter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runBenchmarksShowingPeak(argc, argv);
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "peak_memory.h"
 #include "xbase/query.h"
 #include "xbase/table.h"
 
@@ -144,4 +145,6 @@ BENCHMARK(BM_GroupByAccountYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortLedgerOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeftJoinRegister)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntoWorkingTable)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runBenchmarksShowingPeak(argc, argv);
+}

@@ -1,9 +1,11 @@
-// Billing by ranges over a large register: the demo maker's 100,000 properties (three concepts,
-// the ledger with its eight tags, the tables in shared use), every property on one instalment.
-// Each property's ledger rows, staged lines, directory row and balances are committed whole.
-//   build/bench/range_bench [properties per commit]
+// Billing by ranges over a large register: the demo maker's 100,000 properties, or as many as
+// IP_BENCH_PROPERTIES says (three concepts, the ledger with its eight tags, the tables in shared
+// use), every property on one instalment. Each property's ledger rows, staged lines, directory
+// row and balances are committed whole.
+//   IP_BENCH_PROPERTIES=300000 build-release/bench/range_bench [properties per commit]
 // Prints the properties billed per second while the numbering lock was held, the time it was
-// held, and the transfer of the lines to the suite's month file with the emptying.
+// held, the whole run with the transfer of the lines to the suite's month file and the emptying,
+// and the peak memory of the run and of the transfer program.
 
 #include <unistd.h>
 
@@ -23,7 +25,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    const int batch = argc > 1 ? std::stoi(argv[1]) : 500;
+    const int batch = argc > 1 ? std::stoi(argv[1]) : 0;  // 0: the billing's own
     const int year = 2026;
     const fs::path prog = largedemo::makeProgramFolder("range_bench");
     if (prog.empty()) return 1;
@@ -45,8 +47,9 @@ int main(int argc, char** argv) {
         return xbase::expr::ClockReading{xbase::Date::fromYmd(year, 3, 10), 10 * 3600000};
     };
 
+    const double demoPeak = largedemo::peakMegabytes(true);  // the demo maker's
     billing::RangeBilling b(program);
-    b.batch = batch;
+    if (batch > 0) b.batch = batch;
     billing::RangeRequest req{std::to_string(year), xbase::Date::fromYmd(year, 3, 10), "", ""};
     auto start = std::chrono::steady_clock::now();
     auto outcome = b.run(req);
@@ -58,10 +61,17 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "%d properties, %d ledger rows, %d staged lines, %d directory rows, %d per commit\n",
-        s.selected, s.ledgerRows, s.stagedLines, s.directoryAdds, batch);
+        s.selected, s.ledgerRows, s.stagedLines, s.directoryAdds, b.batch);
     std::printf("billing (numbering lock held): %.2f s = %.0f properties/s\n", s.lockSeconds,
                 s.selected / s.lockSeconds);
     std::printf("whole run with recoding, selection, transfer and emptying: %.2f s\n", total);
+    const double childPeak = largedemo::peakMegabytes(true);
+    if (childPeak > demoPeak)
+        std::printf("peak memory: billing %.0f MB, transfer program %.0f MB\n",
+                    largedemo::peakMegabytes(), childPeak);
+    else
+        std::printf("peak memory: billing %.0f MB, transfer program at most %.0f MB\n",
+                    largedemo::peakMegabytes(), demoPeak);
     fs::remove_all(prog);
     return 0;
 }

@@ -120,8 +120,10 @@ class RangeBilling {
     const RangeStats& stats() const { return stats_; }
     liquidation::Liquidator& liquidator() { return liq_; }
 
-    // Properties per commit.
-    int batch = 500;
+    // Properties per commit: each commit syncs every file it writes and its journal, so larger
+    // commits spend less of the run waiting for the disk; a crash loses the commit under way,
+    // whose properties the next run bills again.
+    int batch = 2000;
     // Called after each committed batch with the properties billed so far (tests stop a run
     // here by throwing).
     std::function<void(int)> afterCommit;

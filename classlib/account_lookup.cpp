@@ -87,29 +87,33 @@ void AccountList::setRows(std::vector<AccountRow> rows, int codigoWidth, int nom
     for (size_t i = 0; i < rows_.size(); ++i) all_[i] = uint32_t(i);
     filteredRows_.clear();
     filtered_ = false;
+    for (PrefixSeek& seek : seek_) seek.clear();
+}
+
+const PrefixSeek& AccountList::seekBy(Field f) const {
+    PrefixSeek& seek = seek_[f == Field::Codigo ? 0 : 1];
+    if (!seek.built()) {
+        const auto& s = shown();
+        std::vector<std::string_view> texts;
+        texts.reserve(s.size());
+        for (uint32_t i : s)
+            texts.push_back(f == Field::Codigo ? rows_[i].codigo : rows_[i].nombre);
+        seek.build(std::move(texts), f == Field::Codigo ? codigoWidth_ : nombreWidth_);
+    }
+    return seek;
 }
 
 std::optional<size_t> AccountList::seek(std::string_view typed) const {
-    const auto& s = shown();
-    for (size_t i = 0; i < s.size(); ++i) {
-        const AccountRow& r = rows_[s[i]];
-        if (buscar_ == Field::Codigo ? paddedStartsWith(r.codigo, codigoWidth_, typed)
-                                     : paddedStartsWith(r.nombre, nombreWidth_, typed))
-            return i;
-    }
-    return std::nullopt;
+    return seekBy(buscar_).first(typed);
 }
 
 std::optional<size_t> AccountList::positionOn(std::string_view code) const {
-    const std::string c = trimmed(code);
-    const auto& s = shown();
-    for (size_t i = 0; i < s.size(); ++i)
-        if (paddedStartsWith(rows_[s[i]].codigo, codigoWidth_, c)) return i;
-    return std::nullopt;
+    return seekBy(Field::Codigo).first(trimmed(code));
 }
 
 void AccountList::filter(std::string_view text) {
     const std::vector<std::string> words = filterWords(xbase::upperText(trimmed(text)));
+    for (PrefixSeek& seek : seek_) seek.clear();
     if (words.empty()) {
         filtered_ = false;
         filteredRows_.clear();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "classlib/list_source.h"
+
 namespace desk {
 class Ui;
 }
@@ -77,12 +79,14 @@ class AccountList {
 
   private:
     const std::vector<uint32_t>& shown() const { return filtered_ ? filteredRows_ : all_; }
+    const PrefixSeek& seekBy(Field f) const;
     std::vector<AccountRow> rows_;
     mutable std::vector<std::string> upperNames_;  // filled by the first filter
     std::vector<uint32_t> all_, filteredRows_;
     bool filtered_ = false;
     int codigoWidth_ = 0, nombreWidth_ = 0;
     Field buscar_ = Field::Codigo;
+    mutable PrefixSeek seek_[2];  // by `codigo` and by `nombre`, over the rows shown
 };
 
 // Esc, or any other close but "ACEPTAR": nothing written, `F4` lowered.

@@ -1,5 +1,8 @@
 #include "classlib/list_source.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "classlib/pick_list.h"
@@ -126,6 +129,101 @@ bool paddedStartsWith(std::string_view text, int width, std::string_view prefix)
     const std::string_view rest = prefix.substr(text.size());
     if (rest.find_first_not_of(' ') != std::string_view::npos) return false;
     return int(rest.size()) <= width - int(xbase::utf8Length(text));
+}
+
+int PrefixSeek::compare(const Key& a, const Key& b) {
+    const size_t n = std::min(a.text.size(), b.text.size());
+    if (int c = a.text.compare(0, n, b.text.substr(0, n)); c != 0) return c < 0 ? -1 : 1;
+    auto at = [](const Key& k, size_t i) -> int {
+        if (i < k.text.size()) return static_cast<unsigned char>(k.text[i]);
+        return i - k.text.size() < k.blanks ? ' ' : -1;
+    };
+    auto length = [](const Key& k) {
+        return k.blanks > SIZE_MAX - k.text.size() ? SIZE_MAX : k.text.size() + k.blanks;
+    };
+    for (size_t i = n;; ++i) {
+        if (i >= a.text.size() && i >= b.text.size()) {
+            // Both in their blanks from here: the shorter padding comes first.
+            const size_t la = length(a), lb = length(b);
+            return la == lb ? 0 : la < lb ? -1 : 1;
+        }
+        const int x = at(a, i), y = at(b, i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+}
+
+int PrefixSeek::compareStart(const Key& k, std::string_view prefix) {
+    const size_t n = std::min(k.text.size(), prefix.size());
+    if (int c = k.text.compare(0, n, prefix.substr(0, n)); c != 0) return c < 0 ? -1 : 1;
+    for (size_t i = n; i < prefix.size(); ++i) {
+        if (i - k.text.size() >= k.blanks) return -1;  // the padded text ends first
+        if (prefix[i] != ' ') return ' ' < static_cast<unsigned char>(prefix[i]) ? -1 : 1;
+    }
+    return 0;
+}
+
+void PrefixSeek::build(std::vector<std::string_view> texts, int width) {
+    keys_.clear();
+    keys_.reserve(texts.size());
+    for (std::string_view t : texts) {
+        size_t blanks = SIZE_MAX;
+        if (width != kAnyBlanks) {
+            const int pad = width - int(xbase::utf8Length(t));
+            blanks = pad > 0 ? size_t(pad) : 0;
+        }
+        keys_.push_back({t, blanks});
+    }
+    inOrder_ = true;
+    for (size_t i = 1; i < keys_.size() && inOrder_; ++i)
+        inOrder_ = compare(keys_[i - 1], keys_[i]) <= 0;
+    order_.clear();
+    least_.clear();
+    if (!inOrder_) {
+        const size_t n = keys_.size();
+        order_.resize(n);
+        for (size_t i = 0; i < n; ++i) order_[i] = uint32_t(i);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](uint32_t a, uint32_t b) { return compare(keys_[a], keys_[b]) < 0; });
+        least_.resize(2 * n);
+        for (size_t i = 0; i < n; ++i) least_[n + i] = order_[i];
+        for (size_t i = n - 1; i > 0; --i) least_[i] = std::min(least_[2 * i], least_[2 * i + 1]);
+    }
+    built_ = true;
+}
+
+void PrefixSeek::clear() {
+    keys_.clear();
+    order_.clear();
+    least_.clear();
+    built_ = false;
+}
+
+std::optional<size_t> PrefixSeek::first(std::string_view prefix) const {
+    const size_t n = keys_.size();
+    if (inOrder_) {
+        size_t lo = 0, hi = n;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (compareStart(keys_[mid], prefix) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < n && compareStart(keys_[lo], prefix) == 0) return lo;
+        return std::nullopt;
+    }
+    auto below = [&](uint32_t i) { return compareStart(keys_[i], prefix) < 0; };
+    auto within = [&](uint32_t i) { return compareStart(keys_[i], prefix) <= 0; };
+    size_t l = size_t(std::partition_point(order_.begin(), order_.end(), below) - order_.begin());
+    size_t r =
+        size_t(std::partition_point(order_.begin() + l, order_.end(), within) - order_.begin());
+    if (l == r) return std::nullopt;
+    uint32_t best = UINT32_MAX;
+    for (l += n, r += n; l < r; l /= 2, r /= 2) {
+        if (l & 1) best = std::min(best, least_[l++]);
+        if (r & 1) best = std::min(best, least_[--r]);
+    }
+    return best;
 }
 
 std::vector<std::string> splitFieldList(std::string_view campos) {

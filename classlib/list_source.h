@@ -4,7 +4,9 @@
 // order. The table is opened read-only, read in one pass and closed again, so a look-up never
 // holds a table another workstation may want.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,32 @@ class ListSource {
 std::string padded(std::string_view text, int width);
 bool paddedContains(std::string_view text, int width, std::string_view word);
 bool paddedStartsWith(std::string_view text, int width, std::string_view prefix);
+
+// The first of a list's rows whose padded text begins with a prefix, by binary search: over the
+// list itself when its texts come in order (a chart by code), else over a sorted copy of their
+// positions with the least position of each range at hand. The texts are viewed, not copied:
+// they must outlive the search, or the search be built again.
+class PrefixSeek {
+  public:
+    static constexpr int kAnyBlanks = -1;  // a width that pads with as many blanks as asked
+    // `texts` in list order, each padded with blanks to `width` characters.
+    void build(std::vector<std::string_view> texts, int width);
+    void clear();
+    bool built() const { return built_; }
+    std::optional<size_t> first(std::string_view prefix) const;
+
+  private:
+    struct Key {
+        std::string_view text;
+        size_t blanks;  // after the text; SIZE_MAX for any number
+    };
+    static int compare(const Key& a, const Key& b);
+    static int compareStart(const Key& k, std::string_view prefix);
+    std::vector<Key> keys_;        // in list order
+    std::vector<uint32_t> order_;  // positions by key, when the list is not in order
+    std::vector<uint32_t> least_;  // over order_: each node the least position below it
+    bool built_ = false, inOrder_ = true;
+};
 
 // "tipo, codigo,nombre" → {"tipo", "codigo", "nombre"}; empty parts dropped.
 std::vector<std::string> splitFieldList(std::string_view campos);

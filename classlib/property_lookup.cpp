@@ -65,6 +65,7 @@ void PropertyList::close() {
 
 void PropertyList::open() {
     close();
+    search_.clear();
     rows_.clear();
     rowOfRecno_.clear();
     for (auto& o : orders_) o.clear();
@@ -148,6 +149,7 @@ std::string PropertyList::cellText(size_t i, int column) const {
 void PropertyList::sortBy(int tag) {
     if (filtered_ || tag < 1 || tag > kPropertyColumns) return;
     tag_ = tag;
+    search_.clear();
     // Each order is built once per opening of the list; later clicks on its header reuse it.
     std::vector<uint32_t>& cached = orders_[size_t(tag - 1)];
     if (!cached.empty() || rows_.empty()) {
@@ -247,17 +249,15 @@ std::optional<size_t> PropertyList::positionOfCode(std::string_view code) const 
 
 std::optional<size_t> PropertyList::search(std::string_view text) const {
     if (filtered_ || text.empty()) return std::nullopt;
-    for (size_t i = 0; i < shown_.size(); ++i) {
-        const std::string& f = searchField(rows_[shown_[i]]);
+    if (!search_.built()) {
+        std::vector<std::string_view> texts;
+        texts.reserve(shown_.size());
+        for (uint32_t i : shown_) texts.push_back(searchField(rows_[i]));
         // The field holds its text without padding: a search text with trailing blanks still
         // matches a shorter value followed by blanks.
-        if (f.size() >= text.size()
-                ? f.compare(0, text.size(), text) == 0
-                : text.compare(0, f.size(), f) == 0 &&
-                      text.find_first_not_of(' ', f.size()) == std::string_view::npos)
-            return i;
+        search_.build(std::move(texts), PrefixSeek::kAnyBlanks);
     }
-    return std::nullopt;
+    return search_.first(text);
 }
 
 void PropertyList::filter(std::string_view text) {
@@ -277,6 +277,7 @@ void PropertyList::filter(std::string_view text) {
         if (all) kept.push_back(i);
     }
     shown_ = std::move(kept);
+    search_.clear();
     filtered_ = true;
 }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "classlib/list_source.h"
+
 namespace xbase {
 class TableContext;
 class Table;
@@ -111,6 +113,7 @@ class PropertyList {
     std::vector<uint32_t> orders_[kPropertyColumns];  // by tag, built on first use
     int tag_ = 5;
     bool filtered_ = false;
+    mutable PrefixSeek search_;  // over the rows shown, by the search field of the sort
 };
 
 // "ACEPTAR" on `row`: writes the property into the opener's controls by the purpose `F4DE` and

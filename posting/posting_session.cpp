@@ -175,12 +175,26 @@ struct PostingSession::Staging {
 
 struct PostingSession::Balance {
     std::unique_ptr<Table> table;  // null: the month has no balance file
-    std::map<std::string, uint32_t> rows;
+    std::map<std::string, uint32_t, std::less<>> rows;
     int debitos = -1, creditos = -1;
+    // What the postings since the last commit add to each row's field: whole numbers, so their
+    // sum added once is what adding them one by one would store.
+    std::map<std::pair<uint32_t, int>, double> pending;
 };
+
+// The default options are made in place: a defaulted argument (a std::function among its
+// members) built and moved at every caller is taken by GCC 12's optimiser for a read of unset
+// memory.
+PostingSession::PostingSession(shell::Program& program) : program_(program) {
+    open();
+}
 
 PostingSession::PostingSession(shell::Program& program, SessionOptions options)
     : program_(program), options_(std::move(options)) {
+    open();
+}
+
+void PostingSession::open() {
     if (openSessions > 0) throw std::logic_error("a posting session is already open in this run");
     ++openSessions;
     struct Guard {
@@ -381,13 +395,12 @@ PostingSession::Balance* PostingSession::balanceFile(std::string_view mm) {
 void PostingSession::actsaldodaa(std::string_view mm, std::string_view account, double amount) {
     Balance* b = balanceFile(mm);
     if (!b) return;
-    auto it = b->rows.find(trimmedRight(std::string(account)));
+    const size_t end = account.find_last_not_of(' ');
+    auto it = b->rows.find(account.substr(0, end == std::string_view::npos ? 0 : end + 1));
     if (it == b->rows.end()) return;
     double whole = xbase::roundHalfAway(amount, 0);
     int field = whole > 0 ? b->debitos : b->creditos;
-    Value now = b->table->get(it->second, field);
-    double before = now.isNumeric() ? now.num() : 0.0;
-    b->table->put(it->second, field, Value(before + whole));
+    b->pending[{it->second, field}] += whole;
 }
 
 void PostingSession::actualizadaa(std::string_view mm, std::string_view receivable,
@@ -404,9 +417,7 @@ void PostingSession::takeOutOfBalance(std::string_view mm, std::string_view acco
     if (it == b->rows.end()) return;
     double whole = xbase::roundHalfAway(amount, 0);
     int field = whole > 0 ? b->debitos : b->creditos;
-    Value now = b->table->get(it->second, field);
-    double before = now.isNumeric() ? now.num() : 0.0;
-    b->table->put(it->second, field, Value(before - whole));
+    b->pending[{it->second, field}] -= whole;
 }
 
 int PostingSession::withdraw(std::string_view tipoComp, std::string_view comproba) {
@@ -440,6 +451,14 @@ int PostingSession::withdraw(std::string_view tipoComp, std::string_view comprob
 }
 
 void PostingSession::writePending() {
+    for (auto& [mm, b] : balances_) {
+        for (const auto& [at, whole] : b->pending) {
+            Value now = b->table->get(at.first, at.second);
+            double before = now.isNumeric() ? now.num() : 0.0;
+            b->table->put(at.first, at.second, Value(before + whole));
+        }
+        b->pending.clear();
+    }
     Staging& dir = staging(Staged::Dir);
     if (!payers_.empty()) {
         const PayerLayout layout = payerLayout(*dir.table);
@@ -479,19 +498,22 @@ void PostingSession::commit() {
         writePending();
         endTransaction(true);
     } catch (...) {
-        payers_.clear();
-        for (auto& s : staging_) s->pending.clear();
+        dropPending();
         beginTransaction();
         throw;
     }
-    payers_.clear();
-    for (auto& s : staging_) s->pending.clear();
+    dropPending();
     beginTransaction();
 }
 
-void PostingSession::rollback() {
+void PostingSession::dropPending() {
     payers_.clear();
     for (auto& s : staging_) s->pending.clear();
+    for (auto& [mm, b] : balances_) b->pending.clear();
+}
+
+void PostingSession::rollback() {
+    dropPending();
     endTransaction(false);
     kvdirKeys_.clear();
     kvdirScanned_ = 0;

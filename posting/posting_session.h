@@ -99,7 +99,8 @@ class PostingSession {
   public:
     // One session at a time in a run: a second one throws std::logic_error, since it would wait
     // for the first one's hold for ever.
-    explicit PostingSession(shell::Program& program, SessionOptions options = {});
+    explicit PostingSession(shell::Program& program);
+    PostingSession(shell::Program& program, SessionOptions options);
     // Undoes what was not committed and lets the hold go.
     ~PostingSession();
     PostingSession(const PostingSession&) = delete;
@@ -186,11 +187,13 @@ class PostingSession {
   private:
     struct Staging;
     struct Balance;
+    void open();  // takes the hold and begins the transaction
     Staging& staging(Staged t);
     void beginTransaction();
     void endTransaction(bool commit);
     void writePending();
     void checkBalanced() const;
+    void dropPending();
     bool recordHandOver(std::string_view mm, StagedSet empties, ProgramChoice choice);
     void settleHandOver();
     xbase::Table& directory();

@@ -205,8 +205,52 @@ double parseNumber(const char* p, size_t n) {
     return (used == 0 || !std::isfinite(r)) ? 0 : r;
 }
 
+namespace {
+
+// The rule by arithmetic, for the values where it cannot differ from the rule on the decimal
+// text: |x| × 10^decimals is formed with one rounding, and the 15-digit form of x lies within
+// half a unit of its fifteenth digit, so when the scaled value's fraction is farther from a half
+// than both errors together (with a wide margin) the text would round the same way. Writes the
+// whole number of units; false when the value must go through the text.
+bool roundedUnits(double x, int decimals, uint64_t& units) {
+    if (decimals < -15 || decimals > 15) return false;
+    const double a = std::fabs(x);
+    const double scaled = decimals >= 0 ? a * kPow10[decimals] : a / kPow10[-decimals];
+    if (!(scaled < 1e15)) return false;
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) > scaled * 1e-14 + 1e-9) {
+        units = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+        return true;
+    }
+    // An exact half (2.5, 0.125 to two places) of at most fifteen digits is its own decimal
+    // form, so the text rounds it away from zero.
+    const double p = kPow10[decimals >= 0 ? decimals : -decimals];
+    const bool exact = decimals >= 0 ? std::fma(a, p, -scaled) == 0 : std::fma(scaled, p, -a) == 0;
+    if (frac == 0.5 && exact && scaled < 1e14) {
+        units = static_cast<uint64_t>(whole) + 1;
+        return true;
+    }
+    return false;
+}
+
+// The double nearest units × 10^-decimals: both operands are exact doubles (units below 2^53,
+// powers of ten up to 10^22), so one division or product is correctly rounded, as the decimal
+// text read back would be.
+double unitsValue(uint64_t units, int decimals) {
+    const auto u = static_cast<double>(units);
+    return decimals >= 0 ? u / kPow10[decimals] : u * kPow10[-decimals];
+}
+
+}  // namespace
+
 double roundHalfAway(double x, int decimals) {
     if (!std::isfinite(x) || x == 0) return x;
+    if (uint64_t units; roundedUnits(x, decimals, units)) {
+        if (units == 0) return 0;
+        const double r = unitsValue(units, decimals);
+        return x < 0 ? -r : r;
+    }
     std::string digits = roundedDigits(x, decimals);
     if (digits == "0") return 0;
     // Built from decimal text so that the result is the double nearest the decimal.
@@ -259,6 +303,10 @@ std::optional<double> parseAmount(std::string_view text) {
 
 int64_t toUnits(double amount, int decimals) {
     if (!std::isfinite(amount) || amount == 0) return 0;
+    if (uint64_t units; roundedUnits(amount, decimals, units)) {
+        const auto u = static_cast<int64_t>(units);
+        return amount < 0 ? -u : u;
+    }
     std::string digits = roundedDigits(amount, decimals);
     int64_t units = std::strtoll(digits.c_str(), nullptr, 10);
     return amount < 0 ? -units : units;
@@ -266,6 +314,11 @@ int64_t toUnits(double amount, int decimals) {
 
 double fromUnits(int64_t units, int decimals) {
     if (units == 0) return 0;
+    if (decimals >= -22 && decimals <= 22 && units > -(int64_t{1} << 53) &&
+        units < (int64_t{1} << 53)) {
+        const double r = unitsValue(static_cast<uint64_t>(units < 0 ? -units : units), decimals);
+        return units < 0 ? -r : r;
+    }
     // The double nearest the decimal, as the rounding gives it.
     std::string text = std::to_string(units) + "e" + std::to_string(-decimals);
     return parseDecimal(text);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <functional>
+#include <string_view>
 
 #include "xbase/buffer.h"
 #include "xbase/codepage.h"
@@ -83,6 +85,76 @@ const std::string& rowKey(std::string& buf, const Row& r) {
     for (const Value& v : r) appendKey(buf, v);
     return buf;
 }
+
+// Distinct keys numbered in the order they first came, in flat arrays: an open-addressing table
+// of (number, part of the hash), the keys' bytes one after another and each key's hash. A look-up
+// touches the table's slot and the key's bytes, so the cost a row stays flat as the table grows
+// past the caches (a table of nodes would chase three or four pointers a row).
+class KeyTable {
+  public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    size_t size() const { return hashes_.size(); }
+
+    // The key's number, and whether it is new.
+    std::pair<uint32_t, bool> insert(std::string_view key) {
+        if ((hashes_.size() + 1) * 2 > slots_.size()) grow();
+        const uint64_t h = hashOf(key);
+        size_t i = h & mask_;
+        for (;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.id == 0) break;
+            if (s.tag == tagOf(h) && keyAt(s.id - 1) == key) return {s.id - 1, false};
+        }
+        const auto id = static_cast<uint32_t>(hashes_.size());
+        slots_[i] = {id + 1, tagOf(h)};
+        hashes_.push_back(h);
+        bytes_.append(key);
+        ends_.push_back(bytes_.size());
+        return {id, true};
+    }
+
+    uint32_t find(std::string_view key) const {
+        if (hashes_.empty()) return kNone;
+        const uint64_t h = hashOf(key);
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.id == 0) return kNone;
+            if (s.tag == tagOf(h) && keyAt(s.id - 1) == key) return s.id - 1;
+        }
+    }
+
+  private:
+    struct Slot {
+        uint32_t id;  // number + 1; 0 is empty
+        uint32_t tag;
+    };
+    static uint64_t hashOf(std::string_view key) {
+        uint64_t h = std::hash<std::string_view>{}(key);
+        return h ^ (h >> 29) ^ (h << 17);  // spread the low bits the slot is chosen by
+    }
+    static uint32_t tagOf(uint64_t h) { return static_cast<uint32_t>(h >> 32); }
+    std::string_view keyAt(uint32_t id) const {
+        const size_t begin = id == 0 ? 0 : ends_[id - 1];
+        return std::string_view(bytes_).substr(begin, ends_[id] - begin);
+    }
+    void grow() {
+        const size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
+        slots_.assign(capacity, Slot{0, 0});
+        mask_ = capacity - 1;
+        for (uint32_t id = 0; id < hashes_.size(); ++id) {
+            size_t i = hashes_[id] & mask_;
+            while (slots_[i].id != 0) i = (i + 1) & mask_;
+            slots_[i] = {id + 1, tagOf(hashes_[id])};
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    std::vector<uint64_t> hashes_;
+    std::string bytes_;
+    std::vector<size_t> ends_;
+};
 
 }  // namespace
 
@@ -253,7 +325,7 @@ Rowset sorted(Relation& source, const std::vector<SortKey>& keys) {
 
 Rowset distinct(Relation& source) {
     Rowset out(source.columns());
-    std::unordered_set<std::string> seen;
+    KeyTable seen;
     std::string key;
     source.forEach([&](const Row& r) {
         if (seen.insert(rowKey(key, r)).second) out.rows().push_back(r);
@@ -320,57 +392,68 @@ Rowset groupBy(Relation& source, const std::vector<std::string>& keys,
         }
     }
 
+    // Sums and counts run in flat arrays beside the groups (the same additions in the same
+    // order as in the row); maxima and minima in the group's row.
     Rowset out(outCols);
-    std::unordered_map<std::string, size_t> groups;
+    KeyTable groups;
+    std::vector<double> totals;
+    const size_t nAgg = aggregates.size();
     std::string key;
     source.forEach([&](const Row& r) {
         key.clear();
         for (size_t c : keyCols) appendKey(key, r[c]);
-        auto [it, fresh] = groups.try_emplace(key, out.size());
+        auto [g, fresh] = groups.insert(key);
         if (fresh) {
-            Row o = r;
+            Row o;
+            o.reserve(outCols.size());
+            o.assign(r.begin(), r.end());
             o.resize(outCols.size());
-            for (size_t i = 0; i < aggregates.size(); ++i) {
+            for (size_t i = 0; i < nAgg; ++i) {
                 const Aggregate& a = aggregates[i];
-                if (a.kind == AggKind::Count)
-                    o[target[i]] = Value(1);
-                else if (a.kind == AggKind::Sum)
-                    o[target[i]] = Value(r[static_cast<size_t>(from[i])].isNumeric()
-                                             ? r[static_cast<size_t>(from[i])].num()
-                                             : 0.0);
-                else
+                double t = 0;
+                if (a.kind == AggKind::Count) {
+                    t = 1;
+                } else if (a.kind == AggKind::Sum) {
+                    const Value& v = r[static_cast<size_t>(from[i])];
+                    t = v.isNumeric() ? v.num() : 0.0;
+                } else {
                     o[target[i]] = r[static_cast<size_t>(from[i])];
+                }
+                totals.push_back(t);
             }
             out.rows().push_back(std::move(o));
             return true;
         }
-        Row& o = out.rows()[it->second];
-        for (size_t i = 0; i < aggregates.size(); ++i) {
+        double* t = totals.data() + size_t(g) * nAgg;
+        Row* o = nullptr;
+        for (size_t i = 0; i < nAgg; ++i) {
             const Aggregate& a = aggregates[i];
-            Value& acc = o[target[i]];
             switch (a.kind) {
                 case AggKind::Count:
-                    acc = Value(acc.num() + 1);
+                    t[i] += 1;
                     break;
                 case AggKind::Sum: {
                     const Value& v = r[static_cast<size_t>(from[i])];
-                    if (v.isNumeric()) acc = Value(acc.num() + v.num());
+                    if (v.isNumeric()) t[i] += v.num();
                     break;
                 }
-                case AggKind::Max: {
-                    const Value& v = r[static_cast<size_t>(from[i])];
-                    if (compareValues(v, acc) > 0) acc = v;
-                    break;
-                }
+                case AggKind::Max:
                 case AggKind::Min: {
+                    if (!o) o = &out.rows()[g];
                     const Value& v = r[static_cast<size_t>(from[i])];
-                    if (compareValues(v, acc) < 0) acc = v;
+                    Value& acc = (*o)[target[i]];
+                    const int d = compareValues(v, acc);
+                    if (a.kind == AggKind::Max ? d > 0 : d < 0) acc = v;
                     break;
                 }
             }
         }
         return true;
     });
+    for (size_t g = 0; g < out.size(); ++g)
+        for (size_t i = 0; i < nAgg; ++i)
+            if (aggregates[i].kind == AggKind::Count || aggregates[i].kind == AggKind::Sum)
+                out.rows()[g][target[i]] = Value(totals[g * nAgg + i]);
     return out;
 }
 
@@ -401,29 +484,44 @@ Rowset hashJoin(Relation& left, Relation& right, const KeyFn& leftKey, const Key
         if (left.column(def.name) >= 0) def.name = def.name.substr(0, 8) + "_B";
         cols.push_back(def);
     }
+    // The right rows of each key chained in right order: first and last of each key, the next
+    // of each row.
     Rowset built = materialize(right);
-    std::unordered_map<std::string, std::vector<size_t>> index;
+    KeyTable index;
+    std::vector<uint32_t> first, last, next(built.size(), KeyTable::kNone);
     std::string buf;
     for (size_t i = 0; i < built.size(); ++i) {
         Row k = rightKey(built[i]);
-        if (!hasNull(k)) index[rowKey(buf, k)].push_back(i);
+        if (hasNull(k)) continue;
+        auto [g, fresh] = index.insert(rowKey(buf, k));
+        if (fresh) {
+            first.push_back(uint32_t(i));
+            last.push_back(uint32_t(i));
+        } else {
+            next[last[g]] = uint32_t(i);
+            last[g] = uint32_t(i);
+        }
     }
     Rowset out(cols);
     size_t rightWidth = right.columns().size();
     left.forEach([&](const Row& l) {
         Row k = leftKey(l);
-        auto it = hasNull(k) ? index.end() : index.find(rowKey(buf, k));
-        if (it == index.end()) {
+        const uint32_t g = hasNull(k) ? KeyTable::kNone : index.find(rowKey(buf, k));
+        if (g == KeyTable::kNone) {
             if (keepUnmatched) {
-                Row o = l;
+                Row o;
+                o.reserve(l.size() + rightWidth);
+                o.assign(l.begin(), l.end());
                 o.resize(l.size() + rightWidth);
                 out.rows().push_back(std::move(o));
             }
             return true;
         }
-        for (size_t i : it->second) {
-            Row o = l;
+        for (uint32_t i = first[g]; i != KeyTable::kNone; i = next[i]) {
             const Row& r = built[i];
+            Row o;
+            o.reserve(l.size() + r.size());
+            o.assign(l.begin(), l.end());
             o.insert(o.end(), r.begin(), r.end());
             out.rows().push_back(std::move(o));
         }
@@ -446,7 +544,7 @@ namespace {
 
 Rowset matching(Relation& left, Relation& right, const KeyFn& leftKey, const KeyFn& rightKey,
                 bool wanted) {
-    std::unordered_set<std::string> keys;
+    KeyTable keys;
     std::string buf;
     right.forEach([&](const Row& r) {
         Row k = rightKey(r);
@@ -455,7 +553,7 @@ Rowset matching(Relation& left, Relation& right, const KeyFn& leftKey, const Key
     });
     return filter(left, [&](const Row& l) {
         Row k = leftKey(l);
-        bool found = !hasNull(k) && keys.count(rowKey(buf, k)) != 0;
+        bool found = !hasNull(k) && keys.find(rowKey(buf, k)) != KeyTable::kNone;
         return found == wanted;
     });
 }
@@ -483,7 +581,7 @@ Rowset unionOf(Relation& first, Relation& second, bool all) {
         cols[i].decimals = std::max(cols[i].decimals, other[i].decimals);
     }
     Rowset out(cols);
-    std::unordered_set<std::string> seen;
+    KeyTable seen;
     std::string key;
     Row padded;
     auto take = [&](const Row& r) {

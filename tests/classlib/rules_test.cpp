@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "classlib/account_lookup.h"
 #include "classlib/concept_lookup.h"
 #include "classlib/list_source.h"
@@ -512,6 +515,45 @@ TEST_F(DataFixture, TheAccountListSeeksByPrefixAndFiltersTheFullList) {
     EXPECT_TRUE(list.filtered());
     list.setBuscar(AccountList::Field::Codigo);
     EXPECT_EQ(list.seek("130510"), 1u);  // the search works on the filter's result
+}
+
+// The search box's binary search answers as the walk from the top would, on lists in order and
+// out of it, with texts shorter than the field, blanks typed past them and accented letters.
+TEST(PrefixSeek, FindsTheFirstRowTheWalkFromTheTopWouldFind) {
+    std::mt19937 random(33);
+    const std::vector<std::string> pieces = {"1", "13", "2", " ", "A", "Ñ", "É", "z", "1 "};
+    auto text = [&](size_t most) {
+        std::string t;
+        for (size_t n = random() % (most + 1); n > 0; --n) t += pieces[random() % pieces.size()];
+        return t;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int width = round % 3 == 0 ? PrefixSeek::kAnyBlanks : int(3 + random() % 6);
+        std::vector<std::string> rows(random() % 40);
+        for (auto& r : rows) {
+            r = text(width == PrefixSeek::kAnyBlanks ? 5 : size_t(width) / 2);
+            while (!r.empty() && r.back() == ' ') r.pop_back();  // as a list keeps its texts
+        }
+        if (round % 2) std::sort(rows.begin(), rows.end());
+        PrefixSeek seek;
+        seek.build({rows.begin(), rows.end()}, width);
+        for (int q = 0; q < 30; ++q) {
+            std::string prefix =
+                q < int(rows.size()) ? rows[size_t(q)].substr(0, random() % 4) : text(4);
+            if (q % 5 == 0) prefix += std::string(random() % 4, ' ');
+            std::optional<size_t> walk;
+            for (size_t i = 0; i < rows.size() && !walk; ++i)
+                if (width == PrefixSeek::kAnyBlanks
+                        ? (rows[i].size() >= prefix.size()
+                               ? rows[i].compare(0, prefix.size(), prefix) == 0
+                               : prefix.compare(0, rows[i].size(), rows[i]) == 0 &&
+                                     prefix.find_first_not_of(' ', rows[i].size()) ==
+                                         std::string::npos)
+                        : paddedStartsWith(rows[i], width, prefix))
+                    walk = i;
+            ASSERT_EQ(seek.first(prefix), walk) << "'" << prefix << "' width " << width;
+        }
+    }
 }
 
 TEST_F(DataFixture, AcceptingAnAccountRefusesSummaryAccountsAndWritesTheCode) {

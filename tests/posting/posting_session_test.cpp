@@ -190,6 +190,18 @@ TEST_F(Posting, BalanceFileFollowsTheSuitesRule) {
               (std::vector<std::string>{"CODIGO=130505|DEBITOS=1333.0|CREDITOS=-50.0",
                                         "CODIGO=410505|DEBITOS=0.0|CREDITOS=-1000.0"}));
     EXPECT_TRUE(ui.messages().empty());
+    {
+        // What a rolled-back posting added never reaches the file; a later commit adds to what
+        // the earlier one stored.
+        PostingSession s(program);
+        s.actsaldodaa("03", "130505", 70);
+        s.rollback();
+        s.actsaldodaa("03", "130505  ", 5);  // the account as a field holds it, padded
+        s.commit();
+    }
+    EXPECT_EQ(
+        testing::dbfRows(data() / "DAACON03.DBF", {"CODIGO", "DEBITOS"}),
+        (std::vector<std::string>{"CODIGO=130505|DEBITOS=1338.0", "CODIGO=410505|DEBITOS=0.0"}));
 }
 
 TEST_F(Posting, AVoucherWhoseLinesDoNotSumToZeroIsRefusedBeforeAnyWrite) {

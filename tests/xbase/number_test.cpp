@@ -8,6 +8,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace xbase {
@@ -104,6 +107,138 @@ TEST(Number, AmountsBecomeUnitsByTheSameRule) {
     AmountSum thousands(-3);
     thousands.add(1499).add(1500);
     EXPECT_EQ(thousands.value(), 3000);
+}
+
+// The rule as the decimal text gives it: the 15-digit form cut and rounded as digits, read back.
+double roundedByText(double x, int decimals) {
+    if (!std::isfinite(x) || x == 0) return x;
+    const std::string digits = roundedDigits(x, decimals);
+    if (digits == "0") return 0;
+    const double r = parseDecimal(digits + "e" + std::to_string(-decimals));
+    return x < 0 ? -r : r;
+}
+
+// Same bits, so that a zero's sign counts too.
+::testing::AssertionResult sameAsText(double x, int decimals) {
+    const double got = roundHalfAway(x, decimals), want = roundedByText(x, decimals);
+    if (std::memcmp(&got, &want, sizeof got) == 0) return ::testing::AssertionSuccess();
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "ROUND(%.17g, %d): %.17g, the text gives %.17g", x, decimals,
+                  got, want);
+    return ::testing::AssertionFailure() << buf;
+}
+
+TEST(Number, RoundingByArithmeticGivesWhatTheTextGivesInTheHardCases) {
+    // Halves at every position, as written and one step either side of the double.
+    for (int digits = 1; digits <= 17; ++digits) {
+        for (int point = 0; point <= digits + 3; ++point) {
+            // 1…15 then a 5: 0.125, 12.5, 1234567890123.45, 0.00000000000000125 …
+            std::string text;
+            for (int i = 0; i < digits - 1; ++i) text += char('1' + i % 9);
+            text += '5';
+            const double v = parseDecimal(text + "e-" + std::to_string(point));
+            for (double x : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)})
+                for (int d = -3; d <= 4; ++d)
+                    for (int cut : {d, point - 1, point})
+                        for (double s : {x, -x}) EXPECT_TRUE(sameAsText(s, cut)) << text;
+        }
+    }
+    const double hard[] = {2.675,
+                           1.005,
+                           0.285 * 100,
+                           1.0 / 3,
+                           2.5,
+                           0.5,
+                           1.5e-10,
+                           0.045,
+                           1234.565,
+                           8.345,
+                           9.995,
+                           99999.995,
+                           1e15 - 0.5,
+                           4503599627370495.5,
+                           1e14,
+                           999999999999999.4,
+                           123456789012345.67,
+                           0.1 + 0.2,
+                           5e-324,
+                           1e-300,
+                           1e300,
+                           7.0000000000000005,
+                           2.4999999999999996,
+                           1e22,
+                           1e23,
+                           65.5 * 3,
+                           1234567.125};
+    for (double x : hard)
+        for (int d = -3; d <= 17; ++d)
+            for (double s : {x, -x}) EXPECT_TRUE(sameAsText(s, d));
+    EXPECT_TRUE(sameAsText(1e20, -20));
+    EXPECT_TRUE(sameAsText(123.456, 200));
+}
+
+TEST(Number, RoundingByArithmeticAgreesWithTheTextOverTenMillionValues) {
+    std::mt19937_64 random(20261228);
+    std::uniform_int_distribution<int> kind(0, 3), decimals(-3, 4), point(0, 17), width(1, 17);
+    std::uniform_int_distribution<uint64_t> bits;
+    int failures = 0;
+    for (int i = 0; i < 10000000 && failures < 20; ++i) {
+        double x;
+        int d = decimals(random);
+        switch (kind(random)) {
+            case 0: {  // a decimal of up to 17 digits, often ending in 5
+                const uint64_t m = bits(random) % 100000000000000000ULL;
+                const int w = width(random);
+                uint64_t scale = 1;
+                for (int k = 0; k < w; ++k) scale *= 10;
+                uint64_t digits = m % scale;
+                if (random() % 2) digits = digits / 10 * 10 + 5;
+                const int p = point(random);
+                x = parseDecimal(std::to_string(digits) + "e-" + std::to_string(p));
+                if (random() % 2) d = p - 1;
+                if (random() % 3 == 0) x = std::nextafter(x, random() % 2 ? 0.0 : 1e300);
+                break;
+            }
+            case 1: {  // cents and rates multiplied, as the liquidation does
+                const double base = static_cast<double>(bits(random) % 10000000000ULL) / 100;
+                const double rate = static_cast<double>(bits(random) % 100000) / 100000;
+                x = base * rate;
+                d = static_cast<int>(random() % 3);
+                break;
+            }
+            case 2: {  // an amount divided into instalments
+                const double amount = static_cast<double>(bits(random) % 100000000000ULL) / 100;
+                x = amount / static_cast<double>(1 + random() % 12);
+                break;
+            }
+            default: {  // any finite double of a useful size
+                const uint64_t b = bits(random);
+                std::memcpy(&x, &b, sizeof x);
+                if (!std::isfinite(x) || std::fabs(x) > 1e25 || std::fabs(x) < 1e-25) x = 0.5;
+                break;
+            }
+        }
+        if (random() % 2) x = -x;
+        if (!sameAsText(x, d)) {
+            ADD_FAILURE() << sameAsText(x, d).message();
+            ++failures;
+        }
+        if (i % 4 != 0) continue;  // units both ways on a quarter of them
+        if (toUnits(x, d) !=
+            (x == 0 ? 0
+                    : (x < 0 ? -1 : 1) * std::strtoll(roundedDigits(x, d).c_str(), nullptr, 10)))
+            if (std::fabs(x) * std::pow(10.0, d) < 9e18) {
+                ADD_FAILURE() << "toUnits(" << x << ", " << d << ")";
+                ++failures;
+            }
+        const int64_t units =
+            static_cast<int64_t>(bits(random) % 10000000000000000ULL) * (random() % 2 ? 1 : -1);
+        if (fromUnits(units, d) != parseDecimal(std::to_string(units) + "e" + std::to_string(-d))) {
+            ADD_FAILURE() << "fromUnits(" << units << ", " << d << ")";
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
