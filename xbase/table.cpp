@@ -569,15 +569,16 @@ struct Table::Impl {
         uint64_t from = tableFrom(), end = tableFrom() + tableLength();
         // The rows' bytes in file order (with tags they run downwards as the numbers grow), the
         // rows a transaction appended among them.
-        std::vector<uint64_t> kept;
-        for (uint32_t r : lockedRows) kept.push_back(rowByte(r));
+        std::vector<std::pair<uint64_t, uint64_t>> kept;  // first byte, one past the last
+        for (uint32_t r : lockedRows) kept.push_back({rowByte(r), rowByte(r) + 1});
         for (const Held& h : txnHeld)
-            if (h.file == dbf.get() && h.what > 0) kept.push_back(h.off);
+            if (h.file == dbf.get() && h.what > 0) kept.push_back({h.off, h.off + 1});
+        if (appendRun) kept.push_back({appendRun->firstByte, appendRun->lastByte + 1});
         std::sort(kept.begin(), kept.end());
-        for (uint64_t at : kept) {
-            if (at < from || at >= end) continue;
+        for (auto [at, past] : kept) {
+            if (past <= from || at >= end) continue;
             if (at > from) dbf->unlock(from, at - from);
-            from = at + 1;
+            from = std::max(from, past);
         }
         if (end > from) dbf->unlock(from, end - from);
         if (!header || headerDepth > 0) return;
