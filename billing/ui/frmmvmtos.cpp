@@ -36,8 +36,7 @@ class EscCancels : public QObject {
 
   protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
             dialog_->reject();
             return true;
         }
@@ -72,7 +71,8 @@ FrmMvmtos::FrmMvmtos(const classlib::ui::Services& services, QWidget* parent)
     idcf4_ = new classlib::ui::Idcf4(services_, this);
     idcf4_->setObjectName("Idcf41");
     idcf4_->onLeave = [this](classlib::ui::Idcf4& box) {
-        if (escapo_ || box.text().trimmed().isEmpty() || box.text().trimmed() + "|" + year_->text() == validated_)
+        if (escapo_ || box.text().trimmed().isEmpty() ||
+            box.text().trimmed() + "|" + year_->text() == validated_)
             return true;
         return validateProperty();
     };

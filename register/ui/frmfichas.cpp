@@ -5,13 +5,13 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -356,8 +356,7 @@ QLineEdit* FrmFichas::box(QWidget* page, const char* name, const std::string& fi
             decimals > 0 ? QString("-?\\d*([.,]\\d{0,%1})?").arg(decimals) : QString("-?\\d*");
         b->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), b));
     } else if (decimals == -2) {
-        b->setValidator(
-            new QRegularExpressionValidator(QRegularExpression("[\\d/]{0,10}"), b));
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression("[\\d/]{0,10}"), b));
     }
     if (upper)
         connect(b, &QLineEdit::textEdited, b, [b](const QString& t) {
@@ -556,8 +555,7 @@ void FrmFichas::nuevo() {
 QLineEdit* FrmFichas::unreadableBox() const {
     for (const Binding& b : bindings_) {
         const QString text = b.box->text();
-        if (b.decimals == -2 && !text.trimmed().isEmpty() && parseDate(text).empty())
-            return b.box;
+        if (b.decimals == -2 && !text.trimmed().isEmpty() && parseDate(text).empty()) return b.box;
         if (b.decimals >= 0 && !readNumber(text)) return b.box;
     }
     return nullptr;

@@ -358,27 +358,25 @@ TEST_F(Individual, F4OpensThePropertyLookUpAndItsChoiceIsLiquidated) {
     }
     desk::ScreenRegistry screens;
     bool opened = false;
-    classlib::ui::Services services{program, ui, screens, [&](QDialog& d) {
-                                        auto* f4 = qobject_cast<classlib::ui::FrmF4Predios*>(&d);
-                                        ASSERT_NE(f4, nullptr);
-                                        opened = true;
-                                        auto* h = f4->grid()->model();
-                                        QStringList heads;
-                                        for (int c = 0; c < h->columnCount(); ++c)
-                                            heads << h->headerData(c, Qt::Horizontal).toString();
-                                        EXPECT_EQ(heads, (QStringList{"Código del Predio",
-                                                                      "Apellidos", "Nombres",
-                                                                      "No. Identificación",
-                                                                      "Cuenta", "Direccion"}));
-                                        EXPECT_EQ(f4->focusWidget(), f4->searchBox());
-                                        classlib::testing::type(f4->searchBox(), "A0002");
-                                        EXPECT_EQ(f4->list().row(size_t(f4->current())).codpre,
-                                                  "010100020002000");
-                                        f4->searchBox()->setText("RUIZ");
-                                        f4->filtrar();
-                                        ASSERT_EQ(f4->list().size(), 1u);
-                                        f4->aceptar();
-                                    }};
+    classlib::ui::Services services{
+        program, ui, screens, [&](QDialog& d) {
+            auto* f4 = qobject_cast<classlib::ui::FrmF4Predios*>(&d);
+            ASSERT_NE(f4, nullptr);
+            opened = true;
+            auto* h = f4->grid()->model();
+            QStringList heads;
+            for (int c = 0; c < h->columnCount(); ++c)
+                heads << h->headerData(c, Qt::Horizontal).toString();
+            EXPECT_EQ(heads, (QStringList{"Código del Predio", "Apellidos", "Nombres",
+                                          "No. Identificación", "Cuenta", "Direccion"}));
+            EXPECT_EQ(f4->focusWidget(), f4->searchBox());
+            classlib::testing::type(f4->searchBox(), "A0002");
+            EXPECT_EQ(f4->list().row(size_t(f4->current())).codpre, "010100020002000");
+            f4->searchBox()->setText("RUIZ");
+            f4->filtrar();
+            ASSERT_EQ(f4->list().size(), 1u);
+            f4->aceptar();
+        }};
     billing::ui::FrmMvmtos w(services);
     screens.add("frmmvmtos", &w);
     w.findChild<QLineEdit*>("Text1")->setText("2015");
@@ -420,7 +418,8 @@ TEST_F(Individual, TheSamePropertyIsLiquidatedAgainAfterARefusal) {
     box->setText("010100020002000");
     classlib::testing::press(box, Qt::Key_Tab);
     ui.onMessage = nullptr;
-    EXPECT_EQ(ui.messages().back().text, "El predio 010100020002000 no tiene avaluo para el año 2013");
+    EXPECT_EQ(ui.messages().back().text,
+              "El predio 010100020002000 no tiene avaluo para el año 2013");
     EXPECT_EQ(shownAtRefusal, "");
     EXPECT_EQ(grid->rowCount(), 0);
     EXPECT_FALSE(guardar->isEnabled());

@@ -90,9 +90,8 @@ TEST(QtUi, ABareLetterAnswersNoBox) {
             key(box, c.key, c.mods, c.text);
             QApplication::processEvents();
         });
-        const Answer a =
-            ui.message({"Sólo se Aceptan Caracteres Válidos", kTitle, Icon::Stop, c.buttons,
-                        Answer::Yes, 0});
+        const Answer a = ui.message(
+            {"Sólo se Aceptan Caracteres Válidos", kTitle, Icon::Stop, c.buttons, Answer::Yes, 0});
         EXPECT_TRUE(stillUp) << c.key;
         EXPECT_EQ(a, c.expected) << c.key;
     }

@@ -219,13 +219,11 @@ TEST_F(FichasScreen, TheNameBoxesTakeLettersAndEnyeOnly) {
         Qt::KeyboardModifiers mods;
         const char* text;
     };
-    const Key navigation[] = {{Qt::Key_Tab, Qt::NoModifier, "\t"},
-                              {Qt::Key_Backtab, Qt::ShiftModifier, ""},
-                              {Qt::Key_Left, Qt::NoModifier, ""},
-                              {Qt::Key_Up, Qt::NoModifier, ""},
-                              {Qt::Key_Return, Qt::NoModifier, "\r"},
-                              {Qt::Key_PageDown, Qt::NoModifier, ""},
-                              {Qt::Key_F2, Qt::NoModifier, ""}};
+    const Key navigation[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "\t"},    {Qt::Key_Backtab, Qt::ShiftModifier, ""},
+        {Qt::Key_Left, Qt::NoModifier, ""},     {Qt::Key_Up, Qt::NoModifier, ""},
+        {Qt::Key_Return, Qt::NoModifier, "\r"}, {Qt::Key_PageDown, Qt::NoModifier, ""},
+        {Qt::Key_F2, Qt::NoModifier, ""}};
     for (QLineEdit* b : {ap, box("txtNombres")})
         for (const Key& k : navigation) {
             QKeyEvent down(QEvent::KeyPress, k.key, k.mods, QString(k.text));
@@ -246,12 +244,10 @@ TEST_F(FichasScreen, EscAndTheCloseBoxAskBeforeAnEditIsLost) {
         std::optional<desk::Answer> answer;
         bool closed;
     };
-    const Case cases[] = {{false, false, std::nullopt, true},
-                          {false, true, std::nullopt, true},
-                          {true, false, desk::Answer::No, false},
-                          {true, true, desk::Answer::No, false},
-                          {true, false, desk::Answer::Yes, true},
-                          {true, true, desk::Answer::Yes, true}};
+    const Case cases[] = {
+        {false, false, std::nullopt, true},     {false, true, std::nullopt, true},
+        {true, false, desk::Answer::No, false}, {true, true, desk::Answer::No, false},
+        {true, false, desk::Answer::Yes, true}, {true, true, desk::Answer::Yes, true}};
     for (const Case& c : cases) {
         open();
         ui.clear();
@@ -315,7 +311,7 @@ TEST_F(FichasScreen, NumberAndDateBoxesRefuseWhatTheyCannotHold) {
         ASSERT_EQ(ui.messages().size(), 1u) << c.box;
         EXPECT_EQ(ui.messages()[0].text, c.refusal);
         EXPECT_EQ(button("cmdAdd")->toolTip(), "Grabar") << c.box;  // still editing
-        button("cmdEdit")->click();                                  // Deshacer
+        button("cmdEdit")->click();                                 // Deshacer
         EXPECT_EQ(stored(c.box), before) << c.box;
     }
 }
