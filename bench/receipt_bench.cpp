@@ -1,7 +1,7 @@
 // The general receipt over the large folder (large_ledger.h): every property of the register
 // liquidated as of a date, its years gathered into the receipt rows, and the stored layout laid
 // out over them, as "Aceptar" runs it with the layout "MODELO". Run it on one core:
-//   taskset -c 0 build/bench/receipt_bench
+//   taskset -c 0 build-release/bench/receipt_bench
 
 #include <chrono>
 #include <cstdio>

@@ -135,16 +135,280 @@ struct Pair {
 
 // -- the import ---------------------------------------------------------------------------------
 
+namespace {
+
+// A row of IPSALDOS as the import reads it: the account of its cadastral code (empty when no
+// property has it), its year as stored, its assessed value.
+struct Saldo {
+    std::string account;
+    Value ano;
+    double avaluo = 0;
+};
+
+// The rows of IPSALDOS, their accounts written into the file itself (the field added when
+// missing); nothing, with `sum.end` and the message, when the file cannot be used. IPMAE is
+// opened into `ipmae` once the file is known to be usable.
+std::optional<std::vector<Saldo>> readSaldos(shell::Program& program, std::unique_ptr<Table>& ipmae,
+                                             ImportSummary& sum) {
+    const fs::path data = program.dataFolder();
+    auto saldosPath = platform::findInFolder(data, "IPSALDOS.DBF");
+    if (!saldosPath) {
+        stop(program, "El archivo IPSALDOS no existe", kImportTitle);
+        sum.end = ImportSummary::End::NoFile;
+        return std::nullopt;
+    }
+    std::unique_ptr<Table> saldos;
+    try {
+        saldos = Table::open(*saldosPath, xbase::OpenMode::Exclusive);
+    } catch (const xbase::Error& e) {
+        stop(program, "No se pudo abrir el archivo IPSALDOS para uso exclusivo (" +
+                          std::string(e.what()) +
+                          "). Ciérrelo en las demás estaciones y corra de nuevo el proceso.");
+        sum.end = ImportSummary::End::Failed;
+        return std::nullopt;
+    }
+    for (const char* f : {"predio", "ano", "avaluo"})
+        if (!saldos->hasField(f)) {
+            stop(program, "El archivo IPSALDOS no tiene el campo " + std::string(f) + ".");
+            sum.end = ImportSummary::End::Failed;
+            return std::nullopt;
+        }
+    if (!saldos->hasField("cuentapre")) saldos->addFields({xbase::makeField("cuentapre", 'C', 5)});
+    ipmae = templates::openTable(data, templates::IPMAE::kTable);
+    std::vector<Saldo> rows;
+    auto byCode = accountsByCode(*ipmae);
+    int fp = saldos->fieldIndex("predio"), fy = saldos->fieldIndex("ano"),
+        fv = saldos->fieldIndex("avaluo"), fa = saldos->fieldIndex("cuentapre");
+    std::vector<std::pair<uint32_t, std::string>> fill;
+    saldos->scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        auto it = byCode.find(textAt(r, fp));
+        Saldo s;
+        if (it != byCode.end()) s.account = it->second;
+        s.ano = r.value(fy);
+        s.avaluo = numberAt(r, fv);
+        if (textAt(r, fa) != s.account) fill.emplace_back(r.recno(), s.account);
+        rows.push_back(std::move(s));
+        return true;
+    });
+    xbase::Transaction txn;
+    txn.add(*saldos);
+    for (const auto& [recno, account] : fill) saldos->put(recno, fa, Value(account));
+    txn.commit();
+    return rows;
+}
+
+// The assessed values of the rows, one per account and year, in one transaction.
+void storeAvaluos(Table& ipavaluo, const std::vector<Saldo>& rows, ImportSummary& sum) {
+    namespace A = templates::IPAVALUO;
+    auto stored = accountYears(ipavaluo, A::cuentapre.name, A::periodo.name);
+    int fa = ipavaluo.fieldIndex(A::cuentapre.name), fy = ipavaluo.fieldIndex(A::periodo.name),
+        fv = ipavaluo.fieldIndex(A::avaluo.name);
+    xbase::Transaction txn;
+    txn.add(ipavaluo);
+    std::vector<Value> v(static_cast<size_t>(ipavaluo.fieldCount()));
+    for (const auto& s : rows) {
+        auto year = yearOf(s.ano);
+        if (!year) {
+            ++sum.badYears;
+            continue;
+        }
+        if (!stored.insert(accountYearKey(s.account, *year)).second) {
+            ++sum.avaluosSkipped;
+            continue;
+        }
+        v[static_cast<size_t>(fa)] = Value(s.account);
+        v[static_cast<size_t>(fy)] = Value(static_cast<double>(*year));
+        v[static_cast<size_t>(fv)] = Value(s.avaluo);
+        ipavaluo.append(v);
+        ++sum.avaluosStored;
+    }
+    txn.commit();
+}
+
+// The pairs: every active property with each of its assessed values, by year.
+std::vector<Pair> activePairs(Table& ipmae, Table& ipavaluo) {
+    namespace A = templates::IPAVALUO;
+    namespace M = templates::IPMAE;
+    std::vector<Pair> pairs;
+    int fa = ipmae.fieldIndex(M::cuentapre.name), fact = ipmae.fieldIndex(M::activo.name);
+    std::unordered_map<std::string, std::vector<uint32_t>> active;
+    ipmae.scan([&](const xbase::RecordRef& r) {
+        if (!r.deleted() && logicalAt(r, fact)) {
+            std::string account = textAt(r, fa);
+            if (!account.empty()) active[account].push_back(r.recno());
+        }
+        return true;
+    });
+    int va = ipavaluo.fieldIndex(A::cuentapre.name), vy = ipavaluo.fieldIndex(A::periodo.name),
+        vv = ipavaluo.fieldIndex(A::avaluo.name);
+    ipavaluo.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        std::string account = textAt(r, va);
+        auto it = active.find(account);
+        if (it == active.end()) return true;
+        for (uint32_t p : it->second)
+            pairs.push_back(
+                {static_cast<int>(numberAt(r, vy)), p, r.recno(), numberAt(r, vv), account});
+        return true;
+    });
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+        if (a.year != b.year) return a.year < b.year;
+        if (a.property != b.property) return a.property < b.property;
+        return a.value < b.value;
+    });
+    return pairs;
+}
+
+// The charges of the pairs, a batch of pairs a transaction. A property and year that has a
+// ledger row of that year already is left out. The numbers go on from the confirmed pair.
+class ImportCharges {
+  public:
+    ImportCharges(shell::Program& program, Table& ledger, Table& ipmae,
+                  const std::vector<LiquidationLine>& lines, const NumberPair& numbers)
+        : program_(program),
+          ledger_(ledger),
+          ipmae_(ipmae),
+          liq_(program, Caller::OpeningImport),
+          writer_(ledger),
+          nb_(numbers.bill),
+          nv_(numbers.voucher) {
+        namespace L = templates::IPTRAIDC;
+        charged_ = accountYears(ledger, L::apu_dir.name, L::prdopago.name);
+        liq_.beginRun();
+        periodoSlot_ = liq_.scope().variables().slot("XPERIODO");
+        for (const auto& l : lines)
+            if (!l.codcon().empty()) coded_.push_back({&l, &liq_.rateTable(l.codcon())});
+    }
+
+    // Every pair, batch by batch, until the numbers are used up or a batch fails (`failure`).
+    size_t run(const std::vector<Pair>& pairs, size_t perCommit, ImportSummary& sum) {
+        auto progress = program_.ui().progress("Traer Saldos", static_cast<int>(pairs.size()));
+        size_t at = 0;
+        while (at < pairs.size() && !exhausted) {
+            try {
+                at = batch(pairs, at, std::min(pairs.size(), at + perCommit), sum);
+            } catch (const std::exception& e) {
+                failure = e.what();
+                break;
+            }
+            if (progress)
+                progress->step(static_cast<int>(at), "Predios y años: " + std::to_string(at));
+        }
+        return at;
+    }
+
+    std::optional<std::string> exhausted;
+    std::string failure;
+
+  private:
+    // Pairs [at, end) in one transaction; where the next batch begins.
+    size_t batch(const std::vector<Pair>& pairs, size_t at, size_t end, ImportSummary& sum) {
+        xbase::Transaction txn;
+        txn.add(ledger_);
+        size_t billed = 0, rows = 0;
+        std::string first, last;
+        size_t i = at;
+        for (; i < end; ++i) {
+            const Pair& p = pairs[i];
+            std::string key = accountYearKey(p.account, p.year);
+            if (charged_.count(key)) {
+                ++sum.pairsSkipped;
+                continue;
+            }
+            if (exhausted) break;
+            rows += charge(p);
+            charged_.insert(key);
+            ++billed;
+            if (first.empty()) first = nb_;
+            last = nb_;
+            try {
+                nb_ = nextNumber(nb_);
+                nv_ = nextNumber(nv_);
+            } catch (const shell::NumberingExhausted& e) {
+                exhausted = e.what();
+            }
+        }
+        txn.commit();
+        sum.pairsBilled += billed;
+        sum.rows += rows;
+        if (sum.firstBill.empty()) sum.firstBill = first;
+        if (!last.empty()) sum.lastBill = last;
+        return i;
+    }
+
+    // One pair's charge rows under the current numbers; how many.
+    size_t charge(const Pair& p) {
+        liq_.beginProperty(ipmae_, p.property);
+        liq_.setAvaluo(p.avaluo);
+        liq_.scope().variables().set(periodoSlot_, Value(static_cast<double>(p.year)));
+        std::string year = std::to_string(p.year);
+        posting::BillDocument doc;
+        doc.apu_dir = p.account;
+        doc.numero = nb_;
+        doc.comproba = nv_;
+        doc.prdopago = p.year;
+        doc.hora = posting::horaText(program_.now());
+        size_t rows = 0;
+        for (const auto& c : coded_) {
+            ConceptResult r = liq_.valConcepto(*c.table, year, p.avaluo, p.account);
+            if (r.amount <= 0) continue;
+            writer_.append(posting::openingImportRow(c.line->line, doc, r.amount));
+            ++rows;
+        }
+        return rows;
+    }
+
+    struct Coded {
+        const LiquidationLine* line;
+        const RateTable* table;
+    };
+    shell::Program& program_;
+    Table& ledger_;
+    Table& ipmae_;
+    Liquidator liq_;
+    posting::LedgerWriter writer_;
+    std::unordered_set<std::string> charged_;
+    std::vector<Coded> coded_;
+    int periodoSlot_ = -1;
+    std::string nb_, nv_;
+};
+
+// How the import ended, told the user.
+void endImport(shell::Program& program, const ImportCharges& charges, bool allCharged,
+               ImportSummary& sum) {
+    if (!charges.failure.empty()) {
+        sum.end = ImportSummary::End::Failed;
+        stop(program, "Traer Saldos se detuvo: " + charges.failure +
+                          "\nQuedaron cargados los saldos de " + std::to_string(sum.pairsBilled) +
+                          " predios y años. Al correr de nuevo el proceso se cargan los que "
+                          "faltan, sin cobrar dos veces los ya cargados.");
+        return;
+    }
+    if (charges.exhausted && !allCharged) {
+        sum.end = ImportSummary::End::NumberingNo;
+        stop(program, *charges.exhausted + "\nQuedaron cargados los saldos de " +
+                          std::to_string(sum.pairsBilled) + " predios y años.");
+        return;
+    }
+    sum.end = ImportSummary::End::Done;
+    if (sum.badYears)
+        program.ui().inform(std::to_string(sum.badYears) +
+                                " filas de IPSALDOS no tienen un año válido en el campo ano; no "
+                                "se cargaron sus avalúos.",
+                            shell::kTitle, shell::Icon::Exclamation);
+}
+
+}  // namespace
+
 ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options) {
     ImportSummary sum;
-    auto& ui = program.ui();
     const fs::path data = program.dataFolder();
-    if (ui.message({"Esta seguro de ejecutar el proceso Traer Saldos\nSe eliminaran todos los "
-                    "saldos anteriores",
-                    shell::kTitle, shell::Icon::Question, shell::Buttons::YesNo,
-                    shell::Answer::Yes}) != shell::Answer::Yes)
+    if (program.ui().message({"Esta seguro de ejecutar el proceso Traer Saldos\nSe eliminaran "
+                              "todos los saldos anteriores",
+                              shell::kTitle, shell::Icon::Question, shell::Buttons::YesNo,
+                              shell::Answer::Yes}) != shell::Answer::Yes)
         return sum;
-
     std::vector<LiquidationLine> lines;
     {
         auto ipmlqprv = templates::openTable(data, templates::IPMLQPRV::kTable);
@@ -158,67 +422,15 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
         sum.end = ImportSummary::End::NoLines;
         return sum;
     }
-    auto saldosPath = platform::findInFolder(data, "IPSALDOS.DBF");
-    if (!saldosPath) {
-        stop(program, "El archivo IPSALDOS no existe", kImportTitle);
-        sum.end = ImportSummary::End::NoFile;
-        return sum;
-    }
-
-    // The account of each row, written into IPSALDOS itself (the field added when missing).
-    std::unique_ptr<Table> saldos;
-    try {
-        saldos = Table::open(*saldosPath, xbase::OpenMode::Exclusive);
-    } catch (const xbase::Error& e) {
-        stop(program, "No se pudo abrir el archivo IPSALDOS para uso exclusivo (" +
-                          std::string(e.what()) +
-                          "). Ciérrelo en las demás estaciones y corra de nuevo el proceso.");
-        sum.end = ImportSummary::End::Failed;
-        return sum;
-    }
-    for (const char* f : {"predio", "ano", "avaluo"})
-        if (!saldos->hasField(f)) {
-            stop(program, "El archivo IPSALDOS no tiene el campo " + std::string(f) + ".");
-            sum.end = ImportSummary::End::Failed;
-            return sum;
-        }
-    if (!saldos->hasField("cuentapre")) saldos->addFields({xbase::makeField("cuentapre", 'C', 5)});
-    auto ipmae = templates::openTable(data, templates::IPMAE::kTable);
-    struct Saldo {
-        std::string account;
-        Value ano;
-        double avaluo = 0;
-    };
-    std::vector<Saldo> rows;
-    {
-        auto byCode = accountsByCode(*ipmae);
-        int fp = saldos->fieldIndex("predio"), fy = saldos->fieldIndex("ano"),
-            fv = saldos->fieldIndex("avaluo"), fa = saldos->fieldIndex("cuentapre");
-        std::vector<std::pair<uint32_t, std::string>> fill;
-        saldos->scan([&](const xbase::RecordRef& r) {
-            if (r.deleted()) return true;
-            auto it = byCode.find(textAt(r, fp));
-            Saldo s;
-            if (it != byCode.end()) s.account = it->second;
-            s.ano = r.value(fy);
-            s.avaluo = numberAt(r, fv);
-            if (textAt(r, fa) != s.account) fill.emplace_back(r.recno(), s.account);
-            rows.push_back(std::move(s));
-            return true;
-        });
-        xbase::Transaction txn;
-        txn.add(*saldos);
-        for (const auto& [recno, account] : fill) saldos->put(recno, fa, Value(account));
-        txn.commit();
-    }
-    saldos.reset();
-    sum.saldos = rows.size();
-    for (const auto& s : rows) sum.unknownCodes += s.account.empty();
+    std::unique_ptr<Table> ipmae;
+    auto rows = readSaldos(program, ipmae, sum);
+    if (!rows) return sum;
+    sum.saldos = rows->size();
+    for (const auto& s : *rows) sum.unknownCodes += s.account.empty();
 
     // The numbers, asked without the lock, then confirmed under it; the lock stays until the
     // last row is written.
-    auto spec = scanOf(program);
-    auto proposal = proposeNumbers(program, spec);
+    auto proposal = proposeNumbers(program, scanOf(program));
     if (!proposal) {
         sum.end = ImportSummary::End::NumberingNo;
         return sum;
@@ -233,172 +445,19 @@ ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options)
         sum.end = ImportSummary::End::NumberingNo;
         return sum;
     }
-
-    // The assessed values, one per account and year.
-    namespace A = templates::IPAVALUO;
-    auto ipavaluo = templates::openTable(data, templates::IPAVALUO::kTable);
-    {
-        auto stored = accountYears(*ipavaluo, A::cuentapre.name, A::periodo.name);
-        int fa = ipavaluo->fieldIndex(A::cuentapre.name),
-            fy = ipavaluo->fieldIndex(A::periodo.name), fv = ipavaluo->fieldIndex(A::avaluo.name);
-        xbase::Transaction txn;
-        txn.add(*ipavaluo);
-        std::vector<Value> v(static_cast<size_t>(ipavaluo->fieldCount()));
-        for (const auto& s : rows) {
-            auto year = yearOf(s.ano);
-            if (!year) {
-                ++sum.badYears;
-                continue;
-            }
-            if (!stored.insert(accountYearKey(s.account, *year)).second) {
-                ++sum.avaluosSkipped;
-                continue;
-            }
-            v[static_cast<size_t>(fa)] = Value(s.account);
-            v[static_cast<size_t>(fy)] = Value(static_cast<double>(*year));
-            v[static_cast<size_t>(fv)] = Value(s.avaluo);
-            ipavaluo->append(v);
-            ++sum.avaluosStored;
-        }
-        txn.commit();
-    }
-    rows.clear();
-    rows.shrink_to_fit();
-
-    // The pairs: every active property with each of its assessed values, by year.
     std::vector<Pair> pairs;
     {
-        namespace M = templates::IPMAE;
-        int fa = ipmae->fieldIndex(M::cuentapre.name), fact = ipmae->fieldIndex(M::activo.name);
-        std::unordered_map<std::string, std::vector<uint32_t>> active;
-        ipmae->scan([&](const xbase::RecordRef& r) {
-            if (!r.deleted() && logicalAt(r, fact)) {
-                std::string account = textAt(r, fa);
-                if (!account.empty()) active[account].push_back(r.recno());
-            }
-            return true;
-        });
-        int va = ipavaluo->fieldIndex(A::cuentapre.name),
-            vy = ipavaluo->fieldIndex(A::periodo.name), vv = ipavaluo->fieldIndex(A::avaluo.name);
-        ipavaluo->scan([&](const xbase::RecordRef& r) {
-            if (r.deleted()) return true;
-            std::string account = textAt(r, va);
-            auto it = active.find(account);
-            if (it == active.end()) return true;
-            for (uint32_t p : it->second)
-                pairs.push_back(
-                    {static_cast<int>(numberAt(r, vy)), p, r.recno(), numberAt(r, vv), account});
-            return true;
-        });
-        std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
-            if (a.year != b.year) return a.year < b.year;
-            if (a.property != b.property) return a.property < b.property;
-            return a.value < b.value;
-        });
+        auto ipavaluo = templates::openTable(data, templates::IPAVALUO::kTable);
+        storeAvaluos(*ipavaluo, *rows, sum);
+        rows.reset();
+        pairs = activePairs(*ipmae, *ipavaluo);
     }
-    ipavaluo.reset();
     sum.pairs = pairs.size();
-
-    // The charges. A property and year that has a ledger row of that year already is left out.
-    namespace L = templates::IPTRAIDC;
-    auto charged = accountYears(*ledger, L::apu_dir.name, L::prdopago.name);
-    Liquidator liq(program, Caller::OpeningImport);
-    liq.beginRun();
-    int periodoSlot = liq.scope().variables().slot("XPERIODO");
-    struct Coded {
-        const LiquidationLine* line;
-        const RateTable* table;
-    };
-    std::vector<Coded> coded;
-    for (const auto& l : lines)
-        if (!l.codcon().empty()) coded.push_back({&l, &liq.rateTable(l.codcon())});
-
-    posting::LedgerWriter writer(*ledger);
-    auto progress = ui.progress("Traer Saldos", static_cast<int>(pairs.size()));
-    std::string nb = numbers.bill, nv = numbers.voucher;
-    std::optional<std::string> exhausted;
-    size_t at = 0;
-    const size_t perCommit = std::max<size_t>(1, options.pairsPerCommit);
-    std::string failure;
-    while (at < pairs.size() && !exhausted) {
-        try {
-            xbase::Transaction txn;
-            txn.add(*ledger);
-            size_t batchBilled = 0, batchRows = 0;
-            std::string batchFirst, batchLast;
-            size_t end = std::min(pairs.size(), at + perCommit);
-            size_t i = at;
-            for (; i < end; ++i) {
-                const Pair& p = pairs[i];
-                std::string key = accountYearKey(p.account, p.year);
-                if (charged.count(key)) {
-                    ++sum.pairsSkipped;
-                    continue;
-                }
-                if (exhausted) break;
-                liq.beginProperty(*ipmae, p.property);
-                liq.setAvaluo(p.avaluo);
-                liq.scope().variables().set(periodoSlot, Value(static_cast<double>(p.year)));
-                std::string year = std::to_string(p.year);
-                posting::BillDocument doc;
-                doc.apu_dir = p.account;
-                doc.numero = nb;
-                doc.comproba = nv;
-                doc.prdopago = p.year;
-                doc.hora = posting::horaText(program.now());
-                for (const auto& c : coded) {
-                    ConceptResult r = liq.valConcepto(*c.table, year, p.avaluo, p.account);
-                    if (r.amount <= 0) continue;
-                    writer.append(posting::openingImportRow(c.line->line, doc, r.amount));
-                    ++batchRows;
-                }
-                charged.insert(key);
-                ++batchBilled;
-                if (batchFirst.empty()) batchFirst = nb;
-                batchLast = nb;
-                try {
-                    nb = nextNumber(nb);
-                    nv = nextNumber(nv);
-                } catch (const shell::NumberingExhausted& e) {
-                    exhausted = e.what();
-                }
-            }
-            txn.commit();
-            at = i;
-            sum.pairsBilled += batchBilled;
-            sum.rows += batchRows;
-            if (sum.firstBill.empty()) sum.firstBill = batchFirst;
-            if (!batchLast.empty()) sum.lastBill = batchLast;
-        } catch (const std::exception& e) {
-            failure = e.what();
-            break;
-        }
-        if (progress) progress->step(static_cast<int>(at), "Predios y años: " + std::to_string(at));
-    }
-    progress.reset();
+    ImportCharges charges(program, *ledger, *ipmae, lines, numbers);
+    const size_t at = charges.run(pairs, std::max<size_t>(1, options.pairsPerCommit), sum);
     ledger->flush();
     lock.release();
-
-    if (!failure.empty()) {
-        sum.end = ImportSummary::End::Failed;
-        stop(program, "Traer Saldos se detuvo: " + failure + "\nQuedaron cargados los saldos de " +
-                          std::to_string(sum.pairsBilled) +
-                          " predios y años. Al correr de nuevo el proceso se cargan los que "
-                          "faltan, sin cobrar dos veces los ya cargados.");
-        return sum;
-    }
-    if (exhausted && at < pairs.size()) {
-        sum.end = ImportSummary::End::NumberingNo;
-        stop(program, *exhausted + "\nQuedaron cargados los saldos de " +
-                          std::to_string(sum.pairsBilled) + " predios y años.");
-        return sum;
-    }
-    sum.end = ImportSummary::End::Done;
-    if (sum.badYears)
-        ui.inform(std::to_string(sum.badYears) +
-                      " filas de IPSALDOS no tienen un año válido en el campo ano; no se "
-                      "cargaron sus avalúos.",
-                  shell::kTitle, shell::Icon::Exclamation);
+    endImport(program, charges, at >= pairs.size(), sum);
     return sum;
 }
 
@@ -544,9 +603,96 @@ bool BalanceCapture::guardar() {
     }
 }
 
+namespace {
+
+// What "Procesar" looks a stored row up in.
+struct CaptureLookups {
+    std::map<std::string, std::string> cxcvan;            // concept -> receivable of earlier years
+    std::map<std::string, std::string> descripcio;        // concept -> its description
+    std::unordered_map<std::string, std::string> byCode;  // cadastral code -> account
+};
+
+CaptureLookups readLookups(const fs::path& data) {
+    CaptureLookups k;
+    // The receivable account of earlier years of each concept: its first line in stored order.
+    {
+        auto ipmlqprv = templates::openTable(data, templates::IPMLQPRV::kTable);
+        auto lines = readLiquidationLines(*ipmlqprv, false);
+        std::sort(lines.begin(), lines.end(),
+                  [](const auto& a, const auto& b) { return a.recno < b.recno; });
+        for (const auto& l : lines)
+            if (!l.codcon().empty()) k.cxcvan.emplace(l.codcon(), trimmed(l.line.cxcvan));
+    }
+    {
+        namespace C = templates::IPCONCEP;
+        auto ipconcep = templates::openTable(data, templates::IPCONCEP::kTable);
+        int fc = ipconcep->fieldIndex(C::codcon.name),
+            fd = ipconcep->fieldIndex(C::descripcio.name);
+        ipconcep->scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted()) k.descripcio.emplace(textAt(r, fc), textAt(r, fd));
+            return true;
+        });
+    }
+    auto ipmae = templates::openTable(data, templates::IPMAE::kTable);
+    k.byCode = accountsByCode(*ipmae);
+    return k;
+}
+
+// Account, year, concept and number of every visible ledger row, as one key each.
+std::set<std::string> ledgerKeys(Table& ledger) {
+    namespace L = templates::IPTRAIDC;
+    std::set<std::string> keys;
+    int fa = ledger.fieldIndex(L::apu_dir.name), fy = ledger.fieldIndex(L::prdopago.name),
+        fc = ledger.fieldIndex(L::codcon.name), fn = ledger.fieldIndex(L::numero.name);
+    ledger.scan([&](const xbase::RecordRef& r) {
+        if (!r.deleted())
+            keys.insert(accountYearKey(textAt(r, fa), static_cast<int>(numberAt(r, fy))) + '\x01' +
+                        textAt(r, fc) + '\x01' + textAt(r, fn));
+        return true;
+    });
+    return keys;
+}
+
+// Why a stored row cannot be processed; empty when it can.
+std::string refusalOf(const CapturedBalance& b, const CaptureLookups& k) {
+    const std::string codcon = trimmed(b.codcon);
+    auto acc = k.byCode.find(trimmed(b.codpre));
+    auto cta = k.cxcvan.find(codcon);
+    auto desc = k.descripcio.find(codcon);
+    if (b.prdopago < 1900 || b.prdopago > 2999) return "el año no es válido";
+    if (acc == k.byCode.end() || acc->second.empty()) return "el predio no está en el registro";
+    if (cta == k.cxcvan.end()) return "el concepto no tiene renglón en la tabla de liquidación";
+    if (cta->second.empty())
+        return "el renglón del concepto no tiene cuenta por cobrar de vigencias anteriores";
+    if (desc == k.descripcio.end() || desc->second.empty())
+        return "el concepto no está en la tabla de conceptos";
+    return {};
+}
+
+// The summary's notices: the rows left out and those already in the ledger, then the end.
+void tellProcessed(shell::Ui& ui, const ProcessSummary& sum) {
+    if (!sum.skipped.empty() || sum.already) {
+        std::string text;
+        if (!sum.skipped.empty()) {
+            text = "No se subieron " + std::to_string(sum.skipped.size()) + " filas:";
+            for (const auto& s : sum.skipped) text += "\n" + s;
+        }
+        if (sum.already) {
+            if (!text.empty()) text += "\n";
+            text += std::to_string(sum.already) +
+                    " filas ya estaban en la cartera con su año, concepto y número; no se "
+                    "subieron de nuevo.";
+        }
+        ui.inform(text, shell::kTitle, shell::Icon::Exclamation);
+    }
+    ui.inform("Proceso de Subir los Saldos Realizado con Exito", shell::kTitle,
+              shell::Icon::Exclamation);
+}
+
+}  // namespace
+
 ProcessSummary BalanceCapture::procesar() {
     ProcessSummary sum;
-    auto& ui = program_.ui();
     const fs::path data = program_.dataFolder();
     try {
         std::vector<CapturedBalance> stored;
@@ -554,49 +700,11 @@ ProcessSummary BalanceCapture::procesar() {
             auto t = templates::openTable(data, templates::IPTRASAL::kTable);
             stored = readStored(*t);
         }
-        // The receivable account of earlier years of each concept: its first line in stored
-        // order.
-        std::map<std::string, std::string> cxcvan;
-        {
-            auto ipmlqprv = templates::openTable(data, templates::IPMLQPRV::kTable);
-            auto lines = readLiquidationLines(*ipmlqprv, false);
-            std::sort(lines.begin(), lines.end(),
-                      [](const auto& a, const auto& b) { return a.recno < b.recno; });
-            for (const auto& l : lines)
-                if (!l.codcon().empty()) cxcvan.emplace(l.codcon(), trimmed(l.line.cxcvan));
-        }
-        std::map<std::string, std::string> descripcio;
-        {
-            namespace C = templates::IPCONCEP;
-            auto ipconcep = templates::openTable(data, templates::IPCONCEP::kTable);
-            int fc = ipconcep->fieldIndex(C::codcon.name),
-                fd = ipconcep->fieldIndex(C::descripcio.name);
-            ipconcep->scan([&](const xbase::RecordRef& r) {
-                if (!r.deleted()) descripcio.emplace(textAt(r, fc), textAt(r, fd));
-                return true;
-            });
-        }
-        std::unordered_map<std::string, std::string> byCode;
-        {
-            auto ipmae = templates::openTable(data, templates::IPMAE::kTable);
-            byCode = accountsByCode(*ipmae);
-        }
+        const CaptureLookups k = readLookups(data);
         auto ledger = templates::openTable(data, templates::IPTRAIDC::kTable);
         auto ipavaluo = templates::openTable(data, templates::IPAVALUO::kTable);
         // What the ledger and the assessed values held before this run.
-        std::set<std::string> inLedger;
-        {
-            namespace L = templates::IPTRAIDC;
-            int fa = ledger->fieldIndex(L::apu_dir.name), fy = ledger->fieldIndex(L::prdopago.name),
-                fc = ledger->fieldIndex(L::codcon.name), fn = ledger->fieldIndex(L::numero.name);
-            ledger->scan([&](const xbase::RecordRef& r) {
-                if (!r.deleted())
-                    inLedger.insert(
-                        accountYearKey(textAt(r, fa), static_cast<int>(numberAt(r, fy))) + '\x01' +
-                        textAt(r, fc) + '\x01' + textAt(r, fn));
-                return true;
-            });
-        }
+        const std::set<std::string> inLedger = ledgerKeys(*ledger);
         namespace A = templates::IPAVALUO;
         auto valued = accountYears(*ipavaluo, A::cuentapre.name, A::periodo.name);
         int va = ipavaluo->fieldIndex(A::cuentapre.name),
@@ -610,34 +718,20 @@ ProcessSummary BalanceCapture::procesar() {
         std::optional<std::pair<std::string, int>> previous;
         std::vector<Value> v(static_cast<size_t>(ipavaluo->fieldCount()));
         for (const auto& b : stored) {
-            std::string codcon = trimmed(b.codcon);
-            auto acc = byCode.find(trimmed(b.codpre));
-            auto cta = cxcvan.find(codcon);
-            auto desc = descripcio.find(codcon);
-            std::string why;
-            if (b.prdopago < 1900 || b.prdopago > 2999)
-                why = "el año no es válido";
-            else if (acc == byCode.end() || acc->second.empty())
-                why = "el predio no está en el registro";
-            else if (cta == cxcvan.end())
-                why = "el concepto no tiene renglón en la tabla de liquidación";
-            else if (cta->second.empty())
-                why = "el renglón del concepto no tiene cuenta por cobrar de vigencias anteriores";
-            else if (desc == descripcio.end() || desc->second.empty())
-                why = "el concepto no está en la tabla de conceptos";
-            if (!why.empty()) {
+            if (std::string why = refusalOf(b, k); !why.empty()) {
                 sum.skipped.push_back(describe(b) + ": " + why);
                 continue;
             }
-            const std::string& account = acc->second;
+            const std::string codcon = trimmed(b.codcon);
+            const std::string& account = k.byCode.find(trimmed(b.codpre))->second;
             std::string key = accountYearKey(account, b.prdopago);
             if (inLedger.count(key + '\x01' + codcon + '\x01' + trimmed(b.numero))) {
                 ++sum.already;
                 continue;
             }
-            writer.append(posting::openingCaptureRow(cta->second, account, b.prdopago,
+            writer.append(posting::openingCaptureRow(k.cxcvan.at(codcon), account, b.prdopago,
                                                      trimmed(b.numero), b.monto, codcon,
-                                                     desc->second, hora));
+                                                     k.descripcio.at(codcon), hora));
             ++sum.written;
             bool changed =
                 !previous || previous->first != account || previous->second != b.prdopago;
@@ -657,22 +751,7 @@ ProcessSummary BalanceCapture::procesar() {
         return ProcessSummary{};
     }
     sum.done = true;
-    if (!sum.skipped.empty() || sum.already) {
-        std::string text;
-        if (!sum.skipped.empty()) {
-            text = "No se subieron " + std::to_string(sum.skipped.size()) + " filas:";
-            for (const auto& s : sum.skipped) text += "\n" + s;
-        }
-        if (sum.already) {
-            if (!text.empty()) text += "\n";
-            text += std::to_string(sum.already) +
-                    " filas ya estaban en la cartera con su año, concepto y número; no se "
-                    "subieron de nuevo.";
-        }
-        ui.inform(text, shell::kTitle, shell::Icon::Exclamation);
-    }
-    ui.inform("Proceso de Subir los Saldos Realizado con Exito", shell::kTitle,
-              shell::Icon::Exclamation);
+    tellProcessed(program_.ui(), sum);
     return sum;
 }
 

@@ -1135,15 +1135,11 @@ void DebtEngine::Impl::Run::interdesc() {
                 discountBase > 0 ? -round(discountRate * (discountBase + raSum) / 100, rd) : 0;
             dias = interes != 0 ? static_cast<int>(lastDelay) : 0;
             // The discount shown is the discount posted: the rounding gap goes to the last
-            // concept that bears one.
-            if (descuen != 0) {
+            // concept, in the order the charges were walked, that bears one.
+            if (descuen != 0 && lastBearing) {
                 double slots = 0;
-                ConceptEntry* target = nullptr;
-                for (auto& c : vec.entries) slots += c.descuento;
-                for (auto& c : vec.entries)
-                    if (c.descuento != 0) target = &c;
-                if (!target) target = lastBearing;
-                if (target) target->descuento += descuen - slots;
+                for (const auto& c : vec.entries) slots += c.descuento;
+                lastBearing->descuento += descuen - slots;
             }
         } else {
             interes = yearInterest > 0 ? yearInterest : 0;

@@ -1,5 +1,6 @@
 #include "receipts/general_receipt.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/folders.h"
@@ -98,8 +99,11 @@ void GeneralReceipt::liquidateAll(const GeneralReceiptInput& in,
     const ReceiptLiquidator liquidate = liquidator_(in.vencimiento);
     auto progress = program_.ui().progress("Recibo General", int(props.size()));
     const std::string count = std::to_string(props.size());
+    // Some 500 steps at most: a long range is not slowed by its progress window.
+    const size_t every = std::max<size_t>(1, props.size() / 500);
     for (size_t i = 0; i < props.size(); ++i) {
-        progress->step(int(i + 1), "Liquidando " + std::to_string(i + 1) + " / " + count);
+        if ((i + 1) % every == 0 || i + 1 == props.size())
+            progress->step(int(i + 1), "Liquidando " + std::to_string(i + 1) + " / " + count);
         if (auto debt = liquidate(props[i]))
             foldLiquidation(*debt, props[i].cuentapre, filter, data_.facturecibo);
     }

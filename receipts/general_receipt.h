@@ -57,7 +57,7 @@ Liquidation receiptView(const payments::Debt& debt);
 
 class GeneralReceipt {
   public:
-    // `liquidator` empty: receiptLiquidator with the typed date.
+    // `programs` is copied; `liquidator` empty: receiptLiquidator with the typed date.
     GeneralReceipt(shell::Program& program, const ClientPrograms& programs,
                    std::function<ReceiptLiquidator(xbase::Date)> liquidator = {});
 
@@ -83,7 +83,7 @@ class GeneralReceipt {
     void showText(const std::string& file);
 
     shell::Program& program_;
-    const ClientPrograms& programs_;
+    ClientPrograms programs_;
     std::function<ReceiptLiquidator(xbase::Date)> liquidator_;
     ReceiptData data_;
     ReceiptValues values_;

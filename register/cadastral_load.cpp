@@ -223,6 +223,303 @@ std::string sinEstratoMessage(const std::string& folder) {
 
 CadastralLoad::CadastralLoad(shell::Program& program) : program_(program) {}
 
+namespace {
+
+using Phase = CadastralLoad::Phase;
+
+// One load's changes to the register's three tables, inside the load's transaction, step by
+// step: the file's lines matched to the registered properties, the accounts of the new ones
+// given, then the known properties, the assessed values, the co-owners, the new properties and
+// the list of the properties without stratum.
+class Loader {
+  public:
+    Loader(const CadastralFile& f, xbase::TableContext& ctx, CadastralLoad::Counts& counts,
+           std::function<void(Phase, int)> hook, desk::Ui& ui)
+        : f_(f),
+          mae_(tableIn(ctx, M::kTable)),
+          ava_(tableIn(ctx, A::kTable)),
+          otr_(tableIn(ctx, O::kTable)),
+          counts_(counts),
+          hook_(std::move(hook)),
+          ui_(ui) {}
+
+    // The progress window of the writing steps (shown for a large file only).
+    void startProgress() { progress_.emplace(ui_, int(f_.lines.size()) * 2); }
+
+    xbase::Table& mae() { return mae_; }
+    xbase::Table& ava() { return ava_; }
+    xbase::Table& otr() { return otr_; }
+
+    // The registered properties by code (every row not deleted, and the first one's account),
+    // and the file's lines split into those of a registered code and the new ones.
+    void match() {
+        mae_.scan([&](const xbase::RecordRef& r) {
+            if (r.deleted()) return true;
+            Known& k = byCode_[trimBlanks(r.text(mCod_))];
+            if (k.rows.empty()) k.account = trimBlanks(r.text(mCta_));
+            k.rows.push_back(r.recno());
+            return true;
+        });
+        byCode_.erase(std::string());
+        for (const CadastralLine& l : f_.lines) {
+            auto it = byCode_.find(trimBlanks(l.codpredial));
+            if (it == byCode_.end()) {
+                fresh_.push_back(&l);
+            } else {
+                known_.push_back(&l);
+                knownOf_.push_back(&it->second);
+            }
+        }
+        counts_.known = int(known_.size());
+    }
+
+    // The accounts of the new lines, all given before anything is written: the register's next
+    // account, then one more after every new line; past 9999 the letter "P" from 1. An account
+    // held anywhere (a property, a value, the ledger) is passed over.
+    void giveAccounts(PropertyRegister& accounts) {
+        freshAccount_.assign(fresh_.size(), std::string());
+        char letter = 'P';
+        int counter = 1;
+        try {
+            const std::string first = accounts.nextAccount();
+            letter = first[0];
+            counter = std::atoi(first.c_str() + 1);
+        } catch (const AccountError&) {
+        }
+        std::set<std::string> firstOfCode;
+        std::unordered_set<std::string> given;
+        for (size_t i = 0; i < fresh_.size(); ++i) {
+            if (counter > 9999) letter = 'P', counter = 1;
+            if (firstOfCode.insert(trimBlanks(fresh_[i]->codpredial)).second) {
+                int tries = 0;
+                for (;;) {
+                    if (counter > 9999) letter = 'P', counter = 1;
+                    const std::string a = accountOf(letter, counter);
+                    if (!given.count(a) && !accounts.accountHeld(a)) break;
+                    if (++tries > 10000)
+                        throw AccountError(std::string(fichas_text::SinCuentas) + letter);
+                    ++counter;
+                }
+                freshAccount_[i] = accountOf(letter, counter);
+                given.insert(freshAccount_[i]);
+            }
+            ++counter;
+        }
+    }
+
+    // 1. Known properties, by ascending identification number (equal numbers in the order of
+    // the file): each row keeps the data of the last line applied to it.
+    void updateKnown() {
+        hook_(Phase::Known, 0);
+        std::vector<size_t> order(known_.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return known_[a]->numeroIde < known_[b]->numeroIde;
+        });
+        std::unordered_map<uint32_t, size_t> winner;
+        for (size_t i : order)
+            for (uint32_t r : knownOf_[i]->rows) winner[r] = i;
+        std::vector<std::pair<size_t, uint32_t>> updates;  // (position in `order`, row)
+        {
+            std::unordered_map<size_t, size_t> rank;
+            for (size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
+            for (auto [r, i] : winner) updates.emplace_back(rank[i], r);
+            std::sort(updates.begin(), updates.end());
+        }
+        for (auto [p, r] : updates) {
+            const CadastralLine& l = *known_[order[p]];
+            hook_(Phase::Known, l.line);
+            std::vector<xbase::Value> row = mae_.getRow(r);
+            fillOwner(row, l);
+            mae_.putRow(r, row);
+            progress_->at(++done_, "Actualizando predios", int(updates.size()));
+        }
+    }
+
+    // 2. The assessed values of the year loaded, for every property, replaced by one row per
+    // distinct year, account and value of the known lines.
+    void replaceValuations() {
+        hook_(Phase::Valuations, 0);
+        std::vector<uint32_t> oldValues;
+        ava_.scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted() && int(r.number(aPer_)) == f_.year) oldValues.push_back(r.recno());
+            return true;
+        });
+        for (uint32_t r : oldValues) ava_.setDeleted(r, true);
+        std::set<std::tuple<int, std::string, double>> seen;
+        for (size_t i = 0; i < known_.size(); ++i) {
+            const CadastralLine& l = *known_[i];
+            hook_(Phase::Valuations, l.line);
+            if (seen.emplace(l.periodo, knownOf_[i]->account, l.avaluo).second)
+                addValue(l.periodo, knownOf_[i]->account, l.avaluo);
+        }
+    }
+
+    // 3. The co-owners: the whole table rebuilt from the known lines.
+    void rebuildCoOwners() {
+        hook_(Phase::CoOwners, 0);
+        std::vector<uint32_t> oldOwners;
+        otr_.scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted()) oldOwners.push_back(r.recno());
+            return true;
+        });
+        for (uint32_t r : oldOwners) otr_.setDeleted(r, true);
+        for (const CadastralLine* l : known_) {
+            hook_(Phase::CoOwners, l->line);
+            addOwner(*l);
+            progress_->at(++done_, "Copropietarios", int(f_.lines.size()) * 2);
+        }
+    }
+
+    // 4 and 5. The new properties, in the order of the file: the first line of a code creates
+    // the property with its value, every further one is a co-owner.
+    void addNew() {
+        hook_(Phase::NewProperties, 0);
+        const std::vector<xbase::Value> maeBlank = blankRow(mae_);
+        for (size_t i = 0; i < fresh_.size(); ++i) {
+            const CadastralLine& l = *fresh_[i];
+            hook_(Phase::NewProperties, l.line);
+            if (!freshAccount_[i].empty()) {
+                std::vector<xbase::Value> row = maeBlank;
+                fillOwner(row, l);
+                row[size_t(mCod_)] = xbase::Value(trimBlanks(l.codpredial));
+                row[size_t(mAct_)] = xbase::Value(true);
+                row[size_t(mCta_)] = xbase::Value(freshAccount_[i]);
+                mae_.append(row);
+                addValue(l.periodo, freshAccount_[i], l.avaluo);
+                ++counts_.created;
+            } else {
+                addOwner(l);
+            }
+            progress_->at(++done_, "Predios nuevos", int(f_.lines.size()) * 2);
+        }
+    }
+
+    // 6. The properties without stratum, old and new, into the spreadsheet of the data folder.
+    void listWithoutStratum(const fs::path& data, const std::string& camino) {
+        hook_(Phase::Sheet, 0);
+        platform::Sheet sheet;
+        sheet.name = std::string(codazzi_text::Hoja);
+        sheet.rows.push_back(
+            {"codpre", "apellidos", "nombres", "cuentapre", "direccion", "estrato"});
+        int without = 0;
+        mae_.scan([&](const xbase::RecordRef& r) {
+            if (r.deleted() || !trimBlanks(r.text(mEst_)).empty()) return true;
+            ++without;
+            if (int(sheet.rows.size()) < platform::kXlsMaxRows)
+                sheet.rows.push_back({r.value(mCod_), r.value(mApe_), r.value(mNom_),
+                                      r.value(mCta_), r.value(mDir_),
+                                      xbase::Value(codazzi_text::Vacio)});
+            return true;
+        });
+        counts_.withoutStratum = without;
+        if (without == 0) return;
+        platform::writeXls(data / (std::string(codazzi_text::Hoja) + ".XLS"), sheet,
+                           platform::XlsFormat::Excel2);
+        std::string text = sinEstratoMessage(camino);
+        const int listed = int(sheet.rows.size()) - 1;
+        if (listed < without)
+            text += "\n(El archivo lista " + std::to_string(listed) + " de los " +
+                    std::to_string(without) + " predios sin estrato: no caben más en él)";
+        ui_.inform(text, desk::kTitle, desk::Icon::Exclamation);
+    }
+
+  private:
+    struct Known {
+        std::vector<uint32_t> rows;
+        std::string account;
+    };
+
+    void fillOwner(std::vector<xbase::Value>& row, const CadastralLine& l) const {
+        row[size_t(mClase_)] = xbase::Value(l.clase);
+        row[size_t(mNom_)] = xbase::Value(trimBlanks(l.nombres));
+        row[size_t(mApe_)] = xbase::Value(trimBlanks(l.apellidos));
+        row[size_t(mTipo_)] = xbase::Value(l.tipoIdent);
+        row[size_t(mNum_)] = xbase::Value(l.numeroIde);
+        row[size_t(mDir_)] = xbase::Value(trimBlanks(l.direccion));
+        row[size_t(mNomPre_)] = xbase::Value(trimBlanks(l.direccion));
+        row[size_t(mHec_)] = xbase::Value(l.hectareas);
+        row[size_t(mMet_)] = xbase::Value(l.metros);
+        row[size_t(mArea_)] = xbase::Value(l.areaconst);
+    }
+
+    void addValue(int periodo, const std::string& account, double avaluo) {
+        std::vector<xbase::Value> row = avaBlank_;
+        row[size_t(aCta_)] = xbase::Value(account);
+        row[size_t(aPer_)] = xbase::Value(periodo);
+        row[size_t(aVal_)] = xbase::Value(avaluo);
+        ava_.append(row);
+        ++counts_.valuations;
+    }
+
+    void addOwner(const CadastralLine& l) {
+        std::vector<xbase::Value> row = otrBlank_;
+        row[size_t(oCod_)] = xbase::Value(trimBlanks(l.codpredial));
+        row[size_t(oApe_)] = xbase::Value(trimBlanks(l.apellidos));
+        row[size_t(oNom_)] = xbase::Value(trimBlanks(l.nombres));
+        row[size_t(oTipo_)] = xbase::Value(l.tipoIdent);
+        row[size_t(oIde_)] = xbase::Value(l.numeroIde);
+        otr_.append(row);
+        ++counts_.coOwners;
+    }
+
+    const CadastralFile& f_;
+    xbase::Table& mae_;
+    xbase::Table& ava_;
+    xbase::Table& otr_;
+    CadastralLoad::Counts& counts_;
+    std::function<void(Phase, int)> hook_;
+    desk::Ui& ui_;
+    std::optional<Progress> progress_;
+    int done_ = 0;
+
+    std::unordered_map<std::string, Known> byCode_;
+    std::vector<const CadastralLine*> known_;
+    std::vector<const Known*> knownOf_;
+    std::vector<const CadastralLine*> fresh_;
+    std::vector<std::string> freshAccount_;
+
+    const int mCod_ = mae_.fieldIndex(M::codpre), mCta_ = mae_.fieldIndex(M::cuentapre),
+              mEst_ = mae_.fieldIndex(M::estrato), mClase_ = mae_.fieldIndex(M::clase_pre),
+              mNom_ = mae_.fieldIndex(M::nombres), mApe_ = mae_.fieldIndex(M::apellidos),
+              mTipo_ = mae_.fieldIndex(M::tipo_ident), mNum_ = mae_.fieldIndex(M::numero_ide),
+              mDir_ = mae_.fieldIndex(M::direccion), mNomPre_ = mae_.fieldIndex(M::nombre_pre),
+              mHec_ = mae_.fieldIndex(M::hectareas), mMet_ = mae_.fieldIndex(M::metros),
+              mArea_ = mae_.fieldIndex(M::areaconst), mAct_ = mae_.fieldIndex(M::activo);
+    const int aCta_ = ava_.fieldIndex(A::cuentapre), aPer_ = ava_.fieldIndex(A::periodo),
+              aVal_ = ava_.fieldIndex(A::avaluo);
+    const int oCod_ = otr_.fieldIndex(O::codpre), oApe_ = otr_.fieldIndex(O::apellidos),
+              oNom_ = otr_.fieldIndex(O::nombres), oTipo_ = otr_.fieldIndex(O::tipo_ide),
+              oIde_ = otr_.fieldIndex(O::identifica);
+    const std::vector<xbase::Value> avaBlank_ = blankRow(ava_);
+    const std::vector<xbase::Value> otrBlank_ = blankRow(otr_);
+};
+
+// The rows deleted by the load are removed for good; that needs the two tables to ourselves,
+// and the load stands whether or not it can be had. True when both were packed.
+bool packDeleted(const fs::path& data, desk::Ui& ui) {
+    std::vector<std::string> notPacked;
+    for (std::string_view name : {O::kTable, A::kTable}) {
+        try {
+            auto t = xbase::Table::open(platform::resolveInFolder(data, std::string(name) + ".DBF"),
+                                        xbase::OpenMode::Exclusive);
+            t->pack();
+        } catch (const std::exception&) {
+            notPacked.emplace_back(name);
+        }
+    }
+    if (notPacked.empty()) return true;
+    std::string names = notPacked[0];
+    if (notPacked.size() > 1) names += " y " + notPacked[1];
+    ui.inform("La información de Agustin Codazzi quedó cargada, pero no se pudo depurar " + names +
+                  ": otra estación la tiene abierta. Sus registros borrados quedan marcados "
+                  "hasta que se depure la tabla.",
+              desk::kTitle, desk::Icon::Exclamation);
+    return false;
+}
+
+}  // namespace
+
 bool CadastralLoad::load(const fs::path& file) {
     desk::Ui& ui = program_.ui();
     counts_ = {};
@@ -251,245 +548,27 @@ bool CadastralLoad::load(const fs::path& file) {
         at = line;
         if (onApply) onApply(p, line);
     };
-    bool committed = false;
     try {
         xbase::TableContext ctx(data);
         ctx.use(std::string(M::kTable));
         PropertyRegister accounts(ctx, f.year);
-        xbase::Table& mae = tableIn(ctx, M::kTable);
-        xbase::Table& ava = tableIn(ctx, A::kTable);
-        xbase::Table& otr = tableIn(ctx, O::kTable);
+        Loader loader(f, ctx, counts_, hook, ui);
         // Nobody else stores a property, a value or a co-owner until the load is over.
-        HeldLock maeLock(mae), avaLock(ava), otrLock(otr);
-
-        const int mCod = mae.fieldIndex(M::codpre), mCta = mae.fieldIndex(M::cuentapre),
-                  mEst = mae.fieldIndex(M::estrato);
-        // The registered properties by code: every row not deleted, and the first one's account.
-        struct Known {
-            std::vector<uint32_t> rows;
-            std::string account;
-        };
-        std::unordered_map<std::string, Known> byCode;
-        mae.scan([&](const xbase::RecordRef& r) {
-            if (r.deleted()) return true;
-            Known& k = byCode[trimBlanks(r.text(mCod))];
-            if (k.rows.empty()) k.account = trimBlanks(r.text(mCta));
-            k.rows.push_back(r.recno());
-            return true;
-        });
-        byCode.erase(std::string());
-
-        std::vector<const CadastralLine*> known;
-        std::vector<const Known*> knownOf;
-        std::vector<const CadastralLine*> fresh;
-        for (const CadastralLine& l : f.lines) {
-            auto it = byCode.find(trimBlanks(l.codpredial));
-            if (it == byCode.end()) {
-                fresh.push_back(&l);
-            } else {
-                known.push_back(&l);
-                knownOf.push_back(&it->second);
-            }
-        }
-        counts_.known = int(known.size());
-
-        // The accounts of the new lines, all given before anything is written: the register's
-        // next account, then one more after every new line; past 9999 the letter "P" from 1.
-        // An account held anywhere (a property, a value, the ledger) is passed over.
-        std::vector<std::string> freshAccount(fresh.size());
-        {
-            char letter = 'P';
-            int counter = 1;
-            try {
-                const std::string first = accounts.nextAccount();
-                letter = first[0];
-                counter = std::atoi(first.c_str() + 1);
-            } catch (const AccountError&) {
-            }
-            std::set<std::string> firstOfCode;
-            std::unordered_set<std::string> given;
-            for (size_t i = 0; i < fresh.size(); ++i) {
-                if (counter > 9999) letter = 'P', counter = 1;
-                if (firstOfCode.insert(trimBlanks(fresh[i]->codpredial)).second) {
-                    int tries = 0;
-                    for (;;) {
-                        if (counter > 9999) letter = 'P', counter = 1;
-                        const std::string a = accountOf(letter, counter);
-                        if (!given.count(a) && !accounts.accountHeld(a)) break;
-                        if (++tries > 10000)
-                            throw AccountError(std::string(fichas_text::SinCuentas) + letter);
-                        ++counter;
-                    }
-                    freshAccount[i] = accountOf(letter, counter);
-                    given.insert(freshAccount[i]);
-                }
-                ++counter;
-            }
-        }
-
-        Progress progress(ui, int(f.lines.size()) * 2);
-        int done = 0;
+        HeldLock maeLock(loader.mae()), avaLock(loader.ava()), otrLock(loader.otr());
+        loader.match();
+        loader.giveAccounts(accounts);
+        loader.startProgress();
         xbase::Transaction txn;
-        txn.add(mae);
-        txn.add(ava);
-        txn.add(otr);
-
-        // 1. Known properties, by ascending identification number (equal numbers in the order
-        // of the file): each row keeps the data of the last line applied to it.
-        hook(Phase::Known, 0);
-        std::vector<size_t> order(known.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return known[a]->numeroIde < known[b]->numeroIde;
-        });
-        std::unordered_map<uint32_t, size_t> winner;
-        for (size_t i : order)
-            for (uint32_t r : knownOf[i]->rows) winner[r] = i;
-        std::vector<std::pair<size_t, uint32_t>> updates;  // (position in `order`, row)
-        {
-            std::unordered_map<size_t, size_t> rank;
-            for (size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
-            for (auto [r, i] : winner) updates.emplace_back(rank[i], r);
-            std::sort(updates.begin(), updates.end());
-        }
-        const int mClase = mae.fieldIndex(M::clase_pre), mNom = mae.fieldIndex(M::nombres),
-                  mApe = mae.fieldIndex(M::apellidos), mTipo = mae.fieldIndex(M::tipo_ident),
-                  mNum = mae.fieldIndex(M::numero_ide), mDir = mae.fieldIndex(M::direccion),
-                  mNomPre = mae.fieldIndex(M::nombre_pre), mHec = mae.fieldIndex(M::hectareas),
-                  mMet = mae.fieldIndex(M::metros), mArea = mae.fieldIndex(M::areaconst),
-                  mAct = mae.fieldIndex(M::activo);
-        auto fillOwner = [&](std::vector<xbase::Value>& row, const CadastralLine& l) {
-            row[size_t(mClase)] = xbase::Value(l.clase);
-            row[size_t(mNom)] = xbase::Value(trimBlanks(l.nombres));
-            row[size_t(mApe)] = xbase::Value(trimBlanks(l.apellidos));
-            row[size_t(mTipo)] = xbase::Value(l.tipoIdent);
-            row[size_t(mNum)] = xbase::Value(l.numeroIde);
-            row[size_t(mDir)] = xbase::Value(trimBlanks(l.direccion));
-            row[size_t(mNomPre)] = xbase::Value(trimBlanks(l.direccion));
-            row[size_t(mHec)] = xbase::Value(l.hectareas);
-            row[size_t(mMet)] = xbase::Value(l.metros);
-            row[size_t(mArea)] = xbase::Value(l.areaconst);
-        };
-        for (auto [p, r] : updates) {
-            const CadastralLine& l = *known[order[p]];
-            hook(Phase::Known, l.line);
-            std::vector<xbase::Value> row = mae.getRow(r);
-            fillOwner(row, l);
-            mae.putRow(r, row);
-            progress.at(++done, "Actualizando predios", int(updates.size()));
-        }
-
-        // 2. The assessed values of the year loaded, for every property, replaced by one row per
-        // distinct year, account and value of the known lines.
-        hook(Phase::Valuations, 0);
-        const int aCta = ava.fieldIndex(A::cuentapre), aPer = ava.fieldIndex(A::periodo),
-                  aVal = ava.fieldIndex(A::avaluo);
-        std::vector<uint32_t> oldValues;
-        ava.scan([&](const xbase::RecordRef& r) {
-            if (!r.deleted() && int(r.number(aPer)) == f.year) oldValues.push_back(r.recno());
-            return true;
-        });
-        for (uint32_t r : oldValues) ava.setDeleted(r, true);
-        const std::vector<xbase::Value> avaBlank = blankRow(ava);
-        auto addValue = [&](int periodo, const std::string& account, double avaluo) {
-            std::vector<xbase::Value> row = avaBlank;
-            row[size_t(aCta)] = xbase::Value(account);
-            row[size_t(aPer)] = xbase::Value(periodo);
-            row[size_t(aVal)] = xbase::Value(avaluo);
-            ava.append(row);
-            ++counts_.valuations;
-        };
-        {
-            std::set<std::tuple<int, std::string, double>> seen;
-            for (size_t i = 0; i < known.size(); ++i) {
-                const CadastralLine& l = *known[i];
-                hook(Phase::Valuations, l.line);
-                if (seen.emplace(l.periodo, knownOf[i]->account, l.avaluo).second)
-                    addValue(l.periodo, knownOf[i]->account, l.avaluo);
-            }
-        }
-
-        // 3. The co-owners: the whole table rebuilt from the known lines.
-        hook(Phase::CoOwners, 0);
-        const int oCod = otr.fieldIndex(O::codpre), oApe = otr.fieldIndex(O::apellidos),
-                  oNom = otr.fieldIndex(O::nombres), oTipo = otr.fieldIndex(O::tipo_ide),
-                  oIde = otr.fieldIndex(O::identifica);
-        std::vector<uint32_t> oldOwners;
-        otr.scan([&](const xbase::RecordRef& r) {
-            if (!r.deleted()) oldOwners.push_back(r.recno());
-            return true;
-        });
-        for (uint32_t r : oldOwners) otr.setDeleted(r, true);
-        const std::vector<xbase::Value> otrBlank = blankRow(otr);
-        auto addOwner = [&](const CadastralLine& l) {
-            std::vector<xbase::Value> row = otrBlank;
-            row[size_t(oCod)] = xbase::Value(trimBlanks(l.codpredial));
-            row[size_t(oApe)] = xbase::Value(trimBlanks(l.apellidos));
-            row[size_t(oNom)] = xbase::Value(trimBlanks(l.nombres));
-            row[size_t(oTipo)] = xbase::Value(l.tipoIdent);
-            row[size_t(oIde)] = xbase::Value(l.numeroIde);
-            otr.append(row);
-            ++counts_.coOwners;
-        };
-        for (const CadastralLine* l : known) {
-            hook(Phase::CoOwners, l->line);
-            addOwner(*l);
-            progress.at(++done, "Copropietarios", int(f.lines.size()) * 2);
-        }
-
-        // 4 and 5. The new properties, in the order of the file: the first line of a code
-        // creates the property with its value, every further one is a co-owner.
-        hook(Phase::NewProperties, 0);
-        const std::vector<xbase::Value> maeBlank = blankRow(mae);
-        for (size_t i = 0; i < fresh.size(); ++i) {
-            const CadastralLine& l = *fresh[i];
-            hook(Phase::NewProperties, l.line);
-            if (!freshAccount[i].empty()) {
-                std::vector<xbase::Value> row = maeBlank;
-                fillOwner(row, l);
-                row[size_t(mCod)] = xbase::Value(trimBlanks(l.codpredial));
-                row[size_t(mAct)] = xbase::Value(true);
-                row[size_t(mCta)] = xbase::Value(freshAccount[i]);
-                mae.append(row);
-                addValue(l.periodo, freshAccount[i], l.avaluo);
-                ++counts_.created;
-            } else {
-                addOwner(l);
-            }
-            progress.at(++done, "Predios nuevos", int(f.lines.size()) * 2);
-        }
-
-        // 6. The properties without stratum, old and new, into the spreadsheet.
-        hook(Phase::Sheet, 0);
-        platform::Sheet sheet;
-        sheet.name = std::string(codazzi_text::Hoja);
-        sheet.rows.push_back(
-            {"codpre", "apellidos", "nombres", "cuentapre", "direccion", "estrato"});
-        int without = 0;
-        mae.scan([&](const xbase::RecordRef& r) {
-            if (r.deleted() || !trimBlanks(r.text(mEst)).empty()) return true;
-            ++without;
-            if (int(sheet.rows.size()) < platform::kXlsMaxRows)
-                sheet.rows.push_back({r.value(mCod), r.value(mApe), r.value(mNom), r.value(mCta),
-                                      r.value(mDir), xbase::Value(codazzi_text::Vacio)});
-            return true;
-        });
-        counts_.withoutStratum = without;
-        if (without > 0) {
-            platform::writeXls(data / (std::string(codazzi_text::Hoja) + ".XLS"), sheet,
-                               platform::XlsFormat::Excel2);
-            std::string text = sinEstratoMessage(program_.g_camino());
-            const int listed = int(sheet.rows.size()) - 1;
-            if (listed < without)
-                text += "\n(El archivo lista " + std::to_string(listed) + " de los " +
-                        std::to_string(without) + " predios sin estrato: no caben más en él)";
-            ui.inform(text, desk::kTitle, desk::Icon::Exclamation);
-        }
-
-        // 7. The commit.
+        txn.add(loader.mae());
+        txn.add(loader.ava());
+        txn.add(loader.otr());
+        loader.updateKnown();
+        loader.replaceValuations();
+        loader.rebuildCoOwners();
+        loader.addNew();
+        loader.listWithoutStratum(data, program_.g_camino());
         at = 0;
         txn.commit();
-        committed = true;
     } catch (const std::exception& e) {
         ui.message(
             {"Error Nº: " + std::to_string(errorNumber(e)) + " Linea: " + std::to_string(at) +
@@ -497,31 +576,9 @@ bool CadastralLoad::load(const fs::path& file) {
              std::string("Error"), desk::Icon::Stop, desk::Buttons::Ok, desk::Answer::Ok, 30000});
         return false;
     }
-
-    // The rows deleted by the load are removed for good; that needs the two tables to
-    // ourselves, and the load stands whether or not it can be had.
-    std::vector<std::string> notPacked;
-    for (std::string_view name : {O::kTable, A::kTable}) {
-        try {
-            auto t = xbase::Table::open(platform::resolveInFolder(data, std::string(name) + ".DBF"),
-                                        xbase::OpenMode::Exclusive);
-            t->pack();
-        } catch (const std::exception&) {
-            notPacked.emplace_back(name);
-        }
-    }
-    counts_.packed = notPacked.empty();
-    if (!notPacked.empty()) {
-        std::string names = notPacked[0];
-        if (notPacked.size() > 1) names += " y " + notPacked[1];
-        ui.inform("La información de Agustin Codazzi quedó cargada, pero no se pudo depurar " +
-                      names +
-                      ": otra estación la tiene abierta. Sus registros borrados quedan marcados "
-                      "hasta que se depure la tabla.",
-                  desk::kTitle, desk::Icon::Exclamation);
-    }
+    counts_.packed = packDeleted(data, ui);
     ui.inform(std::string(codazzi_text::Exito), desk::kTitle, desk::Icon::Information);
-    return committed;
+    return true;
 }
 
 void cargacodazzi(shell::Program& program) {

@@ -112,7 +112,27 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     pages_->setObjectName("Pageframe1");
     layout->addWidget(pages_);
 
-    // Page 1: the property.
+    buildPropertyPage();
+    buildOwnerPage();
+    buildAuxiliaryPage();
+    connectControls();
+
+    bar_ = std::make_unique<classlib::RecordBar>(context_, mae.alias(), services_.ui, *this);
+    txtbtns_->onAdd = [this] { bar_->editMode() ? grabar() : nuevo(); };
+    txtbtns_->onEdit = [this] { bar_->editMode() ? deshacer() : editar(); };
+    txtbtns_->onDelete = [this] { borrar(); };
+    txtbtns_->onFind = [this] { buscar(); };
+    txtbtns_->onPrint = [this] { imprimir(); };
+    txtbtns_->onExit = [this] { close(); };
+    txtbtns_->setBar(bar_.get());
+    installAuxiliaryPage(services_, *this);
+    refreshControls();
+    desk::enterMovesOn(this);
+    resize(900, 620);
+}
+
+// Page 1: the property, its picture and its valuation grid.
+void FrmFichas::buildPropertyPage() {
     auto* page1 = new QWidget;
     page1->setObjectName("Page1");
     pages_->addTab(page1, "DATOS DEL PREDIO");
@@ -153,6 +173,10 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     cuotas->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,2}"), cuotas));
     f1->addRow("Cuotas", cuotas);
 
+    buildValuationSide(page1, g1);
+}
+
+void FrmFichas::buildValuationSide(QWidget* page1, QGridLayout* g1) {
     picture_ = new QLabel(page1);
     picture_->setObjectName("Image1");
     picture_->setFixedSize(220, 150);
@@ -179,8 +203,10 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     command5_->setEnabled(false);
     side->addWidget(command5_);
     g1->addLayout(side, 1, 1);
+}
 
-    // Page 2: the owner.
+// Page 2: the owner and the co-owners.
+void FrmFichas::buildOwnerPage() {
     auto* page2 = new QWidget;
     page2->setObjectName("Page2");
     pages_->addTab(page2, "DATOS PROPIETARIO");
@@ -238,8 +264,10 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
     cmdOtros_ = new QPushButton("Otros Propietarios", page2);
     cmdOtros_->setObjectName("cmdOtros");
     v2->addWidget(cmdOtros_, 0, Qt::AlignLeft);
+}
 
-    // Page 3: the auxiliary fields.
+// Page 3: the auxiliary fields.
+void FrmFichas::buildAuxiliaryPage() {
     auto* page3 = new QWidget;
     page3->setObjectName("Page3");
     pages_->addTab(page3, "CAMPOS AUXILIARES");
@@ -249,7 +277,9 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
         f3->addRow(QString("Campo auxiliar %1").arg(i),
                    box(page3, ("txt" + field).c_str(), field, -1, true));
     }
+}
 
+void FrmFichas::connectControls() {
     for (QLineEdit* b : lookups_) b->installEventFilter(this);
     codpre_->installEventFilter(this);
     connect(command5_, &QPushButton::clicked, this, [this] { addValuationRow(); });
@@ -273,19 +303,6 @@ FrmFichas::FrmFichas(const classlib::ui::Services& services, QWidget* parent)
         if (index == 0 && bar_ && !bar_->addMode() && !bar_->editMode())
             command5_->setEnabled(false);
     });
-
-    bar_ = std::make_unique<classlib::RecordBar>(context_, mae.alias(), services_.ui, *this);
-    txtbtns_->onAdd = [this] { bar_->editMode() ? grabar() : nuevo(); };
-    txtbtns_->onEdit = [this] { bar_->editMode() ? deshacer() : editar(); };
-    txtbtns_->onDelete = [this] { borrar(); };
-    txtbtns_->onFind = [this] { buscar(); };
-    txtbtns_->onPrint = [this] { imprimir(); };
-    txtbtns_->onExit = [this] { close(); };
-    txtbtns_->setBar(bar_.get());
-    installAuxiliaryPage(services_, *this);
-    refreshControls();
-    desk::enterMovesOn(this);
-    resize(900, 620);
 }
 
 FrmFichas::~FrmFichas() {

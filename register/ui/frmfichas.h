@@ -17,6 +17,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,6 +76,12 @@ class FrmFichas : public QDialog, public classlib::RecordBarHost {
     void done(int result) override;
 
   private:
+    // The constructor's steps: the three pages, then the controls' connections.
+    void buildPropertyPage();
+    void buildValuationSide(QWidget* page1, QGridLayout* g1);
+    void buildOwnerPage();
+    void buildAuxiliaryPage();
+    void connectControls();
     struct Binding {
         QLineEdit* box;
         std::string field;

@@ -472,10 +472,11 @@ TEST_F(Debts, Discounts) {
     bill("IP2", 2015, D(2015, 3, 31), 15, "BOMBE");
     Debt d = run();
     ASSERT_EQ(d.years.size(), 2u);
-    // An earlier year on its total, rounded once; its gap goes to the last concept's slot.
+    // An earlier year on its total, rounded once; the gap goes to the last concept walked
+    // (by code: BOMBE, then IMPRE).
     EXPECT_EQ(d.years[0].descuen, -3);
-    EXPECT_EQ(entry(d, 2014, "IMPRE").descuento, -2);
-    EXPECT_EQ(entry(d, 2014, "BOMBE").descuento, -1);
+    EXPECT_EQ(entry(d, 2014, "BOMBE").descuento, -2);
+    EXPECT_EQ(entry(d, 2014, "IMPRE").descuento, -1);
     // The last year concept by concept.
     EXPECT_EQ(d.years[1].descuen, -4);
     EXPECT_EQ(d.years[1].neto, 26);
