@@ -796,7 +796,10 @@ struct Table::Impl {
     bool rowFree(uint32_t recno) {
         const uint64_t at = rowByte(recno);
         if (!txn) return !dbf->lockedByOther(at, 1, true);
-        if (lockedRows.count(recno) || heldForTxn(dbf.get(), at)) return true;
+        // This handle's table lock covers every row: a lock a row would pile onto the others
+        // (the system walks a file's locks at every new one, so a long transfer would slow down
+        // with the square of its rows).
+        if (tableLocked || lockedRows.count(recno) || heldForTxn(dbf.get(), at)) return true;
         if (!dbf->tryLock(at, 1, true)) return false;
         txnHeld.push_back({dbf.get(), at, recno});
         return true;
