@@ -1,5 +1,8 @@
 #include "platform/table_export.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/folders.h"
 
 namespace platform {
@@ -57,6 +60,43 @@ fs::path exportTableTo(xbase::Table& table, const fs::path& dataFolder, std::str
                               : resolveInFolder(dataFolder, name.string());
     writeXls(file, sheetOfTable(table, file.stem().string()), format);
     return file;
+}
+
+ExportTarget spreadsheetTarget(const fs::path& dataFolder, std::string_view typedName) {
+    ExportTarget t;
+    std::string name(typedName);
+    const bool plain = !name.empty() && name.find("..") == std::string::npos &&
+                       std::none_of(name.begin(), name.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x20 ||
+                                  std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+                       });
+    if (!plain) {
+        t.refusal = "El nombre del archivo Excel no puede llevar carpeta, unidad ni \"..\"";
+        return t;
+    }
+    fs::path file(name);
+    if (!file.has_extension()) file += ".XLS";
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext != ".XLS" || file.stem().empty() || file.stem().string().front() == '.') {
+        t.refusal = "No se puede generar el archivo Excel " + file.string() +
+                    ": lleva la extensión .XLS o ninguna, y no reemplaza tablas, índices, "
+                    "registros ni archivos de la contabilidad";
+        return t;
+    }
+    t.file = resolveInFolder(dataFolder, file.string());
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(t.file, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_regular_file(st)) {
+            t.refusal = "No se puede generar el archivo Excel " + t.file.filename().string() +
+                        ": ese nombre no es el de un archivo Excel anterior";
+            t.file.clear();
+            return t;
+        }
+        t.exists = true;
+    }
+    return t;
 }
 
 ReportRows reportRowsOf(xbase::Table& table) {

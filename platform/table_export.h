@@ -27,6 +27,18 @@ std::filesystem::path EXPORTA_XLS(xbase::Table& table, const std::filesystem::pa
 std::filesystem::path exportTableTo(xbase::Table& table, const std::filesystem::path& dataFolder,
                                     std::string_view typedName, XlsFormat format);
 
+// Where an export of a name the user typed goes: a plain file name of the data folder with the
+// spreadsheet's extension (".XLS" added when the name has none). `refusal` says why nothing may
+// be written: a folder, a drive or "..", a character no file name holds, any other extension (so
+// no table, index, memo, log or suite file is ever replaced), or an entry of that name that is
+// not a plain file. `exists`: an earlier export of that name is there, to be asked about.
+struct ExportTarget {
+    std::filesystem::path file;
+    std::string refusal;
+    bool exists = false;
+};
+ExportTarget spreadsheetTarget(const std::filesystem::path& dataFolder, std::string_view typedName);
+
 // The rows of a table for a report (deleted rows left out).
 ReportRows reportRowsOf(xbase::Table& table);
 // Opens a layout's table by name in the data folder, read-only.

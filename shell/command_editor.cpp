@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "platform/folders.h"
 #include "shell/consulta.h"
+#include "shell/data_names.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "xbase/codepage.h"
@@ -49,6 +51,32 @@ xbase::expr::ProcedureRegistry scriptProcedures(Program& program, xbase::TableCo
                },
                1, 1});
     return procs;
+}
+
+// The commands over the script's own context, with the users and rights tables out of reach.
+class ScriptHost : public xbase::expr::ContextCommandHost {
+  public:
+    ScriptHost(xbase::expr::ContextEnvironment& env, fs::path dataFolder)
+        : ContextCommandHost(env), dataFolder_(std::move(dataFolder)) {}
+    void use(const xbase::expr::UseRequest& request) override {
+        if (isUserTable(dataFolder_, request.table))
+            throw xbase::expr::ExprError(xbase::expr::ExprErrorCode::NotAllowed,
+                                         userTableRefusal(request.table));
+        ContextCommandHost::use(request);
+    }
+
+  private:
+    fs::path dataFolder_;
+};
+
+// Program-wide values that name files, folders or programs: what a script sets in them stays in
+// the script, so that no later working-table name, clean-up or outside program follows it.
+bool namesFiles(std::string_view name) {
+    static const char* const kKept[] = {"NUVCAMINO",  "G_CAMINO",      "G__CAMINO",
+                                        "G_PREFUSUA", "G_MATTEMPO",    "G_PASSWO",
+                                        "G_NOMFACT",  "NOMBREARCHIVO", "G_VERSIONNUV"};
+    const std::string key = xbase::upperText(name);
+    return std::any_of(std::begin(kKept), std::end(kKept), [&](const char* k) { return key == k; });
 }
 
 }  // namespace
@@ -107,21 +135,18 @@ bool CommandEditor::run(std::string_view text) {
     xbase::TableContext context(program_.dataFolder());
     const auto procs = scriptProcedures(program_, context);
     // The script works on a copy of the program-wide values; what it set is handed back after,
-    // except the folders, so that no assignment moves the run (or the next script) elsewhere.
+    // except the values that name files, so that no assignment moves the run elsewhere.
     xbase::expr::Variables vars = program_.vars();
     struct HandBack {
         Program& program;
         xbase::expr::Variables& vars;
         ~HandBack() {
-            for (const auto& name : vars.definedNames()) {
-                const std::string key = xbase::upperText(name);
-                if (key == "NUVCAMINO" || key == "G_CAMINO" || key == "G__CAMINO") continue;
-                program.vars().set(name, *vars.get(name));
-            }
+            for (const auto& name : vars.definedNames())
+                if (!namesFiles(name)) program.vars().set(name, *vars.get(name));
         }
     } handBack{program_, vars};
     xbase::expr::ContextEnvironment env(context, vars, &procs, program_.clock);
-    xbase::expr::ContextCommandHost host(env);
+    ScriptHost host(env, program_.dataFolder());
     xbase::expr::CommandRunner runner(host);
     // The last line closes every table, whether the script ran to its end or stopped.
     auto closeAll = [&] {

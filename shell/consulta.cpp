@@ -9,6 +9,7 @@
 
 #include "platform/folders.h"
 #include "platform/table_export.h"
+#include "shell/data_names.h"
 #include "shell/program.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -144,16 +145,6 @@ FieldDef columnOf(const std::string& name, const std::vector<Value>& values, con
     }
 }
 
-// Extensions of the files a spreadsheet name must not replace: tables, their memos and indexes,
-// the templates, settings files and command scripts.
-bool isProtectedExtension(const fs::path& name) {
-    static const char* const kProtected[] = {".DBF", ".CDX", ".FPT", ".DBT",
-                                             ".ORG", ".IDX", ".MEM", ".TOO"};
-    std::string ext = upper(name.extension().string());
-    return std::any_of(std::begin(kProtected), std::end(kProtected),
-                       [&](const char* p) { return ext == p; });
-}
-
 fs::path makeWorkFolder() {
     std::string tmpl = (fs::temp_directory_path() / "ip_consulta_XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
@@ -215,25 +206,6 @@ void Consulta::leaveTableName(std::string_view tabla) {
     if (trimmed(tabla).empty()) program_.ui().inform("Debe digitar el nombre de la tabla");
 }
 
-bool Consulta::checkSpreadsheetName(const std::string& name) {
-    if (hasFolderPart(name) || fs::path(name).filename() != fs::path(name)) {
-        program_.ui().inform(
-            "El nombre del archivo Excel no puede llevar carpeta, unidad ni \"..\"", kTitle,
-            Icon::Stop);
-        return false;
-    }
-    fs::path file(name);
-    if (!file.has_extension()) file += ".XLS";
-    if (isProtectedExtension(file) || file.stem().empty()) {
-        program_.ui().inform("No se puede generar el archivo Excel " + file.string() +
-                                 ": ese nombre es de una tabla, un índice o un archivo del "
-                                 "sistema y no se reemplaza",
-                             kTitle, Icon::Stop);
-        return false;
-    }
-    return true;
-}
-
 bool Consulta::aceptar(const ConsultaRequest& request) {
     Ui& ui = program_.ui();
     auto stop = [&](const std::string& text) {
@@ -244,13 +216,19 @@ bool Consulta::aceptar(const ConsultaRequest& request) {
     spreadsheet_.clear();
 
     const std::string tabla = trimmed(request.tabla);
+    if (!tabla.empty() && isUserTable(program_.dataFolder(), tabla))
+        return stop(userTableRefusal(tabla));
     if (hasFolderPart(tabla))
         return stop("El nombre de la tabla no puede llevar carpeta, unidad ni \"..\"");
     if (tabla.empty() || !xbase::expr::isSafeTableName(tabla)) return stop(kNoExiste);
     auto file = platform::findInFolder(program_.dataFolder(), tabla + ".DBF");
     if (!file || !fs::is_regular_file(*file)) return stop(kNoExiste);
     const std::string excel = trimmed(request.excel);
-    if (!excel.empty() && !checkSpreadsheetName(excel)) return false;
+    platform::ExportTarget target;
+    if (!excel.empty()) {
+        target = platform::spreadsheetTarget(program_.dataFolder(), excel);
+        if (!target.refusal.empty()) return stop(target.refusal);
+    }
 
     std::unique_ptr<xbase::Table> table;
     try {
@@ -341,10 +319,16 @@ bool Consulta::aceptar(const ConsultaRequest& request) {
         return stop(std::string("No se pudo consultar la tabla ") + tabla + ": " + e.what());
     }
 
-    if (!excel.empty()) {
+    // An earlier export of the same name is replaced only when the user says so.
+    if (!excel.empty() &&
+        (!target.exists || ui.ask("El archivo " + target.file.filename().string() +
+                                      " ya existe. ¿Desea reemplazarlo?",
+                                  kTitle, Answer::No))) {
         try {
-            spreadsheet_ = platform::exportTableTo(*result_, program_.dataFolder(), excel,
-                                                   platform::XlsFormat::Excel2);
+            platform::writeXls(target.file,
+                               platform::sheetOfTable(*result_, target.file.stem().string()),
+                               platform::XlsFormat::Excel2);
+            spreadsheet_ = target.file;
         } catch (const std::exception& e) {
             stop("No se pudo generar el archivo Excel " + excel + ": " + e.what());
         }

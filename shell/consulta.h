@@ -3,7 +3,8 @@
 // typed by the user, with the fields or expressions the user lists, into the read-only result
 // `CONSULTA`, optionally copied into a spreadsheet of the data folder. The typed texts are
 // expressions of the expression language, evaluated over each row, never code or paths: the
-// table and spreadsheet names are bare names of the data folder.
+// table and spreadsheet names are bare names of the data folder, the users and rights tables are
+// refused, and a spreadsheet never replaces anything but an earlier spreadsheet, after asking.
 
 #include <filesystem>
 #include <memory>
@@ -68,8 +69,6 @@ class Consulta {
     void closeResult();
 
   private:
-    bool checkSpreadsheetName(const std::string& name);
-
     Program& program_;
     std::filesystem::path workFolder_;  // private to this query window: the result's file
     std::unique_ptr<xbase::Table> result_;

@@ -1,5 +1,6 @@
 #include "shell/dispatcher.h"
 
+#include "shell/menu_def.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
 #include "xbase/context.h"
@@ -28,6 +29,31 @@ const ModuleDef* findModule(std::string_view code) {
     for (const ModuleDef& m : moduleTable())
         if (m.code == code) return &m;
     return nullptr;
+}
+
+namespace {
+
+const char* const kNotLoggedIn =
+    "Ingrese al sistema con su usuario y contraseña antes de usar esta opción";
+
+std::string noRight(const Program& program, const std::string& caption) {
+    return "El usuario " + program.user + " no tiene permiso para \"" + caption +
+           "\". Consulte a Sistemas...";
+}
+
+}  // namespace
+
+std::string moduleRefusal(const Program& program, std::string_view code) {
+    if (!program.loggedIn()) return kNotLoggedIn;
+    if (!moduleEnabled(code, program.rights())) return noRight(program, moduleCaption(code));
+    return {};
+}
+
+std::string barRefusal(const Program& program, const MenuBar& bar) {
+    if (bar.action == MenuAction::Exit) return {};
+    if (!program.loggedIn()) return kNotLoggedIn;
+    if (!barEnabled(bar.popup, bar.number, program.rights())) return noRight(program, bar.caption);
+    return {};
 }
 
 Dispatcher::Dispatcher(Program& program) : program_(program) {}
@@ -63,10 +89,17 @@ const xbase::expr::Procedure* Dispatcher::findProcedure(std::string_view name) c
 }
 
 void Dispatcher::callmodulo(std::string_view modulo) {
+    const ModuleDef* module = findModule(modulo);
+    // Rights hold here, not only in the menu: a screen or script that dispatches meets them too.
+    if (module) {
+        if (std::string refusal = moduleRefusal(program_, module->code); !refusal.empty()) {
+            program_.ui().inform(refusal, kTitle, Icon::Stop);
+            return;
+        }
+    }
     // Each module starts with no table open; screens with a context of their own keep theirs.
     if (program_.context) program_.context->closeAll();
     integrationCallable_ = false;
-    const ModuleDef* module = findModule(modulo);
     if (!module) return;
     auto entry = entries_.find(modulo);
     if (entry == entries_.end()) return;

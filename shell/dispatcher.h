@@ -3,7 +3,7 @@
 // code they build and the procedures of the module's library; a dispatch closes the shared
 // table context, runs the entry with its library's procedures preferred to the shared ones, and
 // takes the library away when the entry returns. A code in the table whose entry nobody has
-// registered yet opens nothing.
+// registered yet opens nothing. Each dispatch checks the rights of the user logged in.
 
 #include <functional>
 #include <map>
@@ -16,6 +16,12 @@
 namespace shell {
 
 class Program;
+struct MenuBar;
+
+// Why the user of the run may not use a module code or a menu bar now: nobody is logged in, or
+// the user's rights close it. Empty when it may be used. The message is shown by the caller.
+std::string moduleRefusal(const Program& program, std::string_view code);
+std::string barRefusal(const Program& program, const MenuBar& bar);
 
 struct ModuleDef {
     std::string code;
@@ -39,6 +45,8 @@ class Dispatcher {
     void registerLibraryProcedure(std::string_view library, std::string_view name,
                                   xbase::expr::Procedure p);
 
+    // A code the user logged in may not use is refused with a message, whoever calls: nothing
+    // is closed or opened.
     void callmodulo(std::string_view modulo);
 
     // After the entry of a modal module returns: waits while the screen it opened under the

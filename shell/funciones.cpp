@@ -1,8 +1,10 @@
 #include "shell/funciones.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -254,6 +256,22 @@ std::string prefixAt(int position) {
     return {static_cast<char>('A' + p / 26), static_cast<char>('A' + p % 26)};
 }
 
+namespace {
+
+bool isRunPrefix(std::string_view prefix) {
+    return prefix.size() == 2 &&
+           std::all_of(prefix.begin(), prefix.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A working-table name as Arctemp hands them out: the run prefix, "00000" and the running
+// number. Nothing else is a working table, so nothing else is named or deleted as one.
+bool isWorkingTableName(std::string_view name) {
+    return name.size() > 7 && isRunPrefix(name.substr(0, 2)) && name.substr(2, 5) == "00000" &&
+           std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 std::string Arctemp(Program& program, std::string_view extension) {
     std::string last = program.text("g_mattempo");
     std::string prefix;
@@ -261,9 +279,14 @@ std::string Arctemp(Program& program, std::string_view extension) {
     if (last.empty()) {
         prefix = program.text("g_prefusua");
     } else {
+        if (!isWorkingTableName(last) || last.size() > 20)
+            throw std::runtime_error("El último nombre de tabla de trabajo no es válido: " + last);
         prefix = last.substr(0, 2);
         running = std::stoll(last.substr(2)) + 1;
     }
+    // The prefix becomes part of a file name in the data folder: two letters and nothing else.
+    if (!isRunPrefix(prefix))
+        throw std::runtime_error("El prefijo de las tablas de trabajo no es válido: " + prefix);
     std::string name = prefix + "00000" + std::to_string(running);
     program.set("g_mattempo", name);
     program.yz.push_back(name);
@@ -275,6 +298,7 @@ void BORRATEMPO(Program& program) {
     fs::path data = program.dataFolder();
     for (const std::string& name : program.yz) {
         if (name.empty()) break;
+        if (!isWorkingTableName(name)) continue;
         // The memo files go too: a working table with a memo field leaves nothing behind.
         for (const char* ext : {".DBF", ".BAK", ".CDX", ".FPT", ".DBT"}) {
             if (auto file = platform::findInFolder(data, name + ext)) {

@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
+#include "shell/table_set.h"
 #include "templates/tables.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -39,25 +40,7 @@ Workstation currentWorkstation() {
 }
 
 bool ensureAnodscto(const fs::path& dataFolder) {
-    auto path = findInFolder(dataFolder, "IPPARAME.DBF");
-    if (!path) return true;
-    try {
-        xbase::LockPolicy once;
-        once.retries = 0;
-        {
-            auto shared = xbase::Table::open(*path, xbase::OpenMode::Shared, once);
-            if (shared->hasField(templates::IPPARAME::anodscto)) return true;
-        }
-        auto table = xbase::Table::open(*path, xbase::OpenMode::Exclusive, once);
-        xbase::FieldDef f;
-        f.name = "ANODSCTO";
-        f.type = 'N';
-        f.width = 4;
-        table->addFields({f});
-        return true;
-    } catch (const xbase::Error&) {
-        return false;
-    }
+    return addMissingField(dataFolder, "IPPARAME", xbase::makeField("ANODSCTO", 'N', 4));
 }
 
 namespace {
@@ -137,9 +120,21 @@ Reply<LoginSession::Result> LoginSession::refuse(const std::string& text, Box fo
     return {Result::Stay, focus};
 }
 
+namespace {
+
+// A hash of a password nobody knows, so that a name the table does not hold costs the same time
+// as a wrong password and the answer's delay does not tell which names exist.
+const std::string& unknownUserHash() {
+    static const std::string hash = hashPassword("-");
+    return hash;
+}
+
+}  // namespace
+
 Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
     Ui& ui = program_.ui();
     ensureAnodscto(program_.dataFolder());
+    ensureFailureCount(program_.dataFolder());
 
     auto nameFailure = [&](const std::string& text) -> Reply<Result> {
         ui.inform(text, kAtencion, Icon::Stop);
@@ -150,14 +145,19 @@ Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
     if (name.empty()) return nameFailure("Debe Ingresar un Nombre de Usuario...");
 
     std::optional<UserTable> users;
+    std::optional<UserRow> user;
     try {
         users.emplace(program_.dataFolder(), xbase::OpenMode::Shared);
-    } catch (const xbase::Error&) {
-        // The users-and-rights screen of some workstation holds the table: nothing is counted.
-        return refuse(kUsersBusy, Box::Name);
+        user = users->find(name);
+    } catch (const std::exception& e) {
+        // Held by the users-and-rights screen of some workstation, or damaged: nothing is
+        // counted.
+        return refuse(userTableTrouble(program_, e), Box::Name);
     }
-    std::optional<UserRow> user = users->find(name);
-    if (!user) return nameFailure("El Usuario NO Existe en la Tabla de Usuarios del Sistema...");
+    if (!user) {
+        passwordMatches(in.password, unknownUserHash());
+        return nameFailure("El Usuario NO Existe en la Tabla de Usuarios del Sistema...");
+    }
     nameFailures_ = 0;
 
     if (user->locked) {
@@ -175,9 +175,13 @@ Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
         if (trimText(in.newPassword).empty())
             return refuse("Debe Modificar la Contraseña...", Box::NewPassword);
     }
+    // The window counts every wrong password it sees; the user's row counts that user's wrong
+    // passwords in a row across windows and runs, until a login succeeds.
     auto passwordFailure = [&](const std::string& text) -> Reply<Result> {
         ui.inform(text, kAtencion, Icon::Stop);
-        if (++passwordFailures_ >= 3) {
+        const int inRow = user->failures + 1;
+        users->setFailures(user->recno, inRow);
+        if (++passwordFailures_ >= 3 || (users->keepsFailures() && inRow >= 3)) {
             users->setLock(user->recno, true);
             // The user learns of the lock before the run ends.
             ui.inform(kLockedUser, kAtencion, Icon::Stop);
@@ -188,6 +192,7 @@ Reply<LoginSession::Result> LoginSession::accept(const LoginInput& in) {
     if (trimText(in.password).empty()) return passwordFailure("Debe Ingresar una Contraseña...");
     if (!passwordMatches(in.password, user->pass)) return passwordFailure("Contraseña Erronea...");
 
+    if (user->failures != 0) users->setFailures(user->recno, 0);
     if (changeRequested_) {
         users->setPassword(user->recno, in.newPassword, program_.now().date);
         ui.inform("La Contraseña ha sido Modificada...", kAtencion, Icon::Exclamation);

@@ -170,6 +170,22 @@ bool barEnabled(std::string_view popup, int number, const Rights& rights) {
     return true;
 }
 
+bool moduleEnabled(std::string_view code, const Rights& rights) {
+    bool sent = false;
+    for (const MenuBar& b : allMenuBars()) {
+        if (b.action != MenuAction::Dispatch || b.target != code) continue;
+        if (barEnabled(b.popup, b.number, rights)) return true;
+        sent = true;
+    }
+    return !sent;
+}
+
+std::string moduleCaption(std::string_view code) {
+    for (const MenuBar& b : allMenuBars())
+        if (b.action == MenuAction::Dispatch && b.target == code) return b.caption;
+    return std::string(code);
+}
+
 const std::vector<ToolbarButton>& toolbarButtons() {
     static const std::vector<ToolbarButton> t = {
         {"Predios", "IMP21", {"fichas", 1}},

@@ -63,6 +63,12 @@ std::string rightOfBar(std::string_view popup, int number);
 // Whether a bar is usable under `rights`; a bar inside an unusable submenu is unusable too.
 bool barEnabled(std::string_view popup, int number, const Rights& rights);
 
+// Whether a module code may be dispatched under `rights`: some menu bar that sends it is usable.
+// A code no bar sends is open to every user logged in.
+bool moduleEnabled(std::string_view code, const Rights& rights);
+// The caption of the first bar that sends a module code; the code itself when none does.
+std::string moduleCaption(std::string_view code);
+
 // The toolbar's picture buttons and the bar each repeats.
 struct ToolbarButton {
     std::string tooltip;

@@ -102,6 +102,18 @@ void Program::setFolders(const std::filesystem::path& programFolder, const std::
     set("g__camino", argument);
 }
 
+void Program::logIn(std::string name, const Rights& rights) {
+    user = std::move(name);
+    rights_ = rights;
+    loggedIn_ = true;
+}
+
+void Program::logOut() {
+    user.clear();
+    rights_ = {};
+    loggedIn_ = false;
+}
+
 xbase::expr::ClockReading Program::now() const {
     return clock ? clock() : xbase::expr::systemClock();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/bridge.h"
+#include "shell/menu_def.h"
 #include "shell/parameters.h"
 #include "shell/ui.h"
 #include "xbase/expr/environment.h"
@@ -91,10 +92,21 @@ class Program {
     std::string user;
     std::string workstation;
 
+    // The session: the user logged in and the rights every module start checks. Nobody is
+    // logged in from the start and again from the moment a login window opens.
+    bool loggedIn() const { return loggedIn_; }
+    const Rights& rights() const { return rights_; }
+    void logIn(std::string name, const Rights& rights);
+    void logOut();
+    // The users-and-rights screen changed the row of the user logged in.
+    void setRights(const Rights& rights) { rights_ = rights; }
+
     xbase::expr::Clock clock;  // empty: the system clock
     xbase::expr::ClockReading now() const;
 
   private:
+    bool loggedIn_ = false;
+    Rights rights_{};
     Ui* ui_;
     ParameterRecord parameters_;
     xbase::expr::Variables vars_;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
+#include "shell/data_names.h"
 #include "shell/funciones.h"
 #include "shell/parameters.h"
 #include "shell/program.h"
@@ -120,6 +121,16 @@ StartupResult Varzo_app(Program& program, const StartupOptions& options) {
         return result;
     }
     const std::string& argument = arguments[0];
+    // The argument names a folder of the program folder; a path would take the set-up pass and
+    // every table somewhere else.
+    if (!isPlainName(argument)) {
+        ui.message({"La carpeta de datos \"" + argument +
+                        "\" no es el nombre de una carpeta dentro de la carpeta del programa " +
+                        programFolder.string(),
+                    kTitle, Icon::Stop});
+        result.exitCode = 2;
+        return result;
+    }
     program.setFolders(programFolder, argument);
     fs::path data = program.dataFolder();
     std::error_code ec;

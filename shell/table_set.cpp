@@ -83,6 +83,21 @@ const std::vector<std::pair<std::string, std::string>>& replacedFiles() {
     return list;
 }
 
+bool addMissingField(const fs::path& dataFolder, std::string_view table,
+                     const xbase::FieldDef& field) {
+    auto path = platform::findInFolder(dataFolder, std::string(table) + ".DBF");
+    if (!path) return true;
+    try {
+        xbase::LockPolicy once;
+        once.retries = 0;
+        if (Table::open(*path, xbase::OpenMode::Shared, once)->hasField(field.name)) return true;
+        Table::open(*path, xbase::OpenMode::Exclusive, once)->addFields({field});
+        return true;
+    } catch (const xbase::Error&) {
+        return false;
+    }
+}
+
 void crea_fic(const fs::path& templateFile, const fs::path& tableIn) {
     fs::path table = platform::resolveInFolder(tableIn.parent_path(), tableIn.filename().string());
     if (!fs::exists(table)) Table::copyFiles(templateFile, table);

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "templates/template_def.h"
+#include "xbase/field.h"
 
 namespace shell {
 
@@ -22,6 +24,12 @@ class Program;
 // count only), creating the table from the template when it is missing. A table never loses a
 // field.
 void crea_fic(const std::filesystem::path& templateFile, const std::filesystem::path& table);
+
+// Adds `field` to a table of the data folder that lacks it, taking exclusive use only then and
+// without waiting. False when the table could not be taken now (a later call adds it); true when
+// the field is there, or the table is missing.
+bool addMissingField(const std::filesystem::path& dataFolder, std::string_view table,
+                     const xbase::FieldDef& field);
 
 // The thirty-three entries of the set-up list, in order.
 const std::vector<std::string>& setupList();

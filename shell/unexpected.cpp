@@ -60,6 +60,13 @@ void appendToLog(Program& program, const Operation& op, std::string_view message
 
 }  // namespace
 
+void logLine(Program& program, const Operation& op, std::string_view message) {
+    try {
+        appendToLog(program, op, message);
+    } catch (...) {
+    }
+}
+
 void reportUnexpected(Program& program, const Operation& op, std::string_view message,
                       std::exception_ptr error) {
     try {

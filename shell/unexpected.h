@@ -32,6 +32,10 @@ void reportUnexpected(Program& program, const Operation& op, std::string_view me
 // "Reindexar" builds it again; a damaged table); empty for any other error.
 std::string remedyFor(std::exception_ptr error);
 
+// The run-log line alone, for a fault the caller tells the user about in its own words. Never
+// throws.
+void logLine(Program& program, const Operation& op, std::string_view message);
+
 // Runs `work`; an exception it lets out is reported. False when it failed.
 bool guarded(Program& program, const Operation& op, const std::function<void()>& work);
 

@@ -5,6 +5,8 @@
 #include "platform/folders.h"
 #include "shell/password.h"
 #include "shell/program.h"
+#include "shell/table_set.h"
+#include "shell/unexpected.h"
 #include "templates/tables.h"
 #include "xbase/context.h"
 #include "xbase/error.h"
@@ -52,6 +54,10 @@ UserRow UserTable::row(uint32_t recno) {
     r.pass = rtrim(t.get(recno, field(t, IPPASSWO::pass)).str());
     xbase::Value lock = t.get(recno, field(t, IPPASSWO::lockuser));
     r.locked = lock.isLogical() && lock.logical();
+    if (keepsFailures()) {
+        xbase::Value f = t.get(recno, t.fieldIndex(IPPASSWO::fallos));
+        r.failures = f.isNumeric() ? static_cast<int>(f.num()) : 0;
+    }
     const auto& defs = rightDefs();
     for (size_t i = 0; i < defs.size(); ++i) {
         xbase::Value v = t.get(recno, field(t, defs[i].field));
@@ -109,7 +115,35 @@ void UserTable::setRight(uint32_t recno, std::string_view name, bool value) {
 
 void UserTable::setLock(uint32_t recno, bool locked) {
     table_->put(recno, field(*table_, IPPASSWO::lockuser), locked);
+    if (!locked && keepsFailures()) table_->put(recno, table_->fieldIndex(IPPASSWO::fallos), 0);
     table_->flush();
+}
+
+bool UserTable::keepsFailures() const {
+    return table_->hasField(IPPASSWO::fallos);
+}
+
+void UserTable::setFailures(uint32_t recno, int failures) {
+    if (!keepsFailures()) return;
+    table_->put(recno, table_->fieldIndex(IPPASSWO::fallos), std::min(failures, 9));
+    table_->flush();
+}
+
+bool ensureFailureCount(const std::filesystem::path& dataFolder) {
+    return addMissingField(dataFolder, "IPPASSWO", xbase::makeField("FALLOS", 'N', 1));
+}
+
+std::string usersDamaged(std::string_view why) {
+    return "La Tabla de Usuarios IPPASSWO está dañada y no se puede leer (" + std::string(why) +
+           "). Consulte a Sistemas...";
+}
+
+std::string userTableTrouble(Program& program, const std::exception& error) {
+    if (const auto* e = dynamic_cast<const xbase::Error*>(&error))
+        if (e->code() == xbase::ErrorCode::InUse || e->code() == xbase::ErrorCode::Locked)
+            return kUsersBusy;
+    logLine(program, {"Tabla de usuarios", "IPPASSWO"}, error.what());
+    return usersDamaged(error.what());
 }
 
 void UserTable::setPassword(uint32_t recno, std::string_view password, xbase::Date today) {
@@ -192,6 +226,14 @@ void UsersScreen::select(std::string_view name) {
 
 void UsersScreen::reload() {
     if (current_) current_ = users_.at(current_->recno);
+    followSession();
+}
+
+void UsersScreen::followSession() {
+    // The rights the dispatcher checks are the ones stored now, also for the user logged in.
+    if (!program_.loggedIn()) return;
+    auto row = users_.find(program_.user);
+    program_.setRights(row && !row->locked ? row->rights : Rights{});
 }
 
 void UsersScreen::setRight(std::string_view field, bool value) {
@@ -219,6 +261,7 @@ bool UsersScreen::deleteCurrent() {
         return false;
     users_.remove(current_->recno);
     first();
+    followSession();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // `frmaccesomod`. Widgets call these and show what they answer.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@ struct UserRow {
     std::string name;  // trailing blanks removed
     std::string pass;  // trailing blanks removed
     bool locked = false;
+    int failures = 0;  // wrong passwords in a row since the last login
     Rights rights{};
 };
 
@@ -47,7 +49,11 @@ class UserTable {
 
     uint32_t add(std::string_view name, std::string_view password, xbase::Date today);
     void setRight(uint32_t recno, std::string_view field, bool value);
+    // Unlocking also clears the count of wrong passwords.
     void setLock(uint32_t recno, bool locked);
+    // The count of wrong passwords kept in the row; false when the table lacks the field.
+    bool keepsFailures() const;
+    void setFailures(uint32_t recno, int failures);
     void setPassword(uint32_t recno, std::string_view password, xbase::Date today);
     void remove(uint32_t recno);
 
@@ -115,6 +121,7 @@ class UsersScreen {
 
   private:
     void reload();
+    void followSession();
     Program& program_;
     UserTable users_;
     std::optional<UserRow> current_;
@@ -130,10 +137,21 @@ struct UnlockResult {
 UnlockResult unlockUser(const std::filesystem::path& programFolder, std::string_view name,
                         std::string_view folder = {});
 
+// Adds the count of wrong passwords (`fallos`) to a user table that lacks it. False when the
+// table could not be taken for exclusive use now (a later login adds it).
+bool ensureFailureCount(const std::filesystem::path& dataFolder);
+
+// What to tell the user when the user table could not be opened: held by another workstation,
+// or damaged (then a line goes to the run log too).
+std::string userTableTrouble(Program& program, const std::exception& error);
+
 // The refusal to close the users-and-rights screen while nobody could reopen it.
 inline const std::string kNoAdministrator =
     "Ningún usuario desbloqueado tiene el permiso \"Claves de acceso\". Márquelo al menos a "
     "un usuario antes de salir...";
+
+// The message when the user table cannot be read.
+std::string usersDamaged(std::string_view why);
 
 // The message when the user table is held elsewhere.
 inline const std::string kUsersBusy =

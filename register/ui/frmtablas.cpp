@@ -18,6 +18,7 @@
 #include "register/ui/frmredondeo.h"
 #include "register/ui/frmsanex.h"
 #include "register/ui/frmswitch.h"
+#include "shell/data_names.h"
 #include "shell/program.h"
 #include "xbase/table.h"
 
@@ -149,6 +150,11 @@ void FrmTablas::abrirEnSitio(const ParameterTable& t) {
     }
     const auto folder = services_.program.dataFolder();
     const std::string name = t.archivo.empty() ? setup->table : t.archivo;
+    // A stored name opens a table of this data folder and never the users tables.
+    if (auto refused = shell::refusedStoredTable(folder, "IPTABLAS", name)) {
+        services_.ui.inform(*refused, desk::kTitle, desk::Icon::Stop);
+        return;
+    }
     if (classlib::sameText(t.codigo, classlib::table_code::Priab)) seedPriorities(folder);
     auto table = openIfPresent(folder, name);
     if (!table) {

@@ -98,17 +98,36 @@ void Application::waitWhileOpen(const std::string& name) {
     while (screen && screen->isVisible() && !ended_) loop.exec();
 }
 
+void Application::closeOtherWindows() {
+    // Each screen closes as at its own close, so one with pending work may ask first; whatever
+    // it answers, it does not stay open for the next user.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QPointer<QWidget> screen = w;
+        if (w == window_.get() || !w->isWindow() || !w->isVisible()) continue;
+        if (!screen->close() && screen) {
+            screen->hide();
+            screen->deleteLater();
+        }
+    }
+}
+
 void Application::openLogin() {
     if (ended_) return;
+    // Nobody is logged in from now on: no module starts until the next login.
+    program_.logOut();
+    user_.clear();
     if (window_) window_->setUsable(false);
+    closeOtherWindows();
     if (window_) window_->statusBar()->hide();
     login_ = new LoginWindow(
         program_, ws_, [this](std::string_view t) { notice(t); }, window_.get());
     login_->setAttribute(Qt::WA_DeleteOnClose);
+    // Only the login window takes input while it is open.
+    login_->setWindowModality(Qt::ApplicationModal);
     connect(login_, &LoginWindow::loggedIn, this, [this] {
         LoginWindow* w = login_;
         user_ = w->session().user();
-        program_.user = user_;
+        program_.logIn(user_, w->session().rights());
         if (window_) {
             window_->applyRights(w->session().rights());
             window_->statusBar()->show();
@@ -147,9 +166,9 @@ void Application::openFirstUser() {
 void Application::openUsers() {
     try {
         users_ = new UsersDialog(program_, window_.get());
-    } catch (const xbase::Error&) {
+    } catch (const xbase::Error& e) {
         users_ = nullptr;
-        ui_.inform(kUsersBusy, kAtencion, desk::Icon::Stop);
+        ui_.inform(userTableTrouble(program_, e), kAtencion, desk::Icon::Stop);
         return;
     }
     users_->setAttribute(Qt::WA_DeleteOnClose);
@@ -160,6 +179,10 @@ void Application::openUsers() {
 }
 
 bool Application::runBar(const MenuBar& bar) {
+    if (std::string refusal = barRefusal(program_, bar); !refusal.empty()) {
+        ui_.inform(refusal, desk::kTitle, desk::Icon::Stop);
+        return false;
+    }
     if (!modules_.handles(bar)) {
         if (window_) window_->statusBar()->showMessage(QString::fromUtf8(kNotBuilt), 6000);
         return false;

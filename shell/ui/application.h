@@ -67,6 +67,8 @@ class Application : public QObject {
     // What choosing `bar` does, under the handling of unexpected errors; false when its
     // subsystem registered nothing for it, which the status bar then says.
     bool runBar(const MenuBar& bar);
+    // The login window, after every other window of the program has closed; nobody is logged in
+    // until it succeeds.
     void openLogin();
     void openFirstUser();
     // The users-and-rights screen; its closing opens the login window.
@@ -78,6 +80,7 @@ class Application : public QObject {
   private:
     void notice(std::string_view text) { ui_.notice(text); }
     void runBarNow(const MenuBar& bar);
+    void closeOtherWindows();
     // A modal screen keeps its dispatch open until it closes.
     void waitWhileOpen(const std::string& name);
 

@@ -20,4 +20,5 @@ field reversar   L
 field reorganiza L
 field reindexar  L
 field agustincod L
+field fallos     N   1    # wrong passwords in a row since the last login; 3 locks the user
 tag nombreuser nombreuser

@@ -96,8 +96,11 @@ TEST_F(ConsultaTest, AnEmptyTableStillGivesTypedColumns) {
 TEST_F(ConsultaTest, TheSpreadsheetHoldsTheResultAndIsReadByAnIndependentReader) {
     std::ofstream(data() / "PREDIOS.xls") << "old";
     Consulta q(program);
+    ui.answers = {Answer::Yes};  // an earlier export is replaced when the user says so
     ASSERT_TRUE(q.aceptar({"predios", "", "codpre, nombre", "predios"}));
-    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(ui.texts(),
+              std::vector<std::string>{"El archivo PREDIOS.xls ya existe. ¿Desea reemplazarlo?"});
+    EXPECT_EQ(ui.messages[0].defaultButton, Answer::No);
     EXPECT_EQ(q.spreadsheet(), data() / "PREDIOS.xls");
     const std::string dump = platform_test::xlrdDump(q.spreadsheet());
     EXPECT_EQ(dump.substr(dump.find('\n') + 1),

@@ -36,6 +36,9 @@ class DispatcherTest : public FolderFixture {
         shared.use("T1.DBF");
         mine.use("T1.DBF");
         program.context = &shared;
+        Rights all;
+        all.fill(true);
+        program.logIn("ADMIN", all);
     }
     xbase::TableContext shared;
     xbase::TableContext mine;

@@ -24,6 +24,11 @@ struct ModuleRegistryTest : ::testing::Test {
     Program program{ui};
     Dispatcher dispatcher{program};
     ModuleRegistry modules{program, dispatcher};
+    ModuleRegistryTest() {
+        Rights all;
+        all.fill(true);
+        program.logIn("ADMIN", all);
+    }
 
     bool unhandled(std::string_view target) const {
         auto bars = modules.unhandledBars();

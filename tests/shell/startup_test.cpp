@@ -212,5 +212,24 @@ TEST_F(Startup, AMissingDataFolderIsNamedAndNothingIsCreated) {
     EXPECT_FALSE(fs::exists(programDir / "VIG99"));
 }
 
+TEST_F(Startup, ADataFolderArgumentThatIsAPathIsRefusedAndNothingIsBuilt) {
+    // Folders the set-up pass would reach through the argument, all existing.
+    fs::create_directories(root / "x");
+    fs::create_directories(programDir / "VIG15" / "sub");
+    for (const std::string& arg : std::vector<std::string>{
+             "../x", "../../" + root.filename().string() + "/x", (root / "x").string(), "VIG15/sub",
+             "VIG15\\sub", ".", "..", "VIG15/../VIG15"}) {
+        ui.messages.clear();
+        StartupResult r = start({arg});
+        EXPECT_FALSE(r.ready) << arg;
+        EXPECT_EQ(r.exitCode, 2) << arg;
+        ASSERT_EQ(ui.messages.size(), 1u) << arg;
+        EXPECT_NE(ui.messages[0].text.find("\"" + arg + "\""), std::string::npos) << arg;
+    }
+    EXPECT_TRUE(fs::is_empty(root / "x"));
+    EXPECT_TRUE(fs::is_empty(programDir / "VIG15" / "sub"));
+    EXPECT_FALSE(fs::exists(programDir / "VIG15" / "IPMAE.DBF"));
+}
+
 }  // namespace
 }  // namespace shell

@@ -188,6 +188,7 @@ TEST_F(ConsultaScreensTest, TheMenuAndTheDispatcherOpenBothScreens) {
     static const std::vector<templates::TemplateDef> noTemplates;
     Application app(program, ui, noTemplates);
     registerModule(app);
+    program.logIn("ANA", Rights{});  // both are open to every user logged in
     EXPECT_TRUE(app.modules().handlesCode("IMP55"));
     // The query is modal: the dispatch stays open until it closes.
     bool seen = false;

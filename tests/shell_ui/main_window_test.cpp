@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -298,6 +299,7 @@ TEST_F(ApplicationTest, RightsScreenRefusedWhileTheUserTableIsInUse) {
     EXPECT_THROW(UserTable(data(), xbase::OpenMode::Shared), xbase::Error);
     app->usersScreen()->rightBox("clavesacce")->setChecked(true);
     app->usersScreen()->button("Guardar\\Salir")->click();
+    login("ANA", "X");
     UserTable other(data(), xbase::OpenMode::Shared);
     app->dispatcher().callmodulo("IMP15");
     EXPECT_EQ(app->usersScreen(), nullptr);
@@ -348,8 +350,65 @@ TEST_F(ApplicationTest, ToolbarButtonDispatchesWithTheSharedContextClosed) {
     program.context = nullptr;
 }
 
+// A screen with pending work: its close asks, and No keeps it open.
+class AskingScreen : public QDialog {
+  public:
+    AskingScreen(desk::Ui& ui, QWidget* parent) : QDialog(parent), ui_(ui) {}
+
+  protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (!ui_.ask("¿Desea descartar la factura sin guardar?")) e->ignore();
+    }
+
+  private:
+    desk::Ui& ui_;
+};
+
+TEST_F(ApplicationTest, NoWindowOfOneUserIsLeftForTheNextLogin) {
+    startWithUser("clavesacce");
+    login("ANA", "clave");
+    QPointer<QDialog> billing = new QDialog(app->mainWindow());
+    billing->setAttribute(Qt::WA_DeleteOnClose);
+    app->screens().add("frmmvmtos", billing);
+    billing->show();
+    std::vector<MenuBar> bars = menuBars("otrosproce");
+    ASSERT_TRUE(app->runBar(bars[8]));  // "Editor de comandos"
+    QPointer<QWidget> editor = app->screens().find("frmtools");
+    ASSERT_TRUE(editor && editor->isVisible());
+    QPointer<AskingScreen> asking = new AskingScreen(ui, app->mainWindow());
+    asking->show();
+
+    ui.answer(desk::Answer::No);  // the pending work is kept: the screen still goes
+    QTimer::singleShot(0, [&] { app->usersScreen()->button("Guardar\\Salir")->click(); });
+    app->mainWindow()->bar("generalida", 6)->trigger();
+    EXPECT_TRUE(ui.allAnswersUsed());
+    EXPECT_EQ(ui.lastMessage().text, "¿Desea descartar la factura sin guardar?");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!billing && !editor && !asking);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            EXPECT_TRUE(w == app->mainWindow() || w == app->loginWindow())
+                << w->objectName().toStdString();
+        }
+    }
+    ASSERT_NE(app->loginWindow(), nullptr);
+    EXPECT_EQ(app->loginWindow()->windowModality(), Qt::ApplicationModal);
+
+    // Nobody is logged in: no module starts, whoever asks.
+    EXPECT_FALSE(program.loggedIn());
+    bool ran = false;
+    app->dispatcher().registerEntry("IMP21", [&](Program&, std::string_view) { ran = true; });
+    app->dispatcher().callmodulo("IMP21");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(ui.lastMessage().text,
+              "Ingrese al sistema con su usuario y contraseña antes de usar esta opción");
+    EXPECT_FALSE(app->runBar(bars[8]));
+    EXPECT_EQ(app->screens().find("frmtools"), nullptr);
+}
+
 TEST_F(ApplicationTest, ReorganiseFromTheMenuAsksFirst) {
-    start();
+    startWithUser("reorganiza");
+    login("ANA", "clave");
     ui.answer(desk::Answer::No);
     app->runBar(menuBars("procesos")[1]);
     EXPECT_EQ(ui.lastMessage().text, "Desea Reorganizar");
