@@ -47,21 +47,6 @@ std::string twoDigits(int v) {
 
 }  // namespace
 
-std::vector<double> instalments(double amount, int n, int decimals) {
-    if (n < 1) n = 1;
-    std::vector<double> out(static_cast<size_t>(n), 0.0);
-    if (n == 1) {
-        out[0] = amount;
-        return out;
-    }
-    double q = xbase::roundHalfAway(amount / n, decimals);
-    // The remainder in whole cents, so that the instalments add up to the amount exactly.
-    int64_t total = xbase::toUnits(amount), each = xbase::toUnits(q);
-    for (auto& v : out) v = q;
-    out[0] = xbase::fromUnits(each + (total - each * n));
-    return out;
-}
-
 std::string detailText(std::string_view a) {
     std::string s(a);
     if (s.find("Mas") != std::string::npos) return trimmed(s.size() > 3 ? s.substr(3) : "");
@@ -213,21 +198,34 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
     bill.currentYear = program_.now().date.year();
     const auto& account = property_->cuentapre;
 
-    // The ledger outlives the posting that joins it.
+    // The ledger outlives the posting that joins it. Nothing is held while the month test, the
+    // numbering questions and the dialog are up: another workstation's save goes on meanwhile.
+    // A save they stop keeps its payer row all the same.
     auto ledger = templates::openTable(program_.dataFolder(), templates::IPTRAIDC::kTable);
-    posting::Posting post(program_, *ledger);
-    post.keepPayerOf(account);
-    if (!posting::checkMonthOpen(program_, bill.mm)) return Save::MonthClosed;
-    auto spec = scanOf(program_);
-    auto proposal = proposeNumbers(program_, spec);
-    if (!proposal) return Save::NumberingNo;
+    auto keepPayer = [&] {
+        posting::Posting p(program_, *ledger);
+        p.keepPayerOf(account);
+    };
+    if (!posting::checkMonthOpen(program_, bill.mm)) {
+        keepPayer();
+        return Save::MonthClosed;
+    }
+    auto proposal = proposeNumbers(program_, scanOf(program_));
+    if (!proposal) {
+        keepPayer();
+        return Save::NumberingNo;
+    }
     bill.due = askDueDates(dialog, *proposal, bill.cuotas);
     if (bill.due.empty()) {
         stop(program_, "No ha definido fecha de pago");
+        keepPayer();
         return Save::NoDueDates;
     }
 
-    // One locked step: the numbers confirmed, the already-billed test again, the rows.
+    // Just before the first write: the hold, then the numbering lock. One locked step: the
+    // numbers confirmed, the already-billed test again, the rows.
+    posting::Posting post(program_, *ledger);
+    post.keepPayerOf(account);
     auto numbers = post.confirm(*proposal);
     if (!numbers) return Save::NumberingNo;
     if (!mayBill(*ledger, account, bill.year)) {
@@ -235,9 +233,13 @@ IndividualBilling::Save IndividualBilling::guardar(std::string_view yearText, xb
         clearLines();
         return Save::AlreadyBilled;
     }
-    writeBill(post, *ledger, *numbers, bill);
+    std::vector<FewerInstalments> fewer;
+    writeBill(post, *ledger, *numbers, bill, fewer);
     post.finish();
     clearLines();
+    if (!fewer.empty())
+        program_.ui().message(
+            {fewerInstalmentsText(fewer), shell::kTitle, shell::Icon::Information});
     post.handOverInYear(bill.currentYear, bill.mm, posting::kBillingEmpties,
                         {"Movimiento Integrado", shell::kTitle, shell::Icon::None});
     return Save::Saved;
@@ -290,12 +292,13 @@ std::vector<xbase::Date> IndividualBilling::askDueDates(const DueDateDialog& dia
     return due;
 }
 
-// The rows of every line and instalment, and their staged lines: a bill of one instalment
-// stages each row's pair when it is emitted in the calendar year; a bill of several stages each
-// instalment's debit (and its balance, when the accounting is integrated) when the tax year is
-// the calendar year.
+// The rows of every line and instalment, and their staged lines, each instalment with the
+// income line that balances it: a bill of one instalment stages when it is emitted in the
+// calendar year, a bill of several when its tax year is the calendar year; with the
+// accounting integrated, the lines staged go into the month's balance file too.
 void IndividualBilling::writeBill(posting::Posting& post, xbase::Table& ledger,
-                                  const NumberPair& numbers, const Bill& bill) {
+                                  const NumberPair& numbers, const Bill& bill,
+                                  std::vector<FewerInstalments>& fewer) {
     posting::BillDocument doc;
     doc.apu_dir = property_->cuentapre;
     doc.numero = numbers.bill;
@@ -307,21 +310,22 @@ void IndividualBilling::writeBill(posting::Posting& post, xbase::Table& ledger,
     const int redondeo = static_cast<int>(program_.parameters().redgnral);
     const bool integrar = trimmed(program_.text("g_integrar")) == "S";
     const int n = bill.cuotas;
+    const bool stage =
+        n == 1 ? bill.emision.year() == bill.currentYear : bill.year == bill.currentYear;
     for (const auto& l : lines_) {
         if (l.codcon().empty() || l.contribuye == 0) continue;
         const std::string detalle = detailText(l.actividad);
-        auto parts = instalments(l.contribuye, n, redondeo);
-        for (int i = 0; i < n; ++i) {
+        const std::vector<double> parts = splitInstalments(l.contribuye, n, redondeo);
+        if (static_cast<int>(parts.size()) < n)
+            fewer.push_back({doc.apu_dir, l.codcon(), static_cast<int>(parts.size()), n});
+        for (size_t i = 0; i < parts.size(); ++i) {
             posting::LedgerRow row =
-                posting::individualBillRow(l.line, doc, detalle, parts[static_cast<size_t>(i)],
-                                           bill.due[static_cast<size_t>(i)]);
+                posting::individualBillRow(l.line, doc, detalle, parts[i], bill.due[i]);
             writer.append(row);
-            if (n == 1) {
-                if (bill.emision.year() == bill.currentYear) post.stagePair(row, bill.emision);
-            } else if (bill.year == bill.currentYear) {
-                post.stageDebit(row, bill.emision);
-                if (integrar) post.session().actsaldodaa(bill.mm, row.codigo, row.monto);
-            }
+            if (!stage) continue;
+            post.stagePair(row, bill.emision);
+            if (integrar)
+                post.session().actualizadaa(bill.mm, row.codigo, row.conta_cont, row.monto);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "billing/instalments.h"
 
 #include "liquidation/liquidation.h"
 #include "posting/numbering.h"
@@ -48,9 +49,6 @@ struct DueDateRequest {
     std::string numero, comproba;
 };
 
-// The instalment amounts of a line: q = amount / n rounded to `decimals`, the remainder (which
-// may be negative) on the first.
-std::vector<double> instalments(double amount, int n, int decimals);
 // The ledger text of a billing line: after "Mas" from its fourth character, after "Menos" from
 // its sixth, else up to and including the first "=", else the whole text; trimmed.
 std::string detailText(std::string_view actividad);
@@ -116,8 +114,10 @@ class IndividualBilling {
     // when accepted).
     std::vector<xbase::Date> askDueDates(const DueDateDialog& dialog,
                                          const posting::NumberPair& proposal, int n);
+    // The rows of every line and instalment with their staged lines; the concepts billed in
+    // fewer instalments than asked go into `fewer`.
     void writeBill(posting::Posting& post, xbase::Table& ledger, const posting::NumberPair& numbers,
-                   const Bill& bill);
+                   const Bill& bill, std::vector<FewerInstalments>& fewer);
 
     shell::Program& program_;
     liquidation::Liquidator liq_;

@@ -26,4 +26,18 @@ std::vector<double> splitInstalments(double amount, int count, int decimals) {
     return {xbase::fromUnits(total)};
 }
 
+std::string fewerInstalmentsText(const std::vector<FewerInstalments>& fewer) {
+    if (fewer.empty()) return {};
+    std::string text =
+        "Con la aproximación de las cuotas no caben todas por encima de cero: estos conceptos se "
+        "facturaron en menos cuotas, sin las últimas fechas de vencimiento.";
+    const size_t shown = fewer.size() < 20 ? fewer.size() : 20;
+    for (size_t i = 0; i < shown; ++i)
+        text += "\nPredio " + fewer[i].account + ", concepto " + fewer[i].codcon + ": " +
+                std::to_string(fewer[i].made) + " de " + std::to_string(fewer[i].asked) + " cuotas";
+    if (fewer.size() > shown)
+        text += "\n... y " + std::to_string(fewer.size() - shown) + " conceptos más";
+    return text;
+}
+
 }  // namespace billing

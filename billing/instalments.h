@@ -6,6 +6,7 @@
 // gives a first of -400), the concept is split in as many as it can, at least one: the later
 // due dates are dropped.
 
+#include <string>
 #include <vector>
 
 namespace billing {
@@ -14,5 +15,13 @@ namespace billing {
 // zero gives instalments each above zero, summing to it to the cent; a negative amount, the
 // instalments of its opposite, negated; zero, none.
 std::vector<double> splitInstalments(double amount, int count, int decimals);
+
+// A concept billed in fewer instalments than its property asks for, and what the run says of
+// them at its end (empty text when there are none; the first 20 named, the rest counted).
+struct FewerInstalments {
+    std::string account, codcon;
+    int made = 0, asked = 0;
+};
+std::string fewerInstalmentsText(const std::vector<FewerInstalments>& fewer);
 
 }  // namespace billing

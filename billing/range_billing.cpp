@@ -263,6 +263,8 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     liq_.beginRun();  // the "X" values and the concept values released
 
     ui.notice("Integrando a contabilidad ...");
+    if (!stats_.fewer.empty())
+        ui.message({fewerInstalmentsText(stats_.fewer), shell::kTitle, shell::Icon::Information});
     desk::Message done{count > 0 ? "Movimiento Integrado" : "El año a liquidar ya fue liquidado",
                        shell::kTitle, shell::Icon::None};
     if (!post.handOverInYear(run.systemYear, run.mm, posting::kBillingEmpties, done))
@@ -342,8 +344,9 @@ void RangeBilling::billAll(posting::Posting& post, Run& run, Table& ledger, Tabl
     }
 }
 
-// One property's bill: its lines liquidated, a row per line (one instalment: the pair staged
-// and both balances; several: each instalment rounded on its own, its debit and balance).
+// One property's bill: its lines liquidated, a row per line and instalment (the one split:
+// rounded, the remainder on the first, none at or below zero), each with its pair of lines
+// staged and both balances.
 void RangeBilling::billProperty(posting::Posting& post, Run& run, posting::LedgerWriter& writer,
                                 const Table& ipmae, const xbase::RecordRef& row,
                                 const SelectedProperty& p, const NumberPair& numbers) {
@@ -365,25 +368,18 @@ void RangeBilling::billProperty(posting::Posting& post, Run& run, posting::Ledge
         const double a = run.amounts[k];
         if (!(a > 0)) continue;
         const auto& line = run.lines[k].line;
-        if (n == 1) {
-            posting::LedgerRow r = posting::rangeBillRow(line, doc, a, run.due[0]);
+        if (n > static_cast<int>(run.due.size())) continue;  // more instalments than due dates
+        const std::vector<double> parts = splitInstalments(a, n, run.redondeo);
+        if (static_cast<int>(parts.size()) < n)
+            stats_.fewer.push_back({p.account, line.codcon, static_cast<int>(parts.size()), n});
+        for (size_t j = 0; j < parts.size(); ++j) {
+            posting::LedgerRow r = posting::rangeBillRow(line, doc, parts[j], run.due[j]);
             writer.append(r);
             post.stagePair(r, run.proceso);
-            session.actualizadaa(run.mm, line.cxcvac, line.ingvac, a);
-            stats_.ledgerRows += 1;
-            stats_.stagedLines += 2;
-        } else if (n <= static_cast<int>(run.due.size())) {
-            const double q = xbase::roundHalfAway(a / n, run.redondeo);
-            for (int j = 0; j < n; ++j) {
-                posting::LedgerRow r =
-                    posting::rangeBillRow(line, doc, q, run.due[static_cast<size_t>(j)]);
-                writer.append(r);
-                post.stageDebit(r, run.proceso);
-                session.actsaldodaa(run.mm, line.cxcvac, q);
-            }
-            stats_.ledgerRows += n;
-            stats_.stagedLines += n;
+            session.actualizadaa(run.mm, line.cxcvac, line.ingvac, parts[j]);
         }
+        stats_.ledgerRows += static_cast<int>(parts.size());
+        stats_.stagedLines += 2 * static_cast<int>(parts.size());
     }
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "billing/instalments.h"
 
 #include "liquidation/liquidation.h"
 #include "liquidation/property_reads.h"
@@ -90,6 +91,9 @@ struct RangeStats {
     std::string firstBill, firstVoucher;  // the numbers of the first property
     double lockSeconds = 0;               // how long the numbering lock was held
     double runSeconds = 0;                // from the lock to the last commit
+    // Concepts billed in fewer instalments than their property asks for: the rounding leaves no
+    // room for that many above zero.
+    std::vector<FewerInstalments> fewer;
 };
 
 // The account of the property with this cadastral code is one of the property reads.

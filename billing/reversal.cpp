@@ -5,6 +5,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "posting/posting_session.h"
 #include "posting/suite_programs.h"
 #include "shell/program.h"
 #include "templates/table_access.h"
@@ -48,24 +49,6 @@ struct LedgerFields {
         apu_dir = t.fieldIndex(L::apu_dir);
     }
 };
-
-// Marks the rows deleted, as one set operation.
-int deleteRows(Table& ledger, const std::vector<uint32_t>& rows) {
-    if (rows.empty()) return 0;
-    xbase::Transaction txn;
-    txn.add(ledger);
-    try {
-        for (uint32_t r : rows) ledger.setDeleted(r, true);
-        txn.commit();
-    } catch (...) {
-        ledger.joinTransaction(nullptr);
-        ledger.unlockAll();
-        throw;
-    }
-    ledger.joinTransaction(nullptr);
-    ledger.unlockAll();
-    return static_cast<int>(rows.size());
-}
 
 }  // namespace
 
@@ -149,7 +132,7 @@ Reversal::Reversal(shell::Program& program) : program_(program) {}
 
 Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>& list,
                                 std::string_view fromBox, std::string_view toBox) {
-    deleted_ = reversed_ = 0;
+    deleted_ = reversed_ = refused_ = 0;
     VoucherBound from = VoucherBound::parse(fromBox), to = VoucherBound::parse(toBox);
     xbase::Date fecha = program_.date("g_fecha");
     if (fecha.empty()) fecha = program_.now().date;
@@ -194,7 +177,7 @@ Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>
                     return Outcome::Stopped;
                 continue;
             }
-            deleted_ += deleteRows(*ledger, rows);
+            if (!rows.empty() && !reverseVoucher(v, *ledger, rows)) continue;
         } else {
             ledger->scan([&](const xbase::RecordRef& r) {
                 if (!r.deleted() && strippedAt(r, f.comproba) == v.comproba &&
@@ -203,7 +186,7 @@ Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>
                     rows.push_back(r.recno());
                 return true;
             });
-            deleted_ += deleteRows(*ledger, rows);
+            if (!rows.empty() && !reverseVoucher(v, *ledger, rows)) continue;
             // A certificate's number goes back to the pool.
             if (auto path = data / "IPCONSEP.DBF"; xbase::fileExists(path)) {
                 auto pool = Table::open(path);
@@ -219,10 +202,50 @@ Reversal::Outcome Reversal::run(ReversalKind kind, const std::vector<VoucherRow>
             }
         }
         if (!rows.empty()) ++reversed_;
-        if (currentYear) posting::IPREVER(program_, mm, v.tipo_comp, v.comproba, v.emision);
     }
-    program_.ui().message({"Movimientos reversados", shell::kTitle, shell::Icon::None});
+    // Each refusal of the accounting was said on its own; the closing word stands when any
+    // voucher went, or none was refused.
+    if (refused_ == 0 || reversed_ > 0)
+        program_.ui().message({"Movimientos reversados", shell::kTitle, shell::Icon::None});
     return Outcome::Done;
+}
+
+bool Reversal::reverseVoucher(const VoucherRow& v, Table& ledger,
+                              const std::vector<uint32_t>& rows) {
+    // The hold first: the voucher's staged lines leave with its ledger rows.
+    posting::PostingSession session(program_);
+    session.join(ledger);
+    // Accounting first, for the month its lines were posted in: when it cannot reverse them,
+    // the voucher stays whole.
+    const std::string first = v.emision.empty() ? std::string() : twoDigits(v.emision.month());
+    if (auto month = posting::postedMonth(program_, v.tipo_comp, v.comproba, first)) {
+        posting::SuiteRun run =
+            posting::IPREVER(program_, *month, v.tipo_comp, v.comproba, v.emision);
+        if (!run.ranWell()) {
+            std::string why;
+            if (run.kind == posting::SuiteRun::Kind::NoProgram) {
+                why =
+                    "no se encontró el programa de contabilidad (MELSAK.EXE o KL.EXE) en la "
+                    "carpeta del programa";
+            } else {
+                why = run.program.filename().string() +
+                      (run.exitCode >= 0 ? " terminó con el código " + std::to_string(run.exitCode)
+                                         : std::string(" no se pudo ejecutar")) +
+                      (run.error.empty() ? std::string() : " (" + run.error + ")");
+            }
+            program_.ui().message({"El comprobante " + v.tipo_comp + " " + v.comproba +
+                                       " no se reversó en la contabilidad del mes " + *month +
+                                       ": " + why + ".\nEl comprobante queda como estaba.",
+                                   shell::kTitle, shell::Icon::Stop});
+            ++refused_;
+            return false;
+        }
+    }
+    for (uint32_t r : rows) ledger.setDeleted(r, true);
+    session.withdraw(v.tipo_comp, v.comproba);
+    session.commit();
+    deleted_ += static_cast<int>(rows.size());
+    return true;
 }
 
 }  // namespace billing

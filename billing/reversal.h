@@ -9,7 +9,14 @@
 // A bill with payments in its own emission year is not reversed: the user is asked to reverse
 // the payments first. A payment voucher's delete matches the voucher type as well as its number
 // and year, so reversing income voucher IN IP000050 leaves accounting note NC IP000050 alone.
+//
+// Each voucher goes whole or not at all: when its lines reached the accounting, the suite is
+// asked to reverse them in the month they were posted in (whatever the working date and year),
+// and waited for; when it cannot, a stop box names the voucher and the program's word, and the
+// ledger rows stay. Lines still staged leave with the ledger rows, in one transaction, and the
+// bill lines among them come out of the balance file they went into.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +25,9 @@
 
 namespace shell {
 class Program;
+}
+namespace xbase {
+class Table;
 }
 
 namespace billing {
@@ -65,11 +75,18 @@ class Reversal {
 
     int deletedRows() const { return deleted_; }
     int reversed() const { return reversed_; }  // vouchers whose rows were deleted
+    int refused() const { return refused_; }    // vouchers the accounting could not reverse
 
   private:
+    // The voucher's ledger rows `rows` and staged lines deleted, the accounting told; false when
+    // the accounting refused (nothing changed).
+    bool reverseVoucher(const VoucherRow& v, xbase::Table& ledger,
+                        const std::vector<uint32_t>& rows);
+
     shell::Program& program_;
     int deleted_ = 0;
     int reversed_ = 0;
+    int refused_ = 0;
 };
 
 }  // namespace billing

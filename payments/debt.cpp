@@ -1204,9 +1204,8 @@ void DebtEngine::Impl::Run::otrosconcep() {
     if (property) {
         liq.beginProperty(*e.ipmae, property);
     } else {
-        scope.releaseConcepts();
-        liq.setAvaluo(0);
-        vars.release("XAVALUO");
+        // No register row: every value of the last property released, its fields too.
+        liq.beginRun();
     }
     bool yaconcepto = true;
     const std::string asOfYear = std::to_string(e.asOfYear);

@@ -13,6 +13,7 @@
 
 namespace posting {
 
+using templates::trimmed;
 using templates::trimmedRight;
 
 namespace fs = std::filesystem;
@@ -132,6 +133,17 @@ std::vector<Value> payerValues(const Table& t, const PayerLayout& layout, const 
 int openSessions = 0;
 
 }  // namespace
+
+UnbalancedVoucher::UnbalancedVoucher(std::string tipoComp_, std::string comproba_,
+                                     std::string table_, double sum_)
+    : std::runtime_error("El comprobante " + tipoComp_ + " " + comproba_ +
+                         " no está balanceado: sus líneas de " + table_ + " suman " +
+                         xbase::formatAmount(sum_, 2) +
+                         " y deben sumar cero. No se registró nada del movimiento."),
+      tipoComp(std::move(tipoComp_)),
+      comproba(std::move(comproba_)),
+      table(std::move(table_)),
+      sum(sum_) {}
 
 LineLayout::LineLayout(const Table& table) : fields_(table.fields()) {
     for (const auto& lf : kLineFields) {
@@ -397,6 +409,47 @@ void PostingSession::actualizadaa(std::string_view mm, std::string_view receivab
     actsaldodaa(mm, income, -amount);
 }
 
+void PostingSession::takeOutOfBalance(std::string_view mm, std::string_view account,
+                                      double amount) {
+    Balance* b = balanceFile(mm);
+    if (!b) return;
+    auto it = b->rows.find(trimmedRight(std::string(account)));
+    if (it == b->rows.end()) return;
+    double whole = xbase::roundHalfAway(amount, 0);
+    int field = whole > 0 ? b->debitos : b->creditos;
+    b->pending[{it->second, field}] -= whole;
+}
+
+int PostingSession::withdraw(std::string_view tipoComp, std::string_view comproba) {
+    const std::string type = trimmed(tipoComp), number = trimmed(comproba);
+    int count = 0;
+    for (Staged t : {Staged::Tracon, Staged::Trapre, Staged::Traban}) {
+        Table& tab = *staging(t).table;
+        tab.refresh();
+        int tc = tab.fieldIndex(F::tipo_comp.name), cp = tab.fieldIndex(F::comproba.name),
+            cod = tab.fieldIndex(F::codigo.name), mon = tab.fieldIndex(F::monto.name),
+            tip = tab.fieldIndex(F::tipo.name), fec = tab.fieldIndex(F::fecha_com.name);
+        if (tc < 0 || cp < 0) continue;
+        std::vector<uint32_t> rows;
+        tab.scan([&](const xbase::RecordRef& r) {
+            if (r.deleted() || trimmed(r.text(tc)) != type || trimmed(r.text(cp)) != number)
+                return true;
+            rows.push_back(r.recno());
+            if (t != Staged::Tracon || cod < 0 || mon < 0 || tip < 0 ||
+                trimmed(r.text(tip)) != "FC")
+                return true;
+            Value d = fec >= 0 ? r.value(fec) : Value();
+            if (d.isDate() && !d.date().empty())
+                takeOutOfBalance(suite::twoDigitMonth(d.date().month()), r.text(cod),
+                                 r.number(mon));
+            return true;
+        });
+        for (uint32_t r : rows) tab.setDeleted(r, true);
+        count += static_cast<int>(rows.size());
+    }
+    return count;
+}
+
 void PostingSession::writePending() {
     for (auto& [mm, b] : balances_) {
         for (const auto& [at, whole] : b->pending) {
@@ -415,7 +468,32 @@ void PostingSession::writePending() {
         for (const auto& l : s->pending) s->table->append(s->values(l));
 }
 
+void PostingSession::checkBalanced() const {
+    // IPTRACON and IPTRAPRE: each voucher's lines sum to zero on their own.
+    for (size_t slot : {size_t{0}, size_t{1}}) {
+        const Staging& s = *staging_[slot];
+        std::vector<std::pair<std::string, std::string>> order;
+        std::map<std::pair<std::string, std::string>, int64_t> sums;
+        for (const auto& l : s.pending) {
+            std::pair<std::string, std::string> key{trimmed(l.tipo_comp), trimmed(l.comproba)};
+            auto [it, fresh] = sums.emplace(key, 0);
+            if (fresh) order.push_back(key);
+            it->second += xbase::toUnits(l.monto);
+        }
+        for (const auto& key : order)
+            if (int64_t sum = sums[key]; sum != 0)
+                throw UnbalancedVoucher(key.first, key.second, std::string(kStagingNames[slot]),
+                                        xbase::fromUnits(sum));
+    }
+}
+
 void PostingSession::commit() {
+    try {
+        checkBalanced();
+    } catch (...) {
+        rollback();
+        throw;
+    }
     try {
         writePending();
         endTransaction(true);

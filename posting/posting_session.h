@@ -17,6 +17,11 @@
 // session's own handles and kept until the session ends: another posting waits for it, while
 // the transfer program, which only reads the staged tables, is never kept from them. Lock order
 // for every poster: the hold first, then the numbering lock of IPCONSEC.
+//
+// Every voucher balances: the accounting lines of one voucher (type and number) in IPTRACON, and
+// its budget lines in IPTRAPRE, each sum to zero (the bank lines of IPTRABAN repeat the cash side
+// of the accounting lines). A commit whose lines break that is refused before anything is
+// written, joined tables included.
 
 #include <deque>
 #include <filesystem>
@@ -25,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +71,15 @@ struct SessionOptions {
     xbase::LockPolicy wait;
     std::string waitNotice =
         "Esperando a que otra estación termine su integración a contabilidad...";
+};
+
+// A commit refused because a voucher's lines do not sum to zero; nothing of it was written. The
+// text, in Spanish, names the voucher, the staging table and the sum.
+class UnbalancedVoucher : public std::runtime_error {
+  public:
+    UnbalancedVoucher(std::string tipoComp, std::string comproba, std::string table, double sum);
+    const std::string tipoComp, comproba, table;
+    const double sum;
 };
 
 // Where an accounting line's fields go in a table of lines (a staging table, a month file): the
@@ -122,8 +137,20 @@ class PostingSession {
     void actualizadaa(std::string_view mm, std::string_view receivable, std::string_view income,
                       double amount);
 
+    // Takes out of the balance file what actsaldodaa(mm, account, amount) put in: the whole
+    // amount from the field the rule chose for it.
+    void takeOutOfBalance(std::string_view mm, std::string_view account, double amount);
+
+    // A reversed voucher's lines that are still staged (not handed over yet): every line of the
+    // voucher (type and number) in IPTRACON, IPTRAPRE and IPTRABAN is marked deleted, and its
+    // bill lines ("FC") are taken out of the balance file of their accounting month, as the
+    // bill put them in; all in the session's transaction. Returns how many lines.
+    int withdraw(std::string_view tipoComp, std::string_view comproba);
+
     // Writes the pending lines and payer rows with every write of the joined tables since the
-    // last commit, all or nothing; throws when it cannot, with nothing of it written.
+    // last commit, all or nothing; throws when it cannot, with nothing of it written. A voucher
+    // whose lines do not sum to zero throws UnbalancedVoucher before any write, and what was
+    // pending (the joined tables' writes too) is undone.
     void commit();
     // Discards what was not committed.
     void rollback();
@@ -165,6 +192,7 @@ class PostingSession {
     void beginTransaction();
     void endTransaction(bool commit);
     void writePending();
+    void checkBalanced() const;
     void dropPending();
     bool recordHandOver(std::string_view mm, StagedSet empties, ProgramChoice choice);
     void settleHandOver();

@@ -7,6 +7,7 @@
 #include "shell/program.h"
 #include "shell/ui.h"
 #include "suite/month_files.h"
+#include "templates/table_access.h"
 
 namespace posting {
 
@@ -70,7 +71,64 @@ SuiteRun IPREVER(shell::Program& program, std::string_view mm, std::string_view 
     return runSuiteProgram(program, "IPREVER",
                            {program.g_camino(), std::string(mm),
                             std::string(tipoComp) + std::string(comproba), dateText(fecha)},
-                           false);
+                           true);
+}
+
+namespace {
+
+using templates::trimmedRight;
+
+std::string padded(std::string s, int width) {
+    if (static_cast<int>(s.size()) < width) s.append(static_cast<size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+bool holdsVoucher(xbase::Table& month, const std::string& key) {
+    int tc = month.fieldIndex("TIPO_COMP"), cp = month.fieldIndex("COMPROBA");
+    if (tc < 0 || cp < 0) return false;
+    auto same = [&](uint32_t r) {
+        return !month.isDeleted(r) &&
+               trimmedRight(month.get(r, tc).str()) + trimmedRight(month.get(r, cp).str()) == key;
+    };
+    xbase::Order* order = month.indexes() ? month.indexes()->tag("KVTRCOX1") : nullptr;
+    if (order) {
+        // Keys are the type and the number at their widths, then the date.
+        const std::string prefix =
+            padded(key.substr(0, 2), month.fields()[static_cast<size_t>(tc)].width) +
+            padded(key.substr(2), month.fields()[static_cast<size_t>(cp)].width);
+        for (uint32_t r = order->seek(xbase::Value(prefix), true); r; r = order->next(r)) {
+            std::string k = trimmedRight(month.get(r, tc).str());
+            if (k != key.substr(0, 2) || trimmedRight(month.get(r, cp).str()) != key.substr(2))
+                return false;
+            if (same(r)) return true;
+        }
+        return false;
+    }
+    bool found = false;
+    month.scan([&](const xbase::RecordRef& r) {
+        found = same(r.recno());
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::string> postedMonth(shell::Program& program, std::string_view tipoComp,
+                                       std::string_view comproba, std::string_view first) {
+    suite::Flavour flavour = suite::flavourOf(program.text("g_versionnuv"));
+    const std::string key = templates::trimmedRight(std::string(tipoComp)) +
+                            templates::trimmedRight(std::string(comproba));
+    std::vector<std::string> months{std::string(first)};
+    for (int m = 1; m <= 12; ++m)
+        if (suite::twoDigitMonth(m) != first) months.push_back(suite::twoDigitMonth(m));
+    for (const auto& mm : months) {
+        if (mm.empty() || !monthOpen(program, mm)) continue;
+        auto t = suite::openMonthFile(program.dataFolder(), suite::MonthFile::AccountingLines, mm,
+                                      flavour, xbase::OpenMode::Shared);
+        if (holdsVoucher(*t, key)) return mm;
+    }
+    return std::nullopt;
 }
 
 SuiteRun ALTF3(shell::Program& program, const fs::path& textFile) {

@@ -50,9 +50,14 @@ SuiteRun runSuiteProgram(shell::Program& program, const std::string& verb,
 SuiteRun IPINTRACON(shell::Program& program, std::string_view mm,
                     ProgramChoice choice = ProgramChoice::MelsakThenKl);
 // "IPREVER", the data folder, mm, the voucher type and number as one word, the voucher date as
-// dd/mm/yyyy; not waited for.
+// dd/mm/yyyy; waited for, so that a reversal the program could not make is told to the user.
 SuiteRun IPREVER(shell::Program& program, std::string_view mm, std::string_view tipoComp,
                  std::string_view comproba, xbase::Date fecha);
+// The month whose accounting-lines file holds a line of the voucher (type and number), looked
+// for through the file's voucher index, month `first` before the others; nothing when no month
+// file of the data folder holds it (never handed over, or still staged).
+std::optional<std::string> postedMonth(shell::Program& program, std::string_view tipoComp,
+                                       std::string_view comproba, std::string_view first);
 // "ALTF3", the data folder, the text file (full, or relative to the program folder); not
 // waited for.
 SuiteRun ALTF3(shell::Program& program, const std::filesystem::path& textFile);

@@ -566,8 +566,14 @@ struct Table::Impl {
     // transaction or one under way still needs it.
     void releaseTableRange(bool header = true) {
         uint64_t from = tableFrom(), end = tableFrom() + tableLength();
-        for (uint32_t r : lockedRows) {
-            uint64_t at = rowByte(r);
+        // The rows' bytes in file order (with tags they run downwards as the numbers grow), the
+        // rows a transaction appended among them.
+        std::vector<uint64_t> kept;
+        for (uint32_t r : lockedRows) kept.push_back(rowByte(r));
+        for (const Held& h : txnHeld)
+            if (h.file == dbf.get() && h.what > 0) kept.push_back(h.off);
+        std::sort(kept.begin(), kept.end());
+        for (uint64_t at : kept) {
             if (at < from || at >= end) continue;
             if (at > from) dbf->unlock(from, at - from);
             from = at + 1;

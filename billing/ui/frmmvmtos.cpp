@@ -57,6 +57,36 @@ FrmMvmtos::FrmMvmtos(const classlib::ui::Services& services, QWidget* parent)
     ++row;
     label("Número del Predio", idcf4_);
     ++row;
+    row = addPropertyData(grid, row);
+    ++row;
+    grid_ = new QTableWidget(0, 3, this);
+    grid_->setObjectName("Grid1");
+    grid_->setHorizontalHeaderLabels({"Renglón", "Actividad", "Contribuyente"});
+    grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setMinimumSize(640, 220);
+    grid->addWidget(grid_, row++, 0, 1, 4);
+    salir_ = new QPushButton("Salir", this);
+    salir_->setObjectName("Salir");
+    salir_->setToolTip("Salir");
+    guardar_ = new QPushButton("Guardar", this);
+    guardar_->setObjectName("Guardar");
+    guardar_->setToolTip("Guardar");
+    guardar_->setEnabled(false);
+    grid->addWidget(guardar_, row, 2);
+    grid->addWidget(salir_, row, 3);
+    connect(salir_, &QPushButton::clicked, this, &QDialog::close);
+    connect(guardar_, &QPushButton::clicked, this, &FrmMvmtos::guardar);
+    for (QWidget* w : {static_cast<QWidget*>(year_), static_cast<QWidget*>(emision_),
+                       static_cast<QWidget*>(idcf4_)})
+        w->installEventFilter(this);
+    services_.protocol().setF4de("LIQUIDACION");
+    desk::enterMovesOn(this);
+    year_->setFocus();
+}
+
+// The property's data, two captions and values a row from `row`; the row after them.
+int FrmMvmtos::addPropertyData(QGridLayout* grid, int row) {
     const char* captions[] = {"Cuenta",
                               "Codigo de Barras",
                               "Estrato",
@@ -87,31 +117,7 @@ FrmMvmtos::FrmMvmtos(const classlib::ui::Services& services, QWidget* parent)
             ++row;
         }
     }
-    ++row;
-    grid_ = new QTableWidget(0, 3, this);
-    grid_->setObjectName("Grid1");
-    grid_->setHorizontalHeaderLabels({"Renglón", "Actividad", "Contribuyente"});
-    grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setMinimumSize(640, 220);
-    grid->addWidget(grid_, row++, 0, 1, 4);
-    salir_ = new QPushButton("Salir", this);
-    salir_->setObjectName("Salir");
-    salir_->setToolTip("Salir");
-    guardar_ = new QPushButton("Guardar", this);
-    guardar_->setObjectName("Guardar");
-    guardar_->setToolTip("Guardar");
-    guardar_->setEnabled(false);
-    grid->addWidget(guardar_, row, 2);
-    grid->addWidget(salir_, row, 3);
-    connect(salir_, &QPushButton::clicked, this, &QDialog::close);
-    connect(guardar_, &QPushButton::clicked, this, &FrmMvmtos::guardar);
-    for (QWidget* w : {static_cast<QWidget*>(year_), static_cast<QWidget*>(emision_),
-                       static_cast<QWidget*>(idcf4_)})
-        w->installEventFilter(this);
-    services_.protocol().setF4de("LIQUIDACION");
-    desk::enterMovesOn(this);
-    year_->setFocus();
+    return row;
 }
 
 FrmMvmtos::~FrmMvmtos() = default;

@@ -13,6 +13,7 @@
 #include "billing/individual.h"
 #include "classlib/ui/services.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +47,7 @@ class FrmMvmtos : public QDialog {
     void done(int r) override;
 
   private:
+    int addPropertyData(QGridLayout* grid, int row);
     void showLines();
     void showProperty();
     void lookUp();

@@ -125,6 +125,20 @@ MiForma::MiForma(const Services& services, TableEditor& editor, const QString& c
             editCell(now.column() + 1);
         });
 
+    buildBar();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_);
+    layout->addWidget(bar_);
+    fitColumns();
+
+    services_.screens.add("Frmtabla", this);
+    showRows();
+    if (editor_.current() >= 0)
+        QTimer::singleShot(0, this, [this] { editCell(editor_.isTabco() ? 2 : 1); });
+}
+
+// The record bar `mibarra` under the grid: its picture buttons, each calling its action.
+void MiForma::buildBar() {
     bar_ = new QWidget(this);
     bar_->setObjectName("Mibarra1");
     auto* barLayout = new QHBoxLayout(bar_);
@@ -153,12 +167,11 @@ MiForma::MiForma(const Services& services, TableEditor& editor, const QString& c
         barLayout->addWidget(t);
     }
     barLayout->addStretch();
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(grid_);
-    layout->addWidget(bar_);
-    // Each column as wide as its field or its caption, within reason; the window as wide as
-    // its columns, up to a screen's width.
+// Each column as wide as its field or its caption, within reason; the window as wide as its
+// columns, up to a screen's width.
+void MiForma::fitColumns() {
     const QFontMetrics fm = grid_->fontMetrics();
     int total = grid_->verticalHeader()->sizeHint().width() + 40;
     for (size_t i = 0; i < columns_.size(); ++i) {
@@ -171,11 +184,6 @@ MiForma::MiForma(const Services& services, TableEditor& editor, const QString& c
         total += w;
     }
     resize(std::min(total, 1200), 420);
-
-    services_.screens.add("Frmtabla", this);
-    showRows();
-    if (editor_.current() >= 0)
-        QTimer::singleShot(0, this, [this] { editCell(editor_.isTabco() ? 2 : 1); });
 }
 
 MiForma::~MiForma() {

@@ -101,6 +101,8 @@ class MiForma : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void buildBar();
+    void fitColumns();
     friend class CellDelegate;
     void showRows();
     void closeBox();

@@ -63,7 +63,12 @@ class BillingFolder : public ::testing::Test {
             return xbase::expr::ClockReading{xbase::Date::fromYmd(2015, 3, 10), 10 * 3600000};
         };
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        // Whatever a test billed, staged or handed over: every voucher balances.
+        EXPECT_EQ(testsupport::unbalancedVouchers(program.dataFolder()),
+                  std::vector<std::string>{});
+        fs::remove_all(root);
+    }
     fs::path data() const { return programDir / "VIG15"; }
 
     void setRounding(double liq, double general) {

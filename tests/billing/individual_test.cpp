@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -15,25 +22,6 @@
 
 namespace billing::testing {
 namespace {
-
-TEST(Instalments, SplitWithTheRemainderOnTheFirst) {
-    struct Case {
-        double amount;
-        int n, decimals;
-        std::vector<double> expect;
-    } cases[] = {
-        {100000, 3, -3, {34000, 33000, 33000}},
-        {100000, 3, 0, {33334, 33333, 33333}},
-        {99999, 2, -3, {49999, 50000}},
-        {100000, 1, -3, {100000}},
-        {0.05, 2, 2, {0.02, 0.03}},
-    };
-    for (const auto& c : cases) {
-        auto got = instalments(c.amount, c.n, c.decimals);
-        ASSERT_EQ(got.size(), c.expect.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.expect[i]) << c.amount;
-    }
-}
 
 TEST(DetailText, TheLinesTextForTheLedger) {
     EXPECT_EQ(detailText("Mas Sobretasa Bomberil"), "Sobretasa Bomberil");
@@ -138,8 +126,8 @@ TEST_F(Individual, StagingMatrix) {
          xbase::Date::fromYmd(2014, 12, 20), 1, 0, "13050501"},
         {"one instalment, last year billed late", "010100010001000", "2014",
          xbase::Date::fromYmd(2015, 3, 10), 1, 2, "13050502"},
-        {"three instalments, this year", "010100020002000", "2015",
-         xbase::Date::fromYmd(2015, 3, 10), 3, 3, "13050501"},
+        {"three instalments, this year: each with its income line", "010100020002000", "2015",
+         xbase::Date::fromYmd(2015, 3, 10), 3, 6, "13050501"},
         {"three instalments, last year", "010100020002000", "2014",
          xbase::Date::fromYmd(2015, 3, 10), 3, 0, "13050502"},
     };
@@ -177,6 +165,27 @@ TEST_F(Individual, StagingMatrix) {
     EXPECT_EQ(rows[2], "MONTO=33333.0|BASE_IMP=33333.0|VENCE=2015-04-12");
 }
 
+// The one split in individual billing too: never an instalment at or below zero (1,900 in three
+// at thousands would be -100, 1,000 and 1,000), fewer instalments said after the save.
+TEST_F(Individual, AConceptTooSmallForItsInstalmentsIsBilledInFewer) {
+    setRounding(0, -3);
+    setRates("BOMBE", {{"2010", "2020", 0, 1900}});
+    IndividualBilling b(program);
+    ASSERT_EQ(b.pick("010100020002000", "2015"), IndividualBilling::Pick::Liquidated);
+    ASSERT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), accept),
+              IndividualBilling::Save::Saved);
+    EXPECT_EQ(dbfRows(data() / "IPTRAIDC.DBF", {"CODCON", "MONTO", "VENCE"}),
+              (std::vector<std::string>{"CODCON=IMPRE|MONTO=34000.0|VENCE=2015-04-10",
+                                        "CODCON=IMPRE|MONTO=33000.0|VENCE=2015-04-11",
+                                        "CODCON=IMPRE|MONTO=33000.0|VENCE=2015-04-12",
+                                        "CODCON=BOMBE|MONTO=900.0|VENCE=2015-04-10",
+                                        "CODCON=BOMBE|MONTO=1000.0|VENCE=2015-04-11"}));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].icon, shell::Icon::Information);
+    EXPECT_NE(ui.messages()[0].text.find("\nPredio A0002, concepto BOMBE: 2 de 3 cuotas"),
+              std::string::npos);
+}
+
 TEST_F(Individual, StoppedSavesWriteOnlyThePayerRow) {
     IndividualBilling b(program);
     // The dialog not accepted, also after an earlier bill on the same screen.
@@ -209,11 +218,52 @@ TEST_F(Individual, StoppedSavesWriteOnlyThePayerRow) {
 }
 
 // One bill end to end: numbers, dialog, ledger rows, staged lines, transfer by the stand-in.
+// One workstation's instalment dialog left open keeps no other workstation's save waiting: the
+// hold on the staging is taken after the dialog, and the numbers are confirmed under the lock.
+TEST_F(Individual, AnOpenDialogKeepsNoOtherWorkstationWaiting) {
+    const fs::path open = root / "open", closed = root / "closed";
+    const std::string exe = std::string(IP_TEST_BINARY_DIR) + "/billing_child";
+    const std::vector<std::string> args{
+        exe,           programDir.string(), "VIG15", "010100010001000",
+        open.string(), closed.string(),     "4000"};
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    for (int i = 0; i < 3000 && !fs::exists(open); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(open));
+    IndividualBilling b(program);
+    ASSERT_EQ(b.pick("010100020002000", "2015"), IndividualBilling::Pick::Liquidated);
+    EXPECT_EQ(b.guardar("2015", xbase::Date::fromYmd(2015, 3, 10), accept),
+              IndividualBilling::Save::Saved);
+    EXPECT_FALSE(fs::exists(closed));  // saved while the other dialog was still up
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Both bills, each with numbers of its own.
+    std::set<std::string> bills;
+    for (const auto& r : dbfRows(data() / "IPTRAIDC.DBF", {"APU_DIR", "NUMERO", "COMPROBA"}))
+        bills.insert(r);
+    EXPECT_EQ(bills, (std::set<std::string>{"APU_DIR=A0001|NUMERO=IP000002|COMPROBA=IP000002",
+                                            "APU_DIR=A0002|NUMERO=IP000001|COMPROBA=IP000001"}));
+}
+
 TEST_F(Individual, OneBillThroughTheTransfer) {
     program.set("g_periodo", std::string("2015"));
     setRounding(0, -3);
     fs::copy_file(fs::path(IP_PROGRAM_DIR) / "MELSAK.EXE", programDir / "MELSAK.EXE");
     addLedger("A0009", "FC", "IP000041", "IP000107", xbase::Date::fromYmd(2015, 1, 5), 2015);
+    {
+        auto daa = xbase::Table::open(data() / "DAACON03.DBF");
+        for (const char* code : {"13050501", "41050501"})
+            daa->append({xbase::Value(code), xbase::Value("cuenta"), xbase::Value(0.0),
+                         xbase::Value(0.0), xbase::Value(0.0)});
+    }
     IndividualBilling b(program);
     ASSERT_EQ(b.pick("010100020002000", "2015"), IndividualBilling::Pick::Liquidated);
     ASSERT_EQ(b.lines().size(), 3u);
@@ -246,8 +296,19 @@ TEST_F(Individual, OneBillThroughTheTransfer) {
     bool integrated = false;
     for (const auto& m : ui.messages()) integrated |= m.text == "Movimiento Integrado";
     EXPECT_TRUE(integrated);
-    auto month = dbfRows(data() / "TRACON03.DBF", {"NUMERO", "MONTO"});
-    EXPECT_EQ(month.size(), 3u);
+    // Each instalment with its income line, in the month file and in the balance file.
+    EXPECT_EQ(
+        dbfRows(data() / "TRACON03.DBF", {"CODIGO", "MONTO"}),
+        (std::vector<std::string>{"CODIGO=13050501|MONTO=34000", "CODIGO=41050501|MONTO=-34000",
+                                  "CODIGO=13050501|MONTO=33000", "CODIGO=41050501|MONTO=-33000",
+                                  "CODIGO=13050501|MONTO=33000", "CODIGO=41050501|MONTO=-33000"}));
+    auto balances = dbfRows(data() / "DAACON03.DBF", {"CODIGO", "DEBITOS", "CREDITOS"});
+    EXPECT_NE(std::find(balances.begin(), balances.end(),
+                        "CODIGO=13050501|DEBITOS=100000.0|CREDITOS=0.0"),
+              balances.end());
+    EXPECT_NE(std::find(balances.begin(), balances.end(),
+                        "CODIGO=41050501|DEBITOS=0.0|CREDITOS=-100000.0"),
+              balances.end());
 }
 
 // The screen: the property typed, its lines in the grid with the label lines marked, "Guardar".

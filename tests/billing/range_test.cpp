@@ -109,14 +109,16 @@ TEST_F(RangeFolder, BillsEveryPropertyOfTheYear) {
     EXPECT_NE(rows[2].find("APU_DIR=C0001|NUMERO=IP000042|COMPROBA=IP000108|RFEREN=IP000108|"
                            "CODCON=BOMBE|MONTO=7500.0"),
               std::string::npos);
-    // In three at -3, each instalment rounded and no remainder anywhere: 100,000 gives three
-    // rows of 33,000, 7,500 three of 3,000.
+    // In three at -3, each instalment rounded and the remainder on the first, so that they add
+    // up to the concept: 100,000 gives 34,000, 33,000 and 33,000; 7,500 gives 1,500, 3,000 and
+    // 3,000.
+    const char* split[] = {"CODCON=IMPRE|MONTO=34000.0", "CODCON=IMPRE|MONTO=33000.0",
+                           "CODCON=IMPRE|MONTO=33000.0", "CODCON=BOMBE|MONTO=1500.0",
+                           "CODCON=BOMBE|MONTO=3000.0",  "CODCON=BOMBE|MONTO=3000.0"};
     for (int i = 0; i < 6; ++i) {
         const std::string& r = rows[static_cast<size_t>(3 + i)];
         EXPECT_NE(r.find("APU_DIR=C0002|NUMERO=IP000043|COMPROBA=IP000109"), std::string::npos);
-        EXPECT_NE(r.find(i < 3 ? "CODCON=IMPRE|MONTO=33000.0" : "CODCON=BOMBE|MONTO=3000.0"),
-                  std::string::npos)
-            << r;
+        EXPECT_NE(r.find(split[i]), std::string::npos) << r;
     }
     EXPECT_NE(rows[4].find("VENCE=2015-05-30"), std::string::npos);
     EXPECT_NE(rows[5].find("VENCE=2015-06-30"), std::string::npos);
@@ -129,6 +131,31 @@ TEST_F(RangeFolder, BillsEveryPropertyOfTheYear) {
     ASSERT_EQ(b.run(request("2015")), RangeBilling::Outcome::Billed);
     EXPECT_EQ(b.stats().selected, 3);  // C0003, C0004 again (no row of 2015) and C0005
     EXPECT_EQ(b.stats().firstBill, "IP000044");
+}
+
+// Where the rounding leaves no room for as many instalments above zero, the concept is billed in
+// as many as it can, the later due dates dropped, and the run's summary says which.
+TEST_F(RangeFolder, AConceptTooSmallForItsInstalmentsIsBilledInFewer) {
+    setRounding(0, -3);
+    addProperty("C0001", "0101", "01", "", 12);
+    addAvaluo("C0001", 2015, 5000000);
+    RangeBilling b(program);
+    ASSERT_EQ(b.run(request("2015")), RangeBilling::Outcome::Billed);
+    // 100,000 in twelve: 12,000 and eleven of 8,000; 7,500 in twelve would be a first of
+    // -3,500: in eight, 500 and seven of 1,000.
+    auto rows = dbfRows(data() / "IPTRAIDC.DBF", {"CODCON", "MONTO", "VENCE"});
+    ASSERT_EQ(rows.size(), 12u + 8u);
+    EXPECT_EQ(rows[0], "CODCON=IMPRE|MONTO=12000.0|VENCE=2015-04-30");
+    EXPECT_EQ(rows[11], "CODCON=IMPRE|MONTO=8000.0|VENCE=2016-03-30");
+    EXPECT_EQ(rows[12], "CODCON=BOMBE|MONTO=500.0|VENCE=2015-04-30");
+    EXPECT_EQ(rows[19], "CODCON=BOMBE|MONTO=1000.0|VENCE=2015-11-30");
+    ASSERT_EQ(b.stats().fewer.size(), 1u);
+    auto m = ui.messages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].icon, shell::Icon::Information);
+    EXPECT_NE(m[0].text.find("\nPredio C0001, concepto BOMBE: 8 de 12 cuotas"), std::string::npos)
+        << m[0].text;
+    EXPECT_EQ(m[1].text, "Movimiento Integrado");
 }
 
 TEST_F(RangeFolder, InstalmentsStagedLinesAndBalances) {
@@ -154,25 +181,27 @@ TEST_F(RangeFolder, InstalmentsStagedLinesAndBalances) {
     EXPECT_EQ(rows.size(), 8u);
     EXPECT_EQ(byKey["APU_DIR=C0002|CODCON=BOMBE"], 3);
 
-    // Staged: a pair per one-instalment row, one line per instalment otherwise.
+    // Staged: a pair per row, the instalments' too, so every voucher balances.
     auto staged = dbfRows(data() / "IPTRACON.DBF", {"CODIGO", "MONTO", "NUMERO", "COMPROBA",
                                                     "FECHA_COM", "CTA_DIR", "HORA2", "TIPO"});
-    ASSERT_EQ(staged.size(), 4u + 6u);
+    ASSERT_EQ(staged.size(), 4u + 12u);
     EXPECT_EQ(staged[0],
               "CODIGO=13050501|MONTO=100000|NUMERO=IP000001|COMPROBA=IP000001|"
               "FECHA_COM=2015-03-12|CTA_DIR=C0001|HORA2=00000002|TIPO=FC");
     EXPECT_EQ(staged[1].substr(0, 30), "CODIGO=41050501|MONTO=-100000|");
-    EXPECT_NE(staged[4].find("CODIGO=13050501|MONTO=33000|NUMERO=IP000002"), std::string::npos);
+    EXPECT_NE(staged[4].find("CODIGO=13050501|MONTO=34000|NUMERO=IP000002"), std::string::npos);
+    EXPECT_NE(staged[5].find("CODIGO=41050501|MONTO=-34000|NUMERO=IP000002"), std::string::npos);
     // The counter runs across the properties.
-    EXPECT_NE(staged[9].find("HORA2=00000011"), std::string::npos);
+    EXPECT_NE(staged[15].find("HORA2=00000017"), std::string::npos);
 
-    // Balances: one instalment on both accounts, instalments on the receivable's debits only.
+    // Balances: every staged line on its account by the suite's rule.
     auto bal = dbfRows(data() / "DAACON03.DBF", {"CODIGO", "DEBITOS", "CREDITOS"});
     std::map<std::string, std::string> b3;
     for (const auto& row : bal) b3[row.substr(7, 8)] = row;
-    EXPECT_EQ(b3["13050501"], "CODIGO=13050501|DEBITOS=199000.0|CREDITOS=0.0");
-    EXPECT_EQ(b3["41050501"], "CODIGO=41050501|DEBITOS=0.0|CREDITOS=-100000.0");
-    EXPECT_EQ(b3["13050601"], "CODIGO=13050601|DEBITOS=16500.0|CREDITOS=0.0");
+    EXPECT_EQ(b3["13050501"], "CODIGO=13050501|DEBITOS=200000.0|CREDITOS=0.0");
+    EXPECT_EQ(b3["41050501"], "CODIGO=41050501|DEBITOS=0.0|CREDITOS=-200000.0");
+    EXPECT_EQ(b3["13050601"], "CODIGO=13050601|DEBITOS=15000.0|CREDITOS=0.0");
+    EXPECT_EQ(b3["41050601"], "CODIGO=41050601|DEBITOS=0.0|CREDITOS=-15000.0");
 
     // Every property went to the directory, rows or not, once.
     auto dir = dbfRows(data() / "KVDIR.DBF", {"CLAVE"});
@@ -353,7 +382,7 @@ TEST_F(RangeFolder, TransferredAndEmptied) {
     RangeBilling b(program);
     ASSERT_EQ(b.run(request("2015")), RangeBilling::Outcome::Billed);
     EXPECT_EQ(visible("IPTRACON.DBF"), 0u);
-    EXPECT_EQ(dbfRows(data() / "TRACON03.DBF", {"NUMERO"}).size(), 4u + 4u);
+    EXPECT_EQ(dbfRows(data() / "TRACON03.DBF", {"NUMERO"}).size(), 4u + 8u);
     EXPECT_EQ(ui.lastMessage().text, "Movimiento Integrado");
     bool progress = false;
     for (const auto& c : ui.calls())

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -161,7 +162,8 @@ TEST_F(ReversalFolder, CertificateNumberIsFreed) {
     EXPECT_EQ(pool[2], "NUMEROCON=PZ000003|ESTADO=E");
 }
 
-// In the calendar year: the month test first, then each row told to the suite, not waited for.
+// In the calendar year: the month test first. The suite is told of a voucher whose lines reached
+// the accounting, once, for the month they are in, and waited for.
 TEST_F(ReversalFolder, SuiteToldInTheCalendarYear) {
     program.set("g_periodo", std::string("2015"));
     auto list = voucherList(program, ReversalKind::Payments, "0301");
@@ -172,25 +174,32 @@ TEST_F(ReversalFolder, SuiteToldInTheCalendarYear) {
     EXPECT_EQ(ui.lastMessage().text, "Mes 04 inexistente o no está en línea.");
     EXPECT_EQ(count("COMPROBA=IP000052"), 3);
 
+    // The voucher's lines in the accounting of March (a receipt and its receivable).
+    {
+        auto month = suite::openMonthFile(data(), suite::MonthFile::AccountingLines, "03",
+                                          suite::Flavour::Win);
+        for (double monto : {90.0, -90.0}) {
+            uint32_t n = month->appendBlank();
+            month->put(n, month->fieldIndex("CODIGO"), xbase::Value("11050501"));
+            month->put(n, month->fieldIndex("MONTO"), xbase::Value(monto));
+            month->put(n, month->fieldIndex("TIPO_COMP"), xbase::Value("IN"));
+            month->put(n, month->fieldIndex("COMPROBA"), xbase::Value("IP000052"));
+            month->put(n, month->fieldIndex("FECHA_COM"), xbase::Value(Date::fromYmd(2015, 3, 9)));
+            month->settleAppend();
+        }
+    }
     program.set("g_fecha", Date::fromYmd(2015, 3, 10));
     ASSERT_EQ(r.run(ReversalKind::Payments, list, "INIP000052", "INIP000052"),
               Reversal::Outcome::Done);
-    // Listed twice, so told twice.
-    std::string log;
-    for (int i = 0; i < 100; ++i) {
-        std::ifstream in(programDir / "MELSAK.LOG");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        log = ss.str();
-        size_t first = log.find("IPREVER");
-        if (first != std::string::npos && log.find("IPREVER", first + 1) != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    size_t first = log.find("IPREVER " + data().string() + " 03 INIP000052 09/03/2015");
+    EXPECT_EQ(visible("TRACON03.DBF"), 0u);
+    std::ifstream in(programDir / "MELSAK.LOG");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string log = ss.str();
+    size_t first = log.find("IPREVER " + data().string() + " 03 INIP000052 09/03/2015 -> 0");
     ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_NE(log.find("IPREVER " + data().string() + " 03 INIP000052 09/03/2015", first + 1),
-              std::string::npos);
+    // Listed twice, both years' rows went in the first pass: told once.
+    EXPECT_EQ(log.find("IPREVER", first + 1), std::string::npos) << log;
 
     // Outside the calendar year a closed month does not stop it.
     program.set("g_periodo", std::string("2014"));
@@ -209,6 +218,102 @@ TEST_F(ReversalFolder, EmptyRange) {
               Reversal::Outcome::Done);
     EXPECT_EQ(ledger().size(), before);
     EXPECT_EQ(ui.lastMessage().text, "Movimientos reversados");
+}
+
+// A reversed bill leaves the accounting as it was before the bill: the lines go from the month
+// they were posted in, or from the staging when they were never handed over, and the balance
+// file gives back what the bill put in; when the suite cannot reverse them, the bill stays whole
+// and the user is told.
+TEST_F(RangeFolder, AReversedBillLeavesTheAccountingAsBeforeIt) {
+    struct Case {
+        const char* what;
+        const char* periodo;  // the working year
+        const char* month;    // of "Fecha de Proceso": where the lines are posted
+        bool suiteRefuses;    // the transfer program fails the reversal
+    } cases[] = {
+        {"posted in another month than the working date's", "2015", "02", false},
+        {"a working year other than the calendar year: still staged", "2014", "03", false},
+        {"posted in the working month", "2015", "03", false},
+        {"the suite cannot reverse it", "2015", "03", true},
+    };
+    setRounding(0, -3);
+    addProperty("C0001", "0101", "01", "", 1);
+    addProperty("C0002", "0102", "01", "", 2);
+    for (const char* a : {"C0001", "C0002"}) addAvaluo(a, 2015, 5000000);
+    suite::openMonth(programDir, data(), "02", suite::Flavour::Win);
+    const std::vector<std::string> accounts{"13050501", "41050501", "13050601", "41050601"};
+    addBalanceRows("02", accounts);
+    addBalanceRows("03", accounts);
+    setConsec("2014", "IP000001", "IP000001");
+    auto balances = [&](const std::string& mm) {
+        return dbfRows(data() / ("DAACON" + mm + ".DBF"), {"CODIGO", "DEBITOS", "CREDITOS"});
+    };
+    // The vouchers that reached the accounting or wait in the staging, and the ledger's bills.
+    auto accounted = [&] {
+        std::set<std::string> v;
+        for (const char* f : {"TRACON02.DBF", "TRACON03.DBF", "IPTRACON.DBF"})
+            for (const auto& r : dbfRows(data() / f, {"COMPROBA"})) v.insert(r);
+        return v;
+    };
+    auto billed = [&] {
+        std::set<std::string> v;
+        for (const auto& r : dbfRows(data() / "IPTRAIDC.DBF", {"COMPROBA"})) v.insert(r);
+        return v;
+    };
+    const fs::path melsak = programDir / "MELSAK.EXE", kept = programDir / "MELSAK.KEEP";
+    fs::copy_file(melsak, kept);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program.set("g_periodo", std::string(c.periodo));
+        const auto before02 = balances("02"), before03 = balances("03");
+        RangeBilling b(program);
+        RangeRequest req = request("2015");
+        req.proceso = Date::fromYmd(2015, std::stoi(c.month), 20);
+        ASSERT_EQ(b.run(req), RangeBilling::Outcome::Billed);
+        ASSERT_EQ(b.stats().selected, 2);
+        const auto after02 = balances("02"), after03 = balances("03");
+        EXPECT_NE(std::string(c.month) == "02" ? after02 : after03,
+                  std::string(c.month) == "02" ? before02 : before03);
+        EXPECT_EQ(accounted(), billed());
+
+        if (c.suiteRefuses) {
+            fs::remove(melsak);
+            fs::copy_file(kept, melsak);
+            std::ofstream(melsak, std::ios::trunc)
+                << "#!/bin/sh\necho 'sin conexión' >&2\nexit 2\n";
+        }
+        ui.clear();
+        const std::string to = "NC" + posting::nextNumber(b.stats().firstVoucher);
+        Reversal r(program);
+        ASSERT_EQ(r.run(ReversalKind::Bills, voucherList(program, ReversalKind::Bills, ""),
+                        "NC" + b.stats().firstVoucher, to),
+                  Reversal::Outcome::Done);
+        EXPECT_EQ(accounted(), billed());
+        if (c.suiteRefuses) {
+            EXPECT_EQ(r.refused(), 2);
+            ASSERT_EQ(ui.messages().size(), 2u);
+            EXPECT_EQ(ui.messages()[0].icon, shell::Icon::Stop);
+            EXPECT_EQ(ui.messages()[0].text,
+                      "El comprobante NC " + b.stats().firstVoucher +
+                          " no se reversó en la contabilidad del mes 03: MELSAK.EXE terminó con "
+                          "el código 2 (sin conexión).\nEl comprobante queda como estaba.");
+            EXPECT_EQ(balances("03"), after03);
+            EXPECT_EQ(billed().size(), 2u);
+            fs::remove(melsak);
+            fs::copy_file(kept, melsak);
+            // Told again once the suite answers, the bills go.
+            ui.clear();
+            ASSERT_EQ(r.run(ReversalKind::Bills, voucherList(program, ReversalKind::Bills, ""),
+                            "NC" + b.stats().firstVoucher, to),
+                      Reversal::Outcome::Done);
+        }
+        EXPECT_EQ(r.refused(), 0);
+        EXPECT_EQ(ui.lastMessage().text, "Movimientos reversados");
+        EXPECT_TRUE(billed().empty());
+        EXPECT_TRUE(accounted().empty());
+        EXPECT_EQ(balances("02"), before02);
+        EXPECT_EQ(balances("03"), before03);
+    }
 }
 
 // Range-bill the demo register, reverse the last bill, bill it again: the same numbers.

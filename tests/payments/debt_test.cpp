@@ -620,6 +620,12 @@ TEST_F(AtPayment, NothingLeaksBetweenPropertiesOrIntoTheProgram) {
     EXPECT_EQ(cell(b, 2014, "CORPO"), 0);
     EXPECT_EQ(b.years[0].neto, 100 + 30);
 
+    // An account without a register row sees no field of the property liquidated before.
+    setRates("CAS", {{"2010", "2020", 0, 500, "XCUENTAPRE = 'A0001'"}});
+    DebtEngine fields(program, {});
+    EXPECT_EQ(cell(fields.liquidate("A0001", property), 2014, "CAS"), 500);
+    EXPECT_EQ(cell(fields.liquidate("A0001", 0), 2014, "CAS"), 0);
+
     // A formula that cannot be evaluated gives 0 and changes nothing of the program.
     setRates("CORPO", {{"2010", "2020", 0, 0, "", "VAL(XNOEXISTE)"}});
     DebtEngine again(program, {});

@@ -204,6 +204,55 @@ TEST_F(Posting, BalanceFileFollowsTheSuitesRule) {
         (std::vector<std::string>{"CODIGO=130505|DEBITOS=1338.0", "CODIGO=410505|DEBITOS=0.0"}));
 }
 
+TEST_F(Posting, AVoucherWhoseLinesDoNotSumToZeroIsRefusedBeforeAnyWrite) {
+    addProperty("A0001", "LOTE UNO", "ANA", "RUIZ", 5);
+    auto stage = [](PostingSession& s, Staged t, const char* comproba, double monto) {
+        AccountingLine& l = s.line(t);
+        l.codigo = "130505";
+        l.monto = monto;
+        l.tipo_comp = "NC";
+        l.comproba = comproba;
+    };
+    struct Case {
+        const char* what;
+        Staged table;
+        double second;  // the second voucher's credit; 1000 balances it
+        const char* refusal;
+    } cases[] = {
+        {"accounting lines a peso short", Staged::Tracon, -999,
+         "El comprobante NC IP000002 no está balanceado: sus líneas de IPTRACON suman 1.00"},
+        {"budget lines without their pair", Staged::Trapre, 0,
+         "El comprobante NC IP000002 no está balanceado: sus líneas de IPTRAPRE suman 1,000.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ledger = Table::open(data() / "IPTRAIDC.DBF");
+        PostingSession s(program);
+        s.join(*ledger);
+        s.addPayerOf("A0001");
+        LedgerWriter(*ledger).append(row());
+        stage(s, c.table, "IP000001", 500);
+        stage(s, c.table, "IP000001", -500);
+        stage(s, c.table, "IP000002", 1000);
+        if (c.second != 0) stage(s, c.table, "IP000002", c.second);
+        try {
+            s.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const UnbalancedVoucher& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        }
+        // Nothing of it: no line, no payer row, no ledger row of the joined table.
+        for (const char* t : {"IPTRACON.DBF", "IPTRAPRE.DBF", "IPDIR.DBF", "IPTRAIDC.DBF"})
+            EXPECT_EQ(visible(t), 0u) << t;
+        // The session goes on: a balanced voucher commits.
+        stage(s, c.table, "IP000003", 70);
+        stage(s, c.table, "IP000003", -70);
+        s.commit();
+        EXPECT_EQ(visible(c.table == Staged::Tracon ? "IPTRACON.DBF" : "IPTRAPRE.DBF"), 2u);
+        s.empty(kPaymentEmpties);
+    }
+}
+
 TEST_F(Posting, MonthTestInBothFlavours) {
     struct Case {
         const char* flavour;
@@ -276,7 +325,7 @@ TEST_F(Posting, TheLauncherChoosesTheProgramAndPassesEachVerbsArguments) {
     std::string data = (programDir / "VIG 15; $(x)").string();
     EXPECT_EQ(rec.requests[0].arguments,
               (std::vector<std::string>{"IPREVER", data, "03", "NCIP000123", "05/03/2015"}));
-    EXPECT_FALSE(rec.requests[0].wait);
+    EXPECT_TRUE(rec.requests[0].wait);  // its failure is told to the user
     EXPECT_EQ(rec.requests[1].arguments, (std::vector<std::string>{"ALTF3", data, "FactPago.txt"}));
     EXPECT_FALSE(rec.requests[1].wait);
     program.launcher = nullptr;
@@ -386,7 +435,7 @@ TEST_F(Posting, TheStandInFailsLoudlyAndReversesVouchers) {
                   SuiteRun::Kind::Done);
     }
     EXPECT_EQ(visible("TRACON03.DBF"), 8u);
-    // IPREVER is not waited for: run it as the system does, then as a test waits.
+    // IPREVER run by hand, as the reversal runs it.
     out = testing::capture(
         "'" + kl.string() + "' IPREVER '" + data().string() + "' 03 INIP000500 10/03/2015",
         &status);

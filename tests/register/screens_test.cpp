@@ -99,6 +99,24 @@ TEST_F(Screens, TheListOpensACodeTableInPlace) {
     EXPECT_EQ(program.text("gridcolumna"), "SINC");
 }
 
+TEST_F(Screens, AListedTableOutsideTheDataFolderOrAUsersTableIsNotOpened) {
+    // Another folder's table of the same name, and the users table, named by the list.
+    fs::create_directories(data().parent_path() / "A");
+    makeTable(data().parent_path() / "A", "IPZONAS", {{"99", "AJENA"}});
+    xbase::Table::removeFiles(data() / "IPTABLAS.DBF");
+    makeTable(data(), "IPTABLAS",
+              {{"ZONAS", "Zonas", "../A/IPZONAS"}, {"INAAN", "Intereses", "IPPASSWO"}});
+    ui::FrmTablas list(services());
+    for (int row : {0, 1}) {
+        list.abrir(row);
+        EXPECT_EQ(ui.lastMessage().icon, Icon::Stop);
+    }
+    EXPECT_NE(ui.messages()[0].text.find("../A/IPZONAS"), std::string::npos)
+        << ui.messages()[0].text;
+    EXPECT_NE(ui.lastMessage().text.find("IPPASSWO"), std::string::npos);
+    EXPECT_EQ(editors, 0);
+}
+
 TEST_F(Screens, EscapeInTheFirstTwoColumnsPutsTheOldValueBack) {
     ui::FrmTablas list(services());
     editorScript = [&](MiForma& f) {

@@ -97,4 +97,44 @@ inline std::vector<std::string> dbfRows(const std::filesystem::path& file,
     return rows;
 }
 
+// The vouchers whose accounting lines do not sum to zero, as dbfread reads the staging table
+// IPTRACON and the suite's month files TRACONmm of a data folder: "FILE TIPO_COMP COMPROBA sum"
+// each; none when every voucher balances.
+inline std::vector<std::string> unbalancedVouchers(const std::filesystem::path& dataFolder) {
+    const std::string script =
+        "import sys, os, re, dbfread\n"
+        "for name in sorted(os.listdir(sys.argv[1])):\n"
+        "    if not re.fullmatch(r'(IPTRACON|TRACON\\d\\d)\\.DBF', name.upper()):\n"
+        "        continue\n"
+        "    sums = {}\n"
+        "    for r in dbfread.DBF(os.path.join(sys.argv[1], name), encoding='cp1252'):\n"
+        "        k = (r['TIPO_COMP'].strip(), r['COMPROBA'].strip())\n"
+        "        sums[k] = sums.get(k, 0) + round((r['MONTO'] or 0) * 100)\n"
+        "    for k, v in sorted(sums.items()):\n"
+        "        if v:\n"
+        "            print(name, k[0], k[1], v / 100)\n";
+    const std::filesystem::path py =
+        std::filesystem::temp_directory_path() / ("vouchers_" + std::to_string(::getpid()) + ".py");
+    {
+        FILE* f = std::fopen(py.c_str(), "w");
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+    }
+    int status = -1;
+    const std::string out = capture(
+        std::string(IP_DEBIAN_PYTHON) + " " + py.string() + " '" + dataFolder.string() + "' 2>&1",
+        &status);
+    std::filesystem::remove(py);
+    std::vector<std::string> bad;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        bad.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    if (status != 0) bad.push_back("exit " + std::to_string(status));
+    return bad;
+}
+
 }  // namespace testsupport

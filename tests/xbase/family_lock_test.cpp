@@ -87,6 +87,23 @@ TEST_P(FamilyLocks, RowTableAndHeaderBytesAreTheFamilys) {
     EXPECT_EQ(probe(path, 0x7FFFFFFF), "locked");
 }
 
+// Rows locked one by one keep their locks when a table lock taken over them is let go.
+TEST_P(FamilyLocks, LettingGoOfTheTableKeepsTheRowsLockedOneByOne) {
+    const Scheme& s = GetParam();
+    auto t = openTable();
+    ASSERT_TRUE(t->lockRecord(2));
+    ASSERT_TRUE(t->lockRecord(4));
+    ASSERT_TRUE(t->lockTable());
+    t->unlockTable();
+    EXPECT_EQ(probe(path, rowByte(s, *t, 2)), "locked");
+    EXPECT_EQ(probe(path, rowByte(s, *t, 4)), "locked");
+    EXPECT_EQ(probe(path, rowByte(s, *t, 3)), "free");
+    EXPECT_EQ(probe(path, rowByte(s, *t, 5)), "free");
+    EXPECT_EQ(probe(path, s.header), "free");
+}
+
+// The header byte and the new row's byte: no other program appends over the pending row, nor
+// takes its table lock between the transaction's appends.
 TEST_P(FamilyLocks, AnAppendInATransactionHoldsTheHeaderByteUntilTheEnd) {
     const Scheme& s = GetParam();
     auto t = openTable();
@@ -95,6 +112,11 @@ TEST_P(FamilyLocks, AnAppendInATransactionHoldsTheHeaderByteUntilTheEnd) {
         txn.add(*t);
         t->append({Value("nuevo"), Value(6)});
         EXPECT_EQ(probe(path, s.header), "locked");
+        EXPECT_EQ(probe(path, rowByte(s, *t, 6)), "locked");
+        ASSERT_TRUE(t->lockTable());
+        t->unlockTable();
+        EXPECT_EQ(probe(path, rowByte(s, *t, 6)), "locked");
+        EXPECT_EQ(probe(path, s.tableFrom, s.tableLength), "locked");
         // The index's byte is taken for the commit alone: readers of the tags are not held up
         // by the transaction, whose writes are its own until then.
         if (s.tags) {
@@ -103,6 +125,7 @@ TEST_P(FamilyLocks, AnAppendInATransactionHoldsTheHeaderByteUntilTheEnd) {
         txn.commit();
     }
     EXPECT_EQ(probe(path, s.header), "free");
+    EXPECT_EQ(probe(path, s.tableFrom, s.tableLength), "free");
     if (s.tags) {
         EXPECT_EQ(probe(dir / "IPTRAIDC.CDX", 0x7FFFFFFE), "free");
     }
