@@ -242,4 +242,148 @@ NumberPair confirmNumbers(const NumberingLock& lock, xbase::Table& ledger,
     return p;
 }
 
+// -- payment vouchers --------------------------------------------------------------------------
+
+int highestVoucher(xbase::Table& ledger, std::string_view tipoComp) {
+    namespace L = templates::IPTRAIDC;
+    int fc = ledger.fieldIndex(L::comproba.name), ft = ledger.fieldIndex(L::tipo_comp.name);
+    if (fc < 0 || ft < 0) return 0;
+    auto typeOf = [&](uint32_t r) {
+        Value v = ledger.get(r, ft);
+        return v.isCharacter() ? trimmed(v.str()) : std::string();
+    };
+    xbase::Order* order =
+        ledger.indexes() ? ledger.indexes()->tag(std::string(L::comproba.name)) : nullptr;
+    if (order && order->keyType() == 'C') {
+        uint32_t nearest = 0;
+        uint32_t at = order->seek(Value(std::string("IQ")), true, &nearest);
+        if (!at) at = nearest;
+        for (uint32_t r = at ? order->prev(at) : order->last(); r; r = order->prev(r)) {
+            Value v = ledger.get(r, fc);
+            std::string key = v.isCharacter() ? v.str() : std::string();
+            if (key.compare(0, 2, "IP") != 0) break;
+            if (!ledger.isDeleted(r) && isIpNumber(key) && typeOf(r) == tipoComp)
+                return ipValue(key);
+        }
+        return 0;
+    }
+    int best = 0;
+    ledger.scan([&](const xbase::RecordRef& r) {
+        if (r.deleted() || text(r, ft) != tipoComp) return true;
+        std::string v = text(r, fc);
+        if (isIpNumber(v)) best = std::max(best, ipValue(v));
+        return true;
+    });
+    return best;
+}
+
+namespace {
+
+std::string counterField(VoucherSequence s) {
+    return std::string(s == VoucherSequence::Income ? templates::IPCONSEC::numin.name
+                                                    : templates::IPCONSEC::numnc.name);
+}
+
+std::optional<std::string> counterOf(xbase::Table& consec, VoucherSequence s,
+                                     std::string_view periodo) {
+    auto row = findYear(consec, periodo);
+    if (!row) return std::nullopt;
+    Value v = consec.get(*row, consec.fieldIndex(counterField(s)));
+    return v.isCharacter() ? trimmed(v.str()) : std::string();
+}
+
+// The next free voucher of a sequence: the counter, never below the one after the highest of
+// its type in the ledger. Empty when neither says anything.
+std::string nextFree(xbase::Table& ledger, VoucherSequence s,
+                     const std::optional<std::string>& counter) {
+    int high = highestVoucher(ledger, s == VoucherSequence::Income ? "IN" : "NC");
+    std::string next = high ? nextNumber(ipNumber(high)) : std::string();
+    if (s == VoucherSequence::Income && counter && isIpNumber(*counter) && *counter > next)
+        next = *counter;
+    return next;
+}
+
+}  // namespace
+
+std::optional<std::string> proposeVoucher(shell::Program& program, VoucherSequence sequence,
+                                          const ScanSpec& spec) {
+    auto& ui = program.ui();
+    std::string periodo = std::to_string(spec.periodo);
+    try {
+        auto ledger = templates::openTable(program.dataFolder(), templates::IPTRAIDC::kTable);
+        auto consec = templates::openTable(program.dataFolder(), templates::IPCONSEC::kTable);
+        auto counter = counterOf(*consec, sequence, periodo);
+        std::string next = nextFree(*ledger, sequence, counter);
+        if (sequence == VoucherSequence::Note && !next.empty()) {
+            if (counter && isIpNumber(*counter) && *counter >= next) {
+                if (ui.message(question("Se han modificado las secuencia del número de "
+                                        "comprobante \nAhora las secuencia comenzará así: \n "
+                                        "No. Comprobante :" +
+                                        *counter + "\n¿Desea continuar?")) == shell::Answer::Yes)
+                    return *counter;
+            }
+            return next;
+        }
+        if (counter) {
+            std::string own = isIpNumber(*counter) ? *counter : ipNumber(1);
+            return next > own ? next : own;
+        }
+        if (ui.message(question("No se han definido los numeros iniciales de los consecutivos\n"
+                                "¿Desea que se inicien automáticamente en IP000001?")) !=
+            shell::Answer::Yes)
+            return std::nullopt;
+        {
+            NumberingLock lock(program.dataFolder());
+            auto& t = lock.table();
+            if (!readFloors(t, periodo)) {
+                namespace C = templates::IPCONSEC;
+                uint32_t r = t.appendBlank();
+                t.put(r, t.fieldIndex(C::periodo.name), Value(periodo));
+                t.put(r, t.fieldIndex(C::numfc.name), Value(ipNumber(1)));
+                t.put(r, t.fieldIndex(C::numnc.name), Value(ipNumber(1)));
+                t.put(r, t.fieldIndex(C::numin.name), Value(ipNumber(1)));
+                t.settleAppend();
+            }
+        }
+        return next > ipNumber(1) ? next : ipNumber(1);
+    } catch (const shell::NumberingExhausted& e) {
+        ui.message({e.what(), shell::kTitle, shell::Icon::Stop});
+        return std::nullopt;
+    }
+}
+
+FixedVoucher confirmVoucher(NumberingLock& lock, xbase::Table& ledger, VoucherSequence sequence,
+                            std::string_view proposal, const ScanSpec& spec) {
+    if (!lock.held()) throw std::logic_error("confirmVoucher without the numbering lock");
+    ledger.refresh();
+    auto counter = counterOf(lock.table(), sequence, std::to_string(spec.periodo));
+    FixedVoucher f;
+    f.voucher = trimmed(proposal);
+    std::string next = nextFree(ledger, sequence, counter);
+    if (next > f.voucher) f.voucher = next;
+    if (!isIpNumber(f.voucher)) f.voucher = ipNumber(1);
+    f.after = nextNumber(f.voucher);  // throws past IP999999
+    return f;
+}
+
+void advanceVoucher(NumberingLock& lock, VoucherSequence sequence, const ScanSpec& spec,
+                    const FixedVoucher& fixed) {
+    if (!lock.held()) throw std::logic_error("advanceVoucher without the numbering lock");
+    auto& t = lock.table();
+    std::string periodo = std::to_string(spec.periodo);
+    auto row = findYear(t, periodo);
+    namespace C = templates::IPCONSEC;
+    if (!row) {
+        row = t.appendBlank();
+        t.put(*row, t.fieldIndex(C::periodo.name), Value(periodo));
+        for (auto f : {C::numfc.name, C::numnc.name, C::numin.name})
+            t.put(*row, t.fieldIndex(f), Value(ipNumber(1)));
+        t.settleAppend();
+    }
+    int field = t.fieldIndex(counterField(sequence));
+    Value v = t.get(*row, field);
+    std::string now = v.isCharacter() ? trimmed(v.str()) : std::string();
+    if (!isIpNumber(now) || now < fixed.after) t.put(*row, field, Value(fixed.after));
+}
+
 }  // namespace posting

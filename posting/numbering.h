@@ -93,6 +93,34 @@ std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec
 NumberPair confirmNumbers(const NumberingLock& lock, xbase::Table& ledger,
                           const NumberPair& proposal);
 
+// The payment vouchers: an income voucher ("IN") from the year's `numin`, an accounting note
+// ("NC", prescriptions and annulments) after the highest one of the folder, with `numnc` as a
+// floor the office may jump to. Asked when the build starts; fixed under the numbering lock when
+// the posting stores its rows, and the counter moved past it there.
+enum class VoucherSequence { Income, Note };
+
+// The highest "IP" + six digits voucher of the ledger among the rows of that voucher type (0
+// when none).
+int highestVoucher(xbase::Table& ledger, std::string_view tipoComp);
+
+// The voucher a build carries, with its questions, without the lock; nothing when the user
+// answered No (or the numbers are used up, after the message).
+std::optional<std::string> proposeVoucher(shell::Program& program, VoucherSequence sequence,
+                                          const ScanSpec& spec);
+
+// Under the numbering lock: K, the larger of the proposal and the next free voucher, and the
+// number the counter takes after it. Throws shell::NumberingExhausted when K has no next number,
+// std::logic_error when `lock` is not held.
+struct FixedVoucher {
+    std::string voucher, after;
+};
+FixedVoucher confirmVoucher(NumberingLock& lock, xbase::Table& ledger, VoucherSequence sequence,
+                            std::string_view proposal, const ScanSpec& spec);
+// Moves the year's counter (`numin` or `numnc`) to `fixed.after` unless it is already past it;
+// the row is added when missing. The write goes with the transaction the lock's table joined.
+void advanceVoucher(NumberingLock& lock, VoucherSequence sequence, const ScanSpec& spec,
+                    const FixedVoucher& fixed);
+
 // Advances a number by one (billing runs that bill several properties); throws
 // shell::NumberingExhausted past IP999999.
 std::string nextNumber(std::string_view number);
