@@ -108,7 +108,13 @@ void IndividualBilling::clearLines() {
     liquidatedYear_.clear();
 }
 
+void IndividualBilling::clearShown() {
+    clearLines();
+    property_.reset();
+}
+
 IndividualBilling::Pick IndividualBilling::pick(std::string_view typed, std::string_view yearText) {
+    clearShown();
     std::string code = trimmed(typed);
     std::string yearS = trimmed(yearText);
     int year = std::atoi(yearS.c_str());

@@ -72,7 +72,10 @@ class IndividualBilling {
         NoAvaluo,    // "no tiene avaluo": lines emptied
     };
     // The validation of the property box and `liq_predio`, for the code and year typed.
+    // Each pick starts from nothing shown: a refused code leaves no lines and no property.
     Pick pick(std::string_view code, std::string_view yearText);
+    // Forgets the property and its lines, as a new pick does before its checks.
+    void clearShown();
 
     const std::vector<liquidation::LiquidationLine>& lines() const { return lines_; }
     const std::optional<PropertyShown>& property() const { return property_; }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -72,6 +73,24 @@ void paintAll(platform::ReportDocument& doc, QPrinter* printer) {
     }
 }
 
+// A box answered only by Enter, Space, Esc or Alt + a button's letter: a clerk typing on
+// before looking up must not press a button with the next letter.
+class MessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const QString t = e->text();
+        if (!(e->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && !t.isEmpty() &&
+            t[0].isLetterOrNumber()) {
+            e->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+};
+
 }  // namespace
 
 QWidget* QtUi::owner() const {
@@ -85,7 +104,7 @@ QWidget* QtUi::owner() const {
 
 Answer QtUi::message(const Message& m) {
     const QPointer<QWidget> over = owner();
-    QMessageBox box(over);
+    MessageBox box(over);
     box.setIcon(qtIcon(m.icon));
     box.setWindowTitle(m.title ? q(*m.title) : QApplication::applicationDisplayName());
     box.setText(q(m.text));

@@ -40,6 +40,7 @@ const Message& ScriptedUi::lastMessage() const {
 }
 
 Answer ScriptedUi::message(const Message& m) {
+    if (onMessage) onMessage(m);
     UiCall c;
     c.kind = CallKind::Message;
     c.message = m;

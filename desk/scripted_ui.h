@@ -4,6 +4,7 @@
 // comes that the test did not script. OK boxes answer themselves and take nothing from the queue.
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +61,8 @@ class ScriptedUi : public Ui {
     void preview(platform::ReportDocument& doc) override;
     bool print(platform::ReportDocument& doc) override;
 
+    // Runs as each message comes, while it is up: what the screen shows behind it.
+    std::function<void(const Message&)> onMessage;
     // Documents handed to preview/print stay inspectable (page count rendered at the call).
     std::vector<std::string> previewed;
 

@@ -69,9 +69,9 @@ class CellDelegate : public QStyledItemDelegate {
                                    [s = screen_, at] { s->enterOn(at.row(), at.column()); });
                 return true;
             }
+            // Esc in an open cell cancels that cell only; Esc at rest closes the screen.
             if (editor && k->key() == Qt::Key_Escape) {
                 emit const_cast<CellDelegate*>(this)->closeEditor(editor, RevertModelCache);
-                QTimer::singleShot(0, screen_, [s = screen_] { s->close(); });
                 return true;
             }
         }

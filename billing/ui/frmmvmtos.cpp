@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "classlib/pick_list.h"
+#include "classlib/property_lookup.h"
 #include "classlib/ui/dialogs.h"
-#include "classlib/ui/frmf4.h"
+#include "classlib/ui/idcf4.h"
 #include "desk/boxes.h"
 #include "desk/forms.h"
 #include "shell/program.h"
@@ -28,6 +28,24 @@ QString q(const std::string& s) {
 QString money(double v) {
     return "$" + q(xbase::formatAmount(v, 0));
 }
+
+// Esc in any box of the instalments dialog closes it without copying a date.
+class EscCancels : public QObject {
+  public:
+    explicit EscCancels(QDialog* dialog) : QObject(dialog), dialog_(dialog) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            dialog_->reject();
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    QDialog* dialog_;
+};
 
 }  // namespace
 
@@ -50,8 +68,14 @@ FrmMvmtos::FrmMvmtos(const classlib::ui::Services& services, QWidget* parent)
     emision_->setDate(services_.program.date("g_fecha").empty()
                           ? services_.program.now().date
                           : services_.program.date("g_fecha"));
-    idcf4_ = new QLineEdit(this);
-    idcf4_->setObjectName("idcf4");
+    idcf4_ = new classlib::ui::Idcf4(services_, this);
+    idcf4_->setObjectName("Idcf41");
+    idcf4_->onLeave = [this](classlib::ui::Idcf4& box) {
+        if (escapo_ || box.text().trimmed().isEmpty() ||
+            box.text().trimmed() + "|" + year_->text() == validated_)
+            return true;
+        return validateProperty();
+    };
     label("Año a  liquidar", year_);
     label("Emision", emision_, 2);
     ++row;
@@ -80,7 +104,7 @@ FrmMvmtos::FrmMvmtos(const classlib::ui::Services& services, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(year_), static_cast<QWidget*>(emision_),
                        static_cast<QWidget*>(idcf4_)})
         w->installEventFilter(this);
-    services_.protocol().setF4de("LIQUIDACION");
+    services_.protocol().setF4de(std::string(classlib::property_purpose::Liquidacion));
     desk::enterMovesOn(this);
     year_->setFocus();
 }
@@ -150,54 +174,50 @@ bool FrmMvmtos::eventFilter(QObject* o, QEvent* e) {
             return true;
         }
         if (o == idcf4_ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
-            validateProperty();
+            if (validateProperty()) focusNextChild();
             return true;
         }
     }
-    if (o == idcf4_ && e->type() == QEvent::FocusOut && !f4_ && !escapo_ &&
-        idcf4_->text().trimmed() != validated_ && !idcf4_->text().trimmed().isEmpty())
-        validateProperty();
     return QDialog::eventFilter(o, e);
 }
 
 void FrmMvmtos::lookUp() {
-    f4_ = true;
-    classlib::PickListSpec spec;
-    spec.caption = "Predios";
-    spec.tabla = "IPMAE";
-    spec.campos = "codpre,cuentapre,nombre_pre";
-    spec.elcampo = "codpre";
-    spec.eltext = "frmmvmtos.idcf4";
-    spec.columns = {{"Código", 140}, {"Cuenta", 70}, {"Nombre", 260}};
-    classlib::Protocol p = services_.protocol();
-    p.setF4de("");  // the generic write-back into this box
-    classlib::ui::showPickList(services_, spec, this);
-    services_.protocol().setF4de("LIQUIDACION");
-    f4_ = false;
-    idcf4_->setFocus();
+    services_.protocol().setF4de(std::string(classlib::property_purpose::Liquidacion));
+    idcf4_->openLookup();
     if (!idcf4_->text().trimmed().isEmpty()) validateProperty();
 }
 
-void FrmMvmtos::validateProperty() {
-    if (f4_ || escapo_) return;
+bool FrmMvmtos::validateProperty() {
+    if (idcf4_->f4() || escapo_) return true;
     QString code = idcf4_->text().trimmed();
-    validated_ = code;
+    // The property shown before is not the one being checked: nothing of it stays on screen
+    // while a refusal is up.
+    validated_.clear();
+    billing_.clearShown();
+    showProperty();
+    showLines();
     auto r = billing_.pick(code.toStdString(), year_->text().toStdString());
+    bool keep = true;
     switch (r) {
         case IndividualBilling::Pick::Unknown:
         case IndividualBilling::Pick::Inactive:
             idcf4_->setFocus();
             idcf4_->selectAll();
+            keep = false;
             break;
         case IndividualBilling::Pick::Billed:
             idcf4_->clear();
-            validated_.clear();
+            break;
+        case IndividualBilling::Pick::Liquidated:
+            // Only what was accepted counts as checked; a refused text is checked again.
+            validated_ = code + "|" + year_->text();
             break;
         default:
             break;
     }
     showProperty();
     showLines();
+    return keep;
 }
 
 void FrmMvmtos::showProperty() {
@@ -281,6 +301,8 @@ std::optional<std::vector<std::string>> FrmMvmtos::vencimientos(const DueDateReq
     cancel->setText("Cancelar");
     cancel->setGeometry(200, y + 4, 100, 26);
     form.setFixedSize(390, y + 40);
+    auto* esc = new EscCancels(&form);
+    for (QLineEdit* box : form.findChildren<QLineEdit*>()) box->installEventFilter(esc);
     // "Aceptar" keeps the window open on a due date that is not a date.
     bool accepted = false;
     std::vector<std::string> dates;

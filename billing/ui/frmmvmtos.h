@@ -19,6 +19,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
+namespace classlib::ui {
+class Idcf4;
+}
+
 namespace desk {
 class DateBox;
 }
@@ -33,7 +37,8 @@ class FrmMvmtos : public QDialog {
 
     IndividualBilling& billing() { return billing_; }
     // The property box's validation (Enter, or leaving the box).
-    void validateProperty();
+    // False when the code is refused and the box keeps the focus.
+    bool validateProperty();
     void guardar();
     // The due-date dialog; tests replace it.
     std::function<std::optional<std::vector<std::string>>(const DueDateRequest&)> dueDates;
@@ -56,12 +61,12 @@ class FrmMvmtos : public QDialog {
     IndividualBilling billing_;
     QLineEdit* year_;
     desk::DateBox* emision_;
-    QLineEdit* idcf4_;
+    classlib::ui::Idcf4* idcf4_;
     std::vector<std::pair<QLabel*, QLabel*>> data_;
     QTableWidget* grid_;
     QPushButton* salir_;
     QPushButton* guardar_;
-    bool f4_ = false, escapo_ = false;
+    bool escapo_ = false;
     QString validated_;
 };
 

@@ -1,7 +1,11 @@
 #include "register/ui/frmfichas.h"
 
+#include <optional>
+#include <utility>
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -65,8 +69,36 @@ xbase::Date parseDate(const QString& text) {
     if (p.size() != 3) return {};
     bool a, b, c;
     int d = p[0].toInt(&a), m = p[1].toInt(&b), y = p[2].toInt(&c);
-    if (!a || !b || !c || m < 1 || m > 12 || d < 1 || d > 31) return {};
-    return xbase::Date::fromYmd(y, m, d);
+    if (!a || !b || !c || m < 1 || m > 12 || d < 1 || d > 31 || y < 1) return {};
+    const xbase::Date date = xbase::Date::fromYmd(y, m, d);
+    int yy, mm, dd;
+    date.toYmd(yy, mm, dd);
+    return yy == y && mm == m && dd == d ? date : xbase::Date{};  // 31/02 is no date
+}
+
+// What a number or date box is called on screen, for the message that refuses its text.
+QString boxCaption(const QString& name) {
+    static const std::pair<const char*, const char*> captions[] = {
+        {"txtCuotas", "Cuotas"},
+        {"txtNumero_ide", "Número de Identificación"},
+        {"txtDigveri", "Dígito de Verificación"},
+        {"txtHectareas", "Hectareas"},
+        {"txtMetros", "Metros"},
+        {"txtAreaconst", "Area construida"},
+        {"txtAcuerdopag", "Fecha acuerdo de pago"}};
+    for (const auto& [box, caption] : captions)
+        if (name == box) return caption;
+    return name.mid(3);
+}
+
+// A number box's text as the field takes it (the comma is a decimal point); nothing when it
+// holds no number. Blank is zero.
+std::optional<double> readNumber(const QString& text) {
+    QString t = text.trimmed().replace(',', '.');
+    if (t.isEmpty()) return 0.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
 }
 
 QWidget* optionGroup(QWidget* parent, const char* name, QButtonGroup*& group,
@@ -318,6 +350,14 @@ QLineEdit* FrmFichas::box(QWidget* page, const char* name, const std::string& fi
     b->setObjectName(name);
     xbase::WorkArea& a = context_.area(std::string(M::kTable));
     if (decimals == -1 && a.hasField(field)) desk::limitToField(b, a.table(), field);
+    // Number and date boxes take at the keyboard only what they can hold.
+    if (decimals >= 0) {
+        const QString pattern =
+            decimals > 0 ? QString("-?\\d*([.,]\\d{0,%1})?").arg(decimals) : QString("-?\\d*");
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), b));
+    } else if (decimals == -2) {
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression("[\\d/]{0,10}"), b));
+    }
     if (upper)
         connect(b, &QLineEdit::textEdited, b, [b](const QString& t) {
             const int pos = b->cursorPosition();
@@ -372,7 +412,7 @@ void FrmFichas::gatherRow() {
         if (b.decimals == -2) {
             put(b.field, xbase::Value(parseDate(text)));
         } else if (b.decimals >= 0) {
-            put(b.field, xbase::Value(text.trimmed().replace(',', '.').toDouble()));
+            put(b.field, xbase::Value(readNumber(text).value_or(0)));
         } else {
             std::string s = text.toStdString();
             const std::string was = old.isCharacter() ? old.str() : std::string();
@@ -512,7 +552,28 @@ void FrmFichas::nuevo() {
     codeOnFocus_ = codpre_->text();
 }
 
+QLineEdit* FrmFichas::unreadableBox() const {
+    for (const Binding& b : bindings_) {
+        const QString text = b.box->text();
+        if (b.decimals == -2 && !text.trimmed().isEmpty() && parseDate(text).empty()) return b.box;
+        if (b.decimals >= 0 && !readNumber(text)) return b.box;
+    }
+    return nullptr;
+}
+
 void FrmFichas::grabar() {
+    // A value that cannot be read is refused by name; nothing is stored in its place.
+    if (QLineEdit* bad = unreadableBox()) {
+        const bool date = bad->objectName() == "txtAcuerdopag";
+        services_.ui.inform(("\"" + boxCaption(bad->objectName()) + "\"" +
+                             (date ? " no es una fecha válida" : " no es un número válido"))
+                                .toStdString(),
+                            desk::kTitle, desk::Icon::Stop);
+        if (bad->parentWidget() && pages_->indexOf(bad->parentWidget()) >= 0)
+            pages_->setCurrentWidget(bad->parentWidget());
+        bad->setFocus();
+        return;
+    }
     gatherRow();
     if (auto failed = register_->failedCheck()) {
         services_.ui.inform(std::string(failed->line) + "\n" + std::string(kNoVacio), desk::kTitle,
@@ -624,31 +685,15 @@ void FrmFichas::lookup(QLineEdit* b) {
 
 bool FrmFichas::letterKey(QObject*, QEvent* event) {
     auto* k = static_cast<QKeyEvent*>(event);
-    switch (k->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Space:
-            return false;
-        default:
-            break;
-    }
+    // Only a key that enters a character can be refused: Tab, Backtab, the arrows, Enter, Esc
+    // and the editing keys keep their usual effect without a word.
     if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-    if (k->key() == Qt::Key_Shift || k->key() == Qt::Key_CapsLock) return false;
     const QString t = k->text();
-    if (t.size() == 1 && isNameCharacter(t[0].unicode())) return false;
+    if (t.isEmpty() || !t[0].isPrint()) return false;
+    if (t.size() == 1 && (t[0] == ' ' || isNameCharacter(t[0].unicode()))) return false;
     services_.ui.inform(std::string(fichas_text::CaracteresValidos), desk::kTitle,
                         desk::Icon::Stop);
-    // A refused character is not entered; a key that enters none keeps its usual effect.
-    return !t.isEmpty() && t[0].isPrint();
+    return true;  // a refused character is not entered
 }
 
 bool FrmFichas::codeLeft() {
@@ -716,6 +761,30 @@ void FrmFichas::choosePicture() {
                                 desk::Icon::Stop);
         }
     }
+}
+
+bool FrmFichas::mayDiscard() {
+    if (!bar_ || !bar_->editMode()) return true;
+    if (!services_.ui.ask("¿Desea descartar los cambios?", desk::kTitle, desk::Answer::No))
+        return false;
+    deshacer();
+    return true;
+}
+
+void FrmFichas::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && !mayDiscard()) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void FrmFichas::closeEvent(QCloseEvent* e) {
+    if (!mayDiscard()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 void FrmFichas::done(int result) {

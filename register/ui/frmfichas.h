@@ -73,9 +73,16 @@ class FrmFichas : public QDialog, public classlib::RecordBarHost {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     void done(int result) override;
 
   private:
+    // Esc or the close box while a record is being edited: true once the clerk agreed to lose
+    // the edit (undone then), or when nothing is being edited.
+    bool mayDiscard();
+    // The first number or date box whose text cannot be read; null when all can.
+    QLineEdit* unreadableBox() const;
     // The constructor's steps: the three pages, then the controls' connections.
     void buildPropertyPage();
     void buildValuationSide(QWidget* page1, QGridLayout* g1);

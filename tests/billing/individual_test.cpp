@@ -10,6 +10,9 @@
 #include <set>
 #include <thread>
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,6 +20,8 @@
 #include "billing/individual.h"
 #include "billing/ui/frmmvmtos.h"
 #include "billing_support.h"
+#include "classlib/key_support.h"
+#include "classlib/ui/frmf4predios.h"
 #include "desk/boxes.h"
 #include "desk/screen_registry.h"
 
@@ -318,7 +323,7 @@ TEST_F(Individual, ScreenBillsTheProperty) {
     billing::ui::FrmMvmtos w(services);
     screens.add("frmmvmtos", &w);
     auto* year = w.findChild<QLineEdit*>("Text1");
-    auto* box = w.findChild<QLineEdit*>("idcf4");
+    auto* box = w.findChild<QLineEdit*>("Idcf41");
     auto* grid = w.findChild<QTableWidget*>("Grid1");
     auto* guardar = w.findChild<QPushButton*>("Guardar");
     ASSERT_TRUE(year && box && grid && guardar);
@@ -342,6 +347,113 @@ TEST_F(Individual, ScreenBillsTheProperty) {
     w.validateProperty();
     EXPECT_TRUE(box->text().isEmpty());
     EXPECT_EQ(ui.messages().back().text, "El predio 010100010001000 ya fue liquidado, en este año");
+}
+
+// F4 in the property box opens the register's look-up: its six columns, the search box
+// moving the list as the clerk types, FILTRAR by surname, and the choice liquidated.
+TEST_F(Individual, F4OpensThePropertyLookUpAndItsChoiceIsLiquidated) {
+    {
+        auto t = xbase::Table::open(data() / "IPMAE.DBF");
+        t->put(4, t->fieldIndex("apellidos"), xbase::Value("RUIZ LOPEZ"));
+    }
+    desk::ScreenRegistry screens;
+    bool opened = false;
+    classlib::ui::Services services{
+        program, ui, screens, [&](QDialog& d) {
+            auto* f4 = qobject_cast<classlib::ui::FrmF4Predios*>(&d);
+            ASSERT_NE(f4, nullptr);
+            opened = true;
+            auto* h = f4->grid()->model();
+            QStringList heads;
+            for (int c = 0; c < h->columnCount(); ++c)
+                heads << h->headerData(c, Qt::Horizontal).toString();
+            EXPECT_EQ(heads, (QStringList{"Código del Predio", "Apellidos", "Nombres",
+                                          "No. Identificación", "Cuenta", "Direccion"}));
+            EXPECT_EQ(f4->focusWidget(), f4->searchBox());
+            classlib::testing::type(f4->searchBox(), "A0002");
+            EXPECT_EQ(f4->list().row(size_t(f4->current())).codpre, "010100020002000");
+            f4->searchBox()->setText("RUIZ");
+            f4->filtrar();
+            ASSERT_EQ(f4->list().size(), 1u);
+            f4->aceptar();
+        }};
+    billing::ui::FrmMvmtos w(services);
+    screens.add("frmmvmtos", &w);
+    w.findChild<QLineEdit*>("Text1")->setText("2015");
+    auto* box = w.findChild<QLineEdit*>("Idcf41");
+    classlib::testing::press(box, Qt::Key_F4);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(box->text().trimmed(), "010100040004000");
+    EXPECT_EQ(w.findChild<QTableWidget*>("Grid1")->rowCount(), 3);
+    EXPECT_TRUE(w.findChild<QPushButton*>("Guardar")->isEnabled());
+}
+
+// A refused code is not a checked one: after "no tiene avaluo" the year is corrected and
+// leaving the box by Tab liquidates the same property; nothing of a refused property stays.
+TEST_F(Individual, TheSamePropertyIsLiquidatedAgainAfterARefusal) {
+    desk::ScreenRegistry screens;
+    classlib::ui::Services services{program, ui, screens, {}};
+    billing::ui::FrmMvmtos w(services);
+    screens.add("frmmvmtos", &w);
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.isActiveWindow());
+    auto* year = w.findChild<QLineEdit*>("Text1");
+    auto* box = w.findChild<QLineEdit*>("Idcf41");
+    auto* grid = w.findChild<QTableWidget*>("Grid1");
+    auto* guardar = w.findChild<QPushButton*>("Guardar");
+    auto* cuenta = w.findChild<QLabel*>("lbl1");
+    year->setText("2015");
+    box->setFocus();
+    classlib::testing::type(box, "010100010001000");
+    classlib::testing::press(box, Qt::Key_Tab);
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(cuenta->text(), "A0001");
+    // Another property, in a year without a value: refused, and the first one is gone.
+    std::string shownAtRefusal = "?";
+    ui.onMessage = [&](const desk::Message&) { shownAtRefusal = cuenta->text().toStdString(); };
+    year->setText("2013");
+    box->setFocus();
+    box->setText("010100020002000");
+    classlib::testing::press(box, Qt::Key_Tab);
+    ui.onMessage = nullptr;
+    EXPECT_EQ(ui.messages().back().text,
+              "El predio 010100020002000 no tiene avaluo para el año 2013");
+    EXPECT_EQ(shownAtRefusal, "");
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_FALSE(guardar->isEnabled());
+    year->setText("2015");
+    box->setFocus();
+    classlib::testing::press(box, Qt::Key_Tab);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_TRUE(guardar->isEnabled());
+    EXPECT_EQ(cuenta->text(), "A0002");
+    // Leaving again with nothing changed does not liquidate twice.
+    const size_t said = ui.messages().size();
+    box->setFocus();
+    classlib::testing::press(box, Qt::Key_Tab);
+    EXPECT_EQ(ui.messages().size(), said);
+}
+
+// Esc in a due-date box of the instalments dialog closes it without copying: nothing billed.
+TEST_F(Individual, EscInTheInstalmentsDialogClosesItWithoutBilling) {
+    desk::ScreenRegistry screens;
+    int result = -1;
+    classlib::ui::Services services{program, ui, screens, [&](QDialog& d) {
+                                        auto* due = d.findChild<QLineEdit*>("cajab1");
+                                        ASSERT_NE(due, nullptr);
+                                        classlib::testing::press(due, Qt::Key_Escape);
+                                        result = d.result();
+                                    }};
+    billing::ui::FrmMvmtos w(services);
+    screens.add("frmmvmtos", &w);
+    w.findChild<QLineEdit*>("Text1")->setText("2015");
+    w.findChild<QLineEdit*>("Idcf41")->setText("010100010001000");
+    w.validateProperty();
+    w.guardar();
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include <QLineEdit>
+
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -14,6 +18,7 @@
 #include "billing/ui/frmcaptusaldo.h"
 #include "billing_support.h"
 #include "classlib/concept_lookup.h"
+#include "classlib/key_support.h"
 #include "classlib/property_lookup.h"
 #include "classlib/ui/screen_targets.h"
 #include "desk/screen_registry.h"
@@ -439,6 +444,33 @@ TEST_F(Opening, CaptureScreen) {
     EXPECT_EQ(ui.lastMessage().text, "Proceso de Subir los Saldos Realizado con Exito");
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(screens.find("frmcaptusaldo"), nullptr);
+}
+
+// Esc while a cell is being edited puts the cell back and keeps the row and the screen; Esc
+// at rest closes the screen.
+TEST_F(Opening, EscInAnOpenCellCancelsThatCellOnly) {
+    desk::ScreenRegistry screens;
+    classlib::ui::Services services{program, ui, screens, {}};
+    billing::ui::FrmCaptuSaldo w(services);
+    screens.add("frmcaptusaldo", &w);
+    w.show();
+    using C = billing::ui::FrmCaptuSaldo;
+    auto* grid = w.grid();
+    w.findChild<QToolButton*>("cmdNuevo")->click();
+    grid->item(0, C::Ano)->setText("2012");
+    grid->setCurrentCell(0, C::Ano);
+    grid->editItem(grid->item(0, C::Ano));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("1999");
+    classlib::testing::press(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, C::Ano)->text(), "2012");
+    classlib::testing::press(grid, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -52,4 +54,45 @@ TEST(QtUi, TitleIconAndDefaultButtonReachTheBox) {
         box->defaultButton()->click();
     });
     EXPECT_EQ(ui.message({"Proceso Finalizado", kTitle, Icon::None}), Answer::Ok);
+}
+
+// A letter typed on does not answer a box; Alt + the button's letter, Enter and Esc do.
+TEST(QtUi, ABareLetterAnswersNoBox) {
+    QtUi ui;
+    auto key = [](QWidget* w, int k, Qt::KeyboardModifiers mods, const QString& text) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        QKeyEvent down(QEvent::KeyPress, k, mods, text);
+        QApplication::sendEvent(to, &down);
+        QKeyEvent up(QEvent::KeyRelease, k, mods, text);
+        QApplication::sendEvent(to, &up);
+    };
+    struct Case {
+        Buttons buttons;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        Answer expected;
+    };
+    const Case cases[] = {{Buttons::Ok, Qt::Key_Return, Qt::NoModifier, "\r", Answer::Ok},
+                          {Buttons::YesNo, Qt::Key_N, Qt::AltModifier, "n", Answer::No},
+                          {Buttons::YesNo, Qt::Key_Escape, Qt::NoModifier, "", Answer::No},
+                          {Buttons::YesNo, Qt::Key_Return, Qt::NoModifier, "\r", Answer::Yes}};
+    for (const Case& c : cases) {
+        bool stillUp = false;
+        whenBoxShows([&](QMessageBox* box) {
+            for (const char* letter : {"a", "n", "s", "A", "1"})
+                key(box, QChar(letter[0]).toUpper().unicode(), Qt::NoModifier, letter);
+            // A button pressed by its letter clicks after a short animation: wait it out.
+            QEventLoop wait;
+            QTimer::singleShot(250, &wait, &QEventLoop::quit);
+            wait.exec();
+            stillUp = box->isVisible();
+            key(box, c.key, c.mods, c.text);
+            QApplication::processEvents();
+        });
+        const Answer a = ui.message(
+            {"Sólo se Aceptan Caracteres Válidos", kTitle, Icon::Stop, c.buttons, Answer::Yes, 0});
+        EXPECT_TRUE(stillUp) << c.key;
+        EXPECT_EQ(a, c.expected) << c.key;
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -211,9 +213,107 @@ TEST_F(FichasScreen, TheNameBoxesTakeLettersAndEnyeOnly) {
     type(ap, "ñ a");
     EXPECT_EQ(ap->text(), "PEÑ A");
     EXPECT_EQ(ui.messages().size(), 1u);
+    // Moving on is not typing: no key of these raises the message, in either name box.
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+    };
+    const Key navigation[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "\t"},    {Qt::Key_Backtab, Qt::ShiftModifier, ""},
+        {Qt::Key_Left, Qt::NoModifier, ""},     {Qt::Key_Up, Qt::NoModifier, ""},
+        {Qt::Key_Return, Qt::NoModifier, "\r"}, {Qt::Key_PageDown, Qt::NoModifier, ""},
+        {Qt::Key_F2, Qt::NoModifier, ""}};
+    for (QLineEdit* b : {ap, box("txtNombres")})
+        for (const Key& k : navigation) {
+            QKeyEvent down(QEvent::KeyPress, k.key, k.mods, QString(k.text));
+            QApplication::sendEvent(b, &down);
+            EXPECT_EQ(ui.messages().size(), 1u) << k.key;
+        }
     // Deshacer: nothing stored.
     button("cmdEdit")->click();
     EXPECT_EQ(ap->text(), "PEÑA");
+}
+
+// Esc and the close box never lose an edit unasked: while editing they ask first, No keeps
+// the window and the typed text, Yes undoes and closes; at rest they close at once.
+TEST_F(FichasScreen, EscAndTheCloseBoxAskBeforeAnEditIsLost) {
+    struct Case {
+        bool editing;
+        bool byCloseBox;
+        std::optional<desk::Answer> answer;
+        bool closed;
+    };
+    const Case cases[] = {
+        {false, false, std::nullopt, true},     {false, true, std::nullopt, true},
+        {true, false, desk::Answer::No, false}, {true, true, desk::Answer::No, false},
+        {true, false, desk::Answer::Yes, true}, {true, true, desk::Answer::Yes, true}};
+    for (const Case& c : cases) {
+        open();
+        ui.clear();
+        window->show();
+        if (c.editing) {
+            button("cmdEdit")->click();
+            box("txtApellidos")->setText("OTRO");
+        }
+        if (c.answer) ui.answer(*c.answer);
+        if (c.byCloseBox)
+            window->close();
+        else
+            press(box("txtApellidos"), Qt::Key_Escape);
+        QApplication::processEvents();
+        const int at = int(&c - cases);
+        EXPECT_TRUE(ui.allAnswersUsed()) << at;
+        EXPECT_EQ(ui.messages().size(), c.answer ? 1u : 0u) << at;
+        if (c.answer) {
+            EXPECT_EQ(ui.messages()[0].text, "¿Desea descartar los cambios?");
+        }
+        EXPECT_EQ(window->isVisible(), !c.closed) << at;
+        if (c.editing) {
+            EXPECT_EQ(box("txtApellidos")->text().trimmed(), c.closed ? "PEÑA" : "OTRO") << at;
+        }
+    }
+}
+
+// Number and date boxes refuse at the keyboard what they cannot hold; a text that still cannot
+// be read (pasted) is refused at "Grabar" by the box's name and nothing is stored.
+TEST_F(FichasScreen, NumberAndDateBoxesRefuseWhatTheyCannotHold) {
+    struct Case {
+        const char* box;
+        const char* typed;
+        const char* kept;
+        const char* pasted;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"txtMetros", "abc250", "250", "1x2", "\"Metros\" no es un número válido"},
+        {"txtHectareas", "1.2.3", "1.23", "--1", "\"Hectareas\" no es un número válido"},
+        {"txtCuotas", "1a", "1", "x", "\"Cuotas\" no es un número válido"},
+        {"txtAcuerdopag", "xx/yy", "/", "31/02/2013",
+         "\"Fecha acuerdo de pago\" no es una fecha válida"},
+    };
+    auto stored = [&](const char* box) {
+        auto t = xbase::Table::open(data() / "IPMAE.DBF");
+        const std::string field = QString(box).mid(3).toLower().toStdString();
+        return t->get(1, t->fieldIndex(field));
+    };
+    for (const Case& c : cases) {
+        open();
+        ui.clear();
+        const xbase::Value before = stored(c.box);
+        button("cmdEdit")->click();
+        QLineEdit* b = box(c.box);
+        b->clear();
+        type(b, c.typed);
+        EXPECT_EQ(b->text(), c.kept) << c.box;
+        b->setText(c.pasted);
+        button("cmdAdd")->click();
+        ASSERT_EQ(ui.messages().size(), 1u) << c.box;
+        EXPECT_EQ(ui.messages()[0].text, c.refusal);
+        EXPECT_EQ(button("cmdAdd")->toolTip(), "Grabar") << c.box;  // still editing
+        button("cmdEdit")->click();                                 // Deshacer
+        EXPECT_EQ(stored(c.box), before) << c.box;
+    }
 }
 
 TEST_F(FichasScreen, TheZoneLookUpAppendsAPickAndRefusesTheSameAgain) {
