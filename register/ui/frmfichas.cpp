@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -95,6 +96,30 @@ QString boxCaption(const QString& name) {
 // holds no number. Blank is zero.
 std::optional<double> readNumber(const QString& text) {
     QString t = text.trimmed().replace(',', '.');
+    if (t.isEmpty()) return 0.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// The valuation grid's cells take digits only in "Año" and an amount in "Avaluo".
+class ValuationDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            const QString pattern = index.column() == 0 ? "\\d{0,4}" : "[\\d,]*(\\.\\d{0,2})?";
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
+        }
+        return w;
+    }
+};
+
+// A grid cell's amount (thousands separators allowed); nothing when it holds no number.
+std::optional<double> readAmount(const QString& text) {
+    QString t = text.trimmed().remove(',');
     if (t.isEmpty()) return 0.0;
     bool ok = false;
     const double v = t.toDouble(&ok);
@@ -225,6 +250,7 @@ void FrmFichas::buildValuationSide(QWidget* page1, QGridLayout* g1) {
     grid_ = new QTableWidget(0, 2, page1);
     grid_->setObjectName("Grid1");
     grid_->setHorizontalHeaderLabels({"Año", "Avaluo"});
+    grid_->setItemDelegate(new ValuationDelegate(grid_));
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->verticalHeader()->hide();
     grid_->setProperty(desk::kOwnEnter, true);
@@ -485,7 +511,7 @@ std::vector<Valuation> FrmFichas::gridRows() const {
     for (int i = 0; i < grid_->rowCount(); ++i) {
         auto cell = [&](int c) {
             QTableWidgetItem* it = grid_->item(i, c);
-            return it ? it->text().trimmed().remove(',').toDouble() : 0.0;
+            return it ? readAmount(it->text()).value_or(0) : 0.0;
         };
         out.push_back({int(cell(0)), cell(1)});
     }
@@ -561,6 +587,17 @@ QLineEdit* FrmFichas::unreadableBox() const {
     return nullptr;
 }
 
+int FrmFichas::unreadableValuation() const {
+    static const QRegularExpression year("^\\s*\\d{1,4}\\s*$");
+    for (int i = 0; i < grid_->rowCount(); ++i) {
+        const QString y = grid_->item(i, 0) ? grid_->item(i, 0)->text() : QString();
+        const QString v = grid_->item(i, 1) ? grid_->item(i, 1)->text() : QString();
+        if (y.trimmed().isEmpty() && v.trimmed().isEmpty()) continue;  // a blank row is no value
+        if (!year.match(y).hasMatch() || !readAmount(v)) return i;
+    }
+    return -1;
+}
+
 void FrmFichas::grabar() {
     // A value that cannot be read is refused by name; nothing is stored in its place.
     if (QLineEdit* bad = unreadableBox()) {
@@ -572,6 +609,15 @@ void FrmFichas::grabar() {
         if (bad->parentWidget() && pages_->indexOf(bad->parentWidget()) >= 0)
             pages_->setCurrentWidget(bad->parentWidget());
         bad->setFocus();
+        return;
+    }
+    if (const int row = unreadableValuation(); row >= 0) {
+        services_.ui.inform("El avalúo de la fila " + std::to_string(row + 1) +
+                                " no tiene un año y un valor válidos",
+                            desk::kTitle, desk::Icon::Stop);
+        pages_->setCurrentIndex(0);
+        grid_->setCurrentCell(row, 0);
+        grid_->setFocus();
         return;
     }
     gatherRow();

@@ -83,6 +83,8 @@ class FrmFichas : public QDialog, public classlib::RecordBarHost {
     bool mayDiscard();
     // The first number or date box whose text cannot be read; null when all can.
     QLineEdit* unreadableBox() const;
+    // The first valuation row without a readable year and value; -1 when all are.
+    int unreadableValuation() const;
     // The constructor's steps: the three pages, then the controls' connections.
     void buildPropertyPage();
     void buildValuationSide(QWidget* page1, QGridLayout* g1);

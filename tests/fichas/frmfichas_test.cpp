@@ -314,6 +314,25 @@ TEST_F(FichasScreen, NumberAndDateBoxesRefuseWhatTheyCannotHold) {
         button("cmdEdit")->click();                                 // Deshacer
         EXPECT_EQ(stored(c.box), before) << c.box;
     }
+    // The valuation grid: a year or value that cannot be read is refused, not left out.
+    struct Cell {
+        int column;
+        const char* pasted;
+    };
+    for (const Cell& c : {Cell{0, "20ab"}, Cell{1, "1x2"}}) {
+        open();
+        ui.clear();
+        button("cmdEdit")->click();
+        window->valuationGrid()->item(0, c.column)->setText(c.pasted);
+        button("cmdAdd")->click();
+        ASSERT_EQ(ui.messages().size(), 1u) << c.pasted;
+        EXPECT_EQ(ui.messages()[0].text,
+                  "El avalúo de la fila 1 no tiene un año y un valor válidos");
+        EXPECT_EQ(button("cmdAdd")->toolTip(), "Grabar") << c.pasted;
+        button("cmdEdit")->click();
+        open();
+        EXPECT_EQ(grid(), (std::vector<std::string>{"2012 1100000", "2011 1000000"}));
+    }
 }
 
 TEST_F(FichasScreen, TheZoneLookUpAppendsAPickAndRefusesTheSameAgain) {
