@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -28,7 +29,7 @@ QString q(const std::string& s) {
 }
 
 // Cells edit in a plain box as wide as the field; Enter closes the box and then acts as the
-// screen says, Esc closes the screen.
+// screen says, Esc cancels the cell.
 class CellDelegate : public QStyledItemDelegate {
   public:
     explicit CellDelegate(FrmCaptuSaldo* screen) : QStyledItemDelegate(screen), screen_(screen) {}
@@ -39,6 +40,12 @@ class CellDelegate : public QStyledItemDelegate {
         static const int widths[] = {4, 15, 20, 5, 8, 23};
         e->setMaxLength(widths[index.column()]);
         e->setFrame(false);
+        // The year and the amounts take at the keyboard only what they can hold.
+        const int c = index.column();
+        if (c == FrmCaptuSaldo::Ano || c == FrmCaptuSaldo::Avaluo || c == FrmCaptuSaldo::Monto) {
+            const QString pattern = c == FrmCaptuSaldo::Ano ? "\\d{0,4}" : "[\\d,]*(\\.\\d{0,2})?";
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
+        }
         return e;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {

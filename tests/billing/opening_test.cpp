@@ -468,6 +468,24 @@ TEST_F(Opening, EscInAnOpenCellCancelsThatCellOnly) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid->item(0, C::Ano)->text(), "2012");
+    // The year and amount cells refuse at the keyboard what they cannot hold.
+    struct Typed {
+        int column;
+        const char* keys;
+        const char* kept;
+    };
+    for (const Typed& t : {Typed{C::Ano, "20ab13", "2013"}, Typed{C::Monto, "1x2.5", "12.5"},
+                           Typed{C::Avaluo, "abc9,000", "9,000"}}) {
+        grid->setCurrentCell(0, t.column);
+        grid->editItem(grid->item(0, t.column));
+        auto* cell = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(cell, nullptr);
+        cell->clear();
+        classlib::testing::type(cell, t.keys);
+        EXPECT_EQ(cell->text(), t.kept) << t.keys;
+        classlib::testing::press(cell, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
     classlib::testing::press(grid, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(w.isVisible());
