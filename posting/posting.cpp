@@ -4,6 +4,11 @@
 
 namespace posting {
 
+Posting::Posting(shell::Program& program, xbase::Table& ledger)
+    : program_(program), ledger_(ledger), session_(program) {
+    session_.join(ledger);
+}
+
 Posting::Posting(shell::Program& program, xbase::Table& ledger, SessionOptions options)
     : program_(program), ledger_(ledger), session_(program, std::move(options)) {
     session_.join(ledger);

@@ -28,7 +28,9 @@ namespace posting {
 
 class Posting {
   public:
-    Posting(shell::Program& program, xbase::Table& ledger, SessionOptions options = {});
+    // Two constructors rather than a defaulted argument: see PostingSession's.
+    Posting(shell::Program& program, xbase::Table& ledger);
+    Posting(shell::Program& program, xbase::Table& ledger, SessionOptions options);
     ~Posting();
     Posting(const Posting&) = delete;
     Posting& operator=(const Posting&) = delete;

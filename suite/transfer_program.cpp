@@ -142,6 +142,9 @@ TransferRun intracon(const std::vector<std::string>& args) {
         } catch (const xbase::Error& e) {
             throw Failure{2, "no se pudo abrir el archivo del mes " + mm + ": " + e.what()};
         }
+        // The month file's table lock for the whole transfer: its rows need no locks one by one.
+        if (!to->lockTable())
+            throw Failure{2, "el archivo del mes " + mm + " está bloqueado por otro usuario"};
         txn.add(*to);
         std::vector<int> map = fieldMap(*from, *to);
         // Every line the suite books from this system carries the module's code in its origin.

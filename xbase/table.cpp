@@ -828,14 +828,16 @@ struct Table::Impl {
     }
 
     // Whether the row an append is about to write lies under no other user's lock; inside a
-    // transaction its lock is taken and held.
-    // Rows appended one after the other whose lock bytes ascend (tables without tags) are held
-    // as one range grown with each row: the system keeps one lock where it would keep one a row,
-    // and a transaction of many appends stays linear.
+    // transaction its lock is taken and held. Rows appended one after the other whose lock bytes
+    // ascend (tables without tags) are held as one range grown with each row: the system keeps
+    // one lock where it would keep one a row, and a transaction of many appends stays linear.
     bool rowFree(uint32_t recno) {
         const uint64_t at = rowByte(recno);
         if (!txn) return !dbf->lockedByOther(at, 1, true);
-        if (lockedRows.count(recno) || heldForTxn(dbf.get(), at)) return true;
+        // This handle's table lock covers every row: a lock a row would pile onto the others
+        // (the system walks a file's locks at every new one, so a long transfer would slow down
+        // with the square of its rows).
+        if (tableLocked || lockedRows.count(recno) || heldForTxn(dbf.get(), at)) return true;
         if (appendRun && appendRun->last + 1 == recno && at > appendRun->lastByte) {
             if (!dbf->tryLock(appendRun->firstByte, at - appendRun->firstByte + 1, true))
                 return false;
