@@ -154,6 +154,31 @@ std::optional<Floors> readFloors(xbase::Table& consec, std::string_view periodo)
 
 // -- the rule -----------------------------------------------------------------------------------
 
+namespace {
+
+// The year has no counter row: asks whether to start every sequence at IP000001 and, on Yes,
+// adds the row under the numbering lock (unless another workstation added it meanwhile).
+bool startNumbers(shell::Program& program, std::string_view periodo) {
+    if (program.ui().message(
+            question("No se han definido los numeros iniciales de los consecutivos\n"
+                     "¿Desea que se inicien automáticamente en IP000001?")) != shell::Answer::Yes)
+        return false;
+    NumberingLock lock(program.dataFolder());
+    auto& t = lock.table();
+    if (!readFloors(t, periodo)) {
+        namespace C = templates::IPCONSEC;
+        uint32_t r = t.appendBlank();
+        t.put(r, t.fieldIndex(C::periodo.name), Value(std::string(periodo)));
+        t.put(r, t.fieldIndex(C::numfc.name), Value(ipNumber(1)));
+        t.put(r, t.fieldIndex(C::numnc.name), Value(ipNumber(1)));
+        t.put(r, t.fieldIndex(C::numin.name), Value(ipNumber(1)));
+        t.settleAppend();
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec& spec) {
     auto& ui = program.ui();
     std::string periodo = std::to_string(spec.periodo);
@@ -202,23 +227,7 @@ std::optional<NumberPair> proposeNumbers(shell::Program& program, const ScanSpec
             p.voucher = isIpNumber(floors->numnc) ? floors->numnc : ipNumber(1);
             return p;
         }
-        if (ui.message(question("No se han definido los numeros iniciales de los consecutivos\n"
-                                "¿Desea que se inicien automáticamente en IP000001?")) !=
-            shell::Answer::Yes)
-            return std::nullopt;
-        {
-            NumberingLock lock(program.dataFolder());
-            auto& t = lock.table();
-            if (!readFloors(t, periodo)) {
-                namespace C = templates::IPCONSEC;
-                uint32_t r = t.appendBlank();
-                t.put(r, t.fieldIndex(C::periodo.name), Value(periodo));
-                t.put(r, t.fieldIndex(C::numfc.name), Value(ipNumber(1)));
-                t.put(r, t.fieldIndex(C::numnc.name), Value(ipNumber(1)));
-                t.put(r, t.fieldIndex(C::numin.name), Value(ipNumber(1)));
-                t.settleAppend();
-            }
-        }
+        if (!startNumbers(program, periodo)) return std::nullopt;
         p.bill = p.voucher = ipNumber(1);
         return p;
     } catch (const shell::NumberingExhausted& e) {
@@ -328,23 +337,7 @@ std::optional<std::string> proposeVoucher(shell::Program& program, VoucherSequen
             std::string own = isIpNumber(*counter) ? *counter : ipNumber(1);
             return next > own ? next : own;
         }
-        if (ui.message(question("No se han definido los numeros iniciales de los consecutivos\n"
-                                "¿Desea que se inicien automáticamente en IP000001?")) !=
-            shell::Answer::Yes)
-            return std::nullopt;
-        {
-            NumberingLock lock(program.dataFolder());
-            auto& t = lock.table();
-            if (!readFloors(t, periodo)) {
-                namespace C = templates::IPCONSEC;
-                uint32_t r = t.appendBlank();
-                t.put(r, t.fieldIndex(C::periodo.name), Value(periodo));
-                t.put(r, t.fieldIndex(C::numfc.name), Value(ipNumber(1)));
-                t.put(r, t.fieldIndex(C::numnc.name), Value(ipNumber(1)));
-                t.put(r, t.fieldIndex(C::numin.name), Value(ipNumber(1)));
-                t.settleAppend();
-            }
-        }
+        if (!startNumbers(program, periodo)) return std::nullopt;
         return next > ipNumber(1) ? next : ipNumber(1);
     } catch (const shell::NumberingExhausted& e) {
         ui.message({e.what(), shell::kTitle, shell::Icon::Stop});
