@@ -70,6 +70,21 @@ bool written(shell::Program& program, const std::string& table, const std::funct
 
 }  // namespace
 
+std::unique_ptr<xbase::Table> rewriteFixedTable(const std::filesystem::path& data,
+                                                const std::string& name,
+                                                const xbase::FieldList& fields) {
+    // Another workstation may be writing it: it is taken in exclusive use, never replaced under
+    // another's feet.
+    if (auto there = templates::findTable(data, name)) {
+        auto t = xbase::Table::open(*there, xbase::OpenMode::Exclusive);
+        if (t->fields() == fields) {
+            t->zap();
+            return t;
+        }
+    }
+    return xbase::Table::create(data / (name + ".DBF"), fields, {}, true);
+}
+
 PaymentTables PaymentTables::write(shell::Program& program, const PaymentRows& built) {
     PaymentTables t;
     std::unique_ptr<xbase::Table> ledger;
@@ -123,20 +138,7 @@ PaymentTables PaymentTables::write(shell::Program& program, const PaymentRows& b
             ledgerField(*ledger, "interes", "INTERESES", amount),
             ledgerField(*ledger, "de", "DESCUENTOS", amount),
             ledgerField(*ledger, "neto", "NETO", amount)};
-        // Another workstation may be writing it: it is taken in exclusive use, never replaced
-        // under another's feet.
-        std::unique_ptr<xbase::Table> det;
-        if (auto there = templates::findTable(program.dataFolder(), kDetalleTable)) {
-            det = xbase::Table::open(*there, xbase::OpenMode::Exclusive);
-            if (det->fields() == fields) {
-                det->zap();
-            } else {
-                det.reset();
-                det = create(program, kDetalleTable, fields);
-            }
-        } else {
-            det = create(program, kDetalleTable, fields);
-        }
+        auto det = rewriteFixedTable(program.dataFolder(), kDetalleTable, fields);
         for (const auto& [key, s] : groups) {
             std::vector<Value> row = {Value(key.first), Value(key.second)};
             for (auto& v : s.values()) row.push_back(v);

@@ -11,9 +11,12 @@
 // A table that cannot be written never stops the payment: the reason goes to the run log and
 // its name stays empty.
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "payments/payment_rows.h"
+#include "xbase/table.h"
 
 namespace shell {
 class Program;
@@ -31,5 +34,12 @@ struct PaymentTables {
 };
 
 inline constexpr const char* kDetalleTable = "TmpDetallePredial";
+
+// A table of fixed name in the shared data folder, emptied for a new run: taken in exclusive
+// use (throws while another workstation has it open), emptied when it has these fields, made
+// anew otherwise.
+std::unique_ptr<xbase::Table> rewriteFixedTable(const std::filesystem::path& dataFolder,
+                                                const std::string& name,
+                                                const xbase::FieldList& fields);
 
 }  // namespace payments
