@@ -7,7 +7,6 @@
 
 #include "payments/payment_tables.h"
 #include "payments_support.h"
-#include "posting/ledger_row.h"
 #include "shell/unexpected.h"
 
 namespace payments::testing {
@@ -21,31 +20,12 @@ class PaymentTablesTest : public DebtFolder {
         DebtFolder::SetUp();
         program.set("g_prefusua", Value("ZQ"));
     }
-    static posting::LedgerRow row(const std::string& codcon, int year, const std::string& detalle,
-                                  double monto, double interes, double de) {
-        posting::Settlement s;
-        s.codigo = "1305" + codcon;
-        s.apu_dir = "A0001";
-        s.numero = "IP000010";
-        s.comproba = "IP000057";
-        s.detalle = detalle;
-        s.codcon = codcon;
-        s.emision = D(2015, 6, 15);
-        s.prdopago = year;
-        s.monto = monto;
-        s.interes = interes;
-        s.de = de;
-        s.neto = monto + interes - de;
-        s.cod_int = "4105";
-        s.cod_de = "5305";
-        return posting::paymentRow(s);
-    }
     PaymentRows rows() {
         PaymentRows p;
         p.built = true;
-        p.rows = {row("IMPRE", 2014, "Pago IMPUESTO", 1000, 50, 100),
-                  row("CAS", 2014, "Pago CAS", 200, 0, 0),
-                  row("IMPRE", 2015, "Pago IMPUESTO", 500, 0, 0)};
+        p.rows = {paidRow("IMPRE", 1000, 50, 100, "Pago IMPUESTO", 2014, false),
+                  paidRow("CAS", 200, 0, 0, "Pago CAS", 2014, false),
+                  paidRow("IMPRE", 500, 0, 0, "Pago IMPUESTO", 2015, false)};
         return p;
     }
     std::vector<std::string> read(const std::string& table, std::vector<std::string> fields) {
