@@ -52,6 +52,7 @@ class Workstations : public DebtFolder {
         if (pid == 0) {
             ::setpgid(0, 0);
             if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+            if (!std::freopen((ready.string() + ".err").c_str(), "w", stderr)) ::_exit(126);
             ::execl(child.c_str(), child.c_str(), programDir.c_str(), "VIG15", account.c_str(),
                     ready.c_str(), go.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -59,10 +60,21 @@ class Workstations : public DebtFolder {
         ::setpgid(pid, pid);
         return pid;
     }
-    static bool waitFor(const fs::path& p) {
-        for (int i = 0; i < 30000 && !fs::exists(p); ++i)
+    // Until the child has written `p`; false, with what it said, when it ended first or a
+    // minute went by.
+    static ::testing::AssertionResult waitFor(const fs::path& p, pid_t child = 0) {
+        const auto end = Clock::now() + std::chrono::minutes(1);
+        while (!fs::exists(p) && Clock::now() < end) {
+            int status = 0;
+            if (child && ::waitpid(child, &status, WNOHANG) == child) {
+                std::ifstream err(p.string() + ".err");
+                return ::testing::AssertionFailure()
+                       << "the child ended with " << status << ": " << err.rdbuf();
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return fs::exists(p);
+        }
+        if (fs::exists(p)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no " << p << " after a minute";
     }
     static int reap(pid_t pid) {
         int status = 0;
@@ -154,7 +166,7 @@ TEST_F(Workstations, KilledAnywhereAllOrNothingAndEachLineBookedOnce) {
     // How long one whole "Aceptar" takes here, transfer included.
     auto start = Clock::now();
     pid_t pid = spawn("A0001", ready, "-");
-    ASSERT_TRUE(waitFor(ready));
+    ASSERT_TRUE(waitFor(ready, pid));
     start = Clock::now();
     ASSERT_EQ(reap(pid), 0);
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
@@ -166,7 +178,7 @@ TEST_F(Workstations, KilledAnywhereAllOrNothingAndEachLineBookedOnce) {
     for (int trial = 0; trial < 200; ++trial) {
         SCOPED_TRACE(trial);
         pid = spawn("A0001", ready, "-");
-        ASSERT_TRUE(waitFor(ready));
+        ASSERT_TRUE(waitFor(ready, pid));
         std::this_thread::sleep_for(std::chrono::microseconds(at(random)));
         ::kill(-pid, SIGKILL);
         const int status = reap(pid);
