@@ -112,8 +112,8 @@ Recoder::Recoder(std::span<const RecodeStep> steps, std::vector<RecodeLine> line
     for (const RecodeStep& s : steps)
         for (std::string_view name : s.written) {
             int f = layout.fieldIndex(name);
-            if (f >= 0 && std::find(writtenFields_.begin(), writtenFields_.end(), f) ==
-                              writtenFields_.end())
+            if (f >= 0 &&
+                std::find(writtenFields_.begin(), writtenFields_.end(), f) == writtenFields_.end())
                 writtenFields_.push_back(f);
         }
     for (const RecodeLine& line : lines_) {
@@ -149,9 +149,12 @@ bool Recoder::applyLine(size_t l, xbase::Table& layout, char* record) const {
     int year = 0;
     bool negative = false;
     for (char c : yearText) {
-        if (c == '-') negative = true;
-        else if (c >= '0' && c <= '9') year = year * 10 + (c - '0');
-        else break;
+        if (c == '-')
+            negative = true;
+        else if (c >= '0' && c <= '9')
+            year = year * 10 + (c - '0');
+        else
+            break;
     }
     if (negative) year = -year;
     const std::string tipo(stripped(rawField(layout, record, tipoComp_)));
@@ -164,7 +167,8 @@ bool Recoder::applyLine(size_t l, xbase::Table& layout, char* record) const {
             // The engine's own encoding (code page and padding) of the text.
             std::vector<char> before(record + def.offset, record + def.offset + def.width);
             layout.encode(f, xbase::Value(rule.value), record);
-            changed = changed || std::memcmp(before.data(), record + def.offset, static_cast<size_t>(def.width)) != 0;
+            changed = changed || std::memcmp(before.data(), record + def.offset,
+                                             static_cast<size_t>(def.width)) != 0;
         }
     }
     return changed;

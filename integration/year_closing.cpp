@@ -12,9 +12,9 @@
 
 #include "integration/recoding.h"
 #include "platform/folders.h"
-#include "posting/ledger_row.h"
 #include "platform/settings_file.h"
 #include "platform/table_export.h"
+#include "posting/ledger_row.h"
 #include "shell/funciones.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
@@ -125,7 +125,8 @@ class BesideSet {
 
     void renameIn() {
         std::vector<std::pair<File*, fs::path>> renames;
-        for (size_t i = 0; i < files_.size(); ++i) renames.emplace_back(files_[i].get(), targets_[i]);
+        for (size_t i = 0; i < files_.size(); ++i)
+            renames.emplace_back(files_[i].get(), targets_[i]);
         xbase::renameTogether(renames, committed_);
     }
 
@@ -313,12 +314,12 @@ bool Run::choosePath() {
             return !live;
         });
         if (live) {
-            program_.ui().message(stopBox(
-                "La carpeta " + next_.folder.string() +
-                " ya tiene movimientos en IPTRAIDC y no guarda el registro de un cierre de "
-                "este sistema (" +
-                kClosingRecord +
-                ").\nNo se realizó el cierre: revise esa carpeta antes de cerrar el año."));
+            program_.ui().message(
+                stopBox("La carpeta " + next_.folder.string() +
+                        " ya tiene movimientos en IPTRAIDC y no guarda el registro de un cierre de "
+                        "este sistema (" +
+                        kClosingRecord +
+                        ").\nNo se realizó el cierre: revise esa carpeta antes de cerrar el año."));
             return false;
         }
     }
@@ -431,12 +432,13 @@ bool Run::checkRepeated() {
 bool Run::checkCapacity() {
     RawLayout l = rawLayout(ledgerFile_);
     const uint64_t rows = carried_.size() + keptNew_.size();
-    const uint64_t room = (kDataLimit - l.header.size() - 1) / std::max<uint32_t>(1, l.recordLength);
+    const uint64_t room =
+        (kDataLimit - l.header.size() - 1) / std::max<uint32_t>(1, l.recordLength);
     if (rows <= room) return true;
-    program_.ui().message(stopBox(
-        "Los movimientos a trasladar al año " + std::to_string(next_.year) + " (" +
-        std::to_string(rows) + " filas) no caben en una tabla IPTRAIDC: el formato admite " +
-        std::to_string(room) + " filas.\nNo se realizó el cierre."));
+    program_.ui().message(stopBox("Los movimientos a trasladar al año " +
+                                  std::to_string(next_.year) + " (" + std::to_string(rows) +
+                                  " filas) no caben en una tabla IPTRAIDC: el formato admite " +
+                                  std::to_string(room) + " filas.\nNo se realizó el cierre."));
     return false;
 }
 
@@ -453,8 +455,7 @@ void Run::history() {
 void Run::inconsistencies() {
     if (listed_.empty()) return;
     xbase::Rowset rows({xbase::makeField("SALDO", 'N', 20, 2), xbase::makeField("NUMERO", 'C', 8),
-                        xbase::makeField("APU_DIR", 'C', 5),
-                        xbase::makeField("PRDOPAGO", 'N', 4)});
+                        xbase::makeField("APU_DIR", 'C', 5), xbase::makeField("PRDOPAGO", 'N', 4)});
     for (const Listed& l : listed_)
         rows.add({xbase::Value(l.saldo), xbase::Value(l.numero), xbase::Value(l.apu_dir),
                   xbase::Value(static_cast<double>(l.prdopago))});
@@ -608,11 +609,12 @@ YearClosing::Outcome Run::go() {
     using Outcome = YearClosing::Outcome;
     auto start = std::chrono::steady_clock::now();
     closing_.last = {};
-    if (!program_.ui().ask(kFirstQuestion, desk::kTitle, desk::Answer::No)) return Outcome::NotConfirmed;
+    if (!program_.ui().ask(kFirstQuestion, desk::kTitle, desk::Answer::No))
+        return Outcome::NotConfirmed;
     if (!choosePath()) return Outcome::Refused;
     // Declined, the repeated closing ends as a missing folder does, without its message.
-    const bool declined =
-        path_ == Path::Repeated && !program_.ui().ask(kRepeatQuestion, desk::kTitle, desk::Answer::No);
+    const bool declined = path_ == Path::Repeated &&
+                          !program_.ui().ask(kRepeatQuestion, desk::kTitle, desk::Answer::No);
     if (declined) path_ = Path::Missing;
 
     // Exclusive use: the ledger, IPHISTOR, and what the new folder is to receive.
@@ -679,7 +681,8 @@ YearClosing::Outcome Run::go() {
     beside.adopt(temp, ledgerTarget);
     const fs::path tempIndex = xbase::resolvePath(next_.folder, std::string(kTempLedger) + ".CDX");
     if (fs::exists(tempIndex))
-        beside.adopt(tempIndex, xbase::resolvePath(next_.folder, ledgerTarget.stem().string() + ".CDX"));
+        beside.adopt(tempIndex,
+                     xbase::resolvePath(next_.folder, ledgerTarget.stem().string() + ".CDX"));
     if (path_ == Path::First) {
         copyTables(beside);
         termo1("Creando la Nueva Base de Datos.... ");

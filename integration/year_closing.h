@@ -48,12 +48,12 @@ class YearClosing {
     explicit YearClosing(shell::Program& program);
 
     enum class Outcome {
-        NotConfirmed,      // No to the first question
-        Refused,           // nothing written: a table in use, a new folder not closed by us...
-        MissingFolder,     // the next year's folder is not there
-        RepeatDeclined,    // No to the repeated-closing question
-        RecodingFailed,    // the failure box shown; the new folder untouched
-        Closed,            // first or repeated closing done
+        NotConfirmed,    // No to the first question
+        Refused,         // nothing written: a table in use, a new folder not closed by us...
+        MissingFolder,   // the next year's folder is not there
+        RepeatDeclined,  // No to the repeated-closing question
+        RecodingFailed,  // the failure box shown; the new folder untouched
+        Closed,          // first or repeated closing done
     };
     // The whole closing. The screen closes only on Closed.
     Outcome aceptar();

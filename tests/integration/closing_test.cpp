@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "closing_support.h"
-#include "templates/table_access.h"
 #include "platform/spreadsheet_file.h"
+#include "templates/table_access.h"
 #include "xbase/error.h"
 
 namespace integration {
@@ -56,12 +56,12 @@ class Closing : public ClosingFolder {
         billRow = row15("A0001", "IP000001", "NC", "IMPRE", 1000);  // paid in part: carried
         payRow = row15("A0001", "IP000001", "IN", "IMPRE", -400);
         atPayment = row15("A0001", "IP000001", "NC", "SOBTA", 80);  // "P", with a carried key
-        unknown = row15("A0001", "IP000001", "NC", "NOEXI", 30);     // concept missing: carried
-        row15("A0002", "IP000002", "NC", "IMPRE", 500);               // paid in full: neither
+        unknown = row15("A0001", "IP000001", "NC", "NOEXI", 30);    // concept missing: carried
+        row15("A0002", "IP000002", "NC", "IMPRE", 500);             // paid in full: neither
         row15("A0002", "IP000002", "IN", "IMPRE", -500);
-        row15("A0003", "IP000003", "IN", "IMPRE", -50);  // below zero: listed, not carried
-        row15("A0004", "IP000004", "NC", "SOBTA", 300);  // only "P" rows: neither
-        row15("A0005", "IP000005", "NC", "NOEXI", 200);  // no concept at billing: neither
+        row15("A0003", "IP000003", "IN", "IMPRE", -50);        // below zero: listed, not carried
+        row15("A0004", "IP000004", "NC", "SOBTA", 300);        // only "P" rows: neither
+        row15("A0005", "IP000005", "NC", "NOEXI", 200);        // no concept at billing: neither
         row15("A0006", "IP000006", "NC", "IMPRE", 700, true);  // deleted: neither
     }
     uint32_t billRow = 0, payRow = 0, atPayment = 0, unknown = 0;

@@ -21,10 +21,10 @@ using xbase::Table;
 using xbase::Value;
 
 // The fields the recoding may write.
-const char* const kCodes[] = {"codigo",   "cod_prc",  "cod_prd",  "cod_prdo", "cod_prco",
+const char* const kCodes[] = {"codigo",    "cod_prc",   "cod_prd",  "cod_prdo", "cod_prco",
                               "cod_prdoc", "cod_prcoc", "in_prc",   "in_prdo",  "in_prd",
-                              "in_prdoc", "in_prco",  "in_prcoc", "an_prc",   "an_prdo",
-                              "an_prd",   "an_prdoc", "an_prco",  "an_prcoc"};
+                              "in_prdoc",  "in_prco",   "in_prcoc", "an_prc",   "an_prdo",
+                              "an_prd",    "an_prdoc",  "an_prco",  "an_prcoc"};
 
 class RecodingTest : public testing::IntegrationFolder {
   protected:
@@ -36,15 +36,16 @@ class RecodingTest : public testing::IntegrationFolder {
     }
     // A liquidation line: every code distinct, named by its field ("an_prco" holds "AN_PRCO"),
     // except those given empty in `without`.
-    void addLine(const std::string& codcon, std::vector<std::string> without = {}, int renglon = 1) {
+    void addLine(const std::string& codcon, std::vector<std::string> without = {},
+                 int renglon = 1) {
         auto t = Table::open(data() / "IPMLQPRV.DBF");
         uint32_t r = t->appendBlank();
         t->put(r, t->fieldIndex("renglon"), Value(double(renglon)));
         t->put(r, t->fieldIndex("codcon"), Value(codcon));
-        for (const char* f : {"cxcvac", "cxcvan", "cod_prc", "cod_prd", "cod_prdo", "cod_prco",
-                              "cod_prdoc", "cod_prcoc", "in_prc", "in_prdo", "in_prd", "in_prdoc",
-                              "in_prco", "in_prcoc", "an_prc", "an_prdo", "an_prd", "an_prdoc",
-                              "an_prco", "an_prcoc"}) {
+        for (const char* f :
+             {"cxcvac",    "cxcvan",  "cod_prc", "cod_prd",  "cod_prdo", "cod_prco", "cod_prdoc",
+              "cod_prcoc", "in_prc",  "in_prdo", "in_prd",   "in_prdoc", "in_prco",  "in_prcoc",
+              "an_prc",    "an_prdo", "an_prd",  "an_prdoc", "an_prco",  "an_prcoc"}) {
             if (std::find(without.begin(), without.end(), f) != without.end()) continue;
             std::string v = f;
             for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -96,11 +97,11 @@ TEST_F(RecodingTest, EveryFieldOfPaymentNoteAndOtherRowsByTaxYear) {
     };
     const std::map<std::string, std::string> account = {{"codigo", "CXCVAN"}};
     const std::map<std::string, std::string> interest = {
-        {"in_prc", "IN_PRC"}, {"in_prdo", "IN_PRC"},   {"in_prd", "IN_PRD"},
+        {"in_prc", "IN_PRC"},   {"in_prdo", "IN_PRC"},  {"in_prd", "IN_PRD"},
         {"in_prdoc", "IN_PRD"}, {"in_prco", "IN_PRCO"}, {"in_prcoc", "IN_PRCOC"}};
     const std::map<std::string, std::string> earlier = {
-        {"an_prc", "AN_PRC"},     {"cod_prc", "AN_PRC"},     {"an_prd", "AN_PRD"},
-        {"cod_prd", "AN_PRD"},    {"an_prdoc", "AN_PRDOC"},  {"cod_prdoc", "AN_PRDOC"},
+        {"an_prc", "AN_PRC"},     {"cod_prc", "AN_PRC"},    {"an_prd", "AN_PRD"},
+        {"cod_prd", "AN_PRD"},    {"an_prdoc", "AN_PRDOC"}, {"cod_prdoc", "AN_PRDOC"},
         {"an_prcoc", "AN_PRCOC"}, {"cod_prcoc", "AN_PRCOC"}};
     const std::map<std::string, std::string> crossed = {{"an_prco", "AN_PRDO"},
                                                         {"cod_prco", "AN_PRDO"},
@@ -142,10 +143,11 @@ TEST_F(RecodingTest, EveryFieldOfPaymentNoteAndOtherRowsByTaxYear) {
     EXPECT_EQ(steps[0], "Actualizando Códigos Presupuestales");
     std::vector<std::string> texts;
     for (const auto& c : ui.calls())
-        if (c.kind == desk::CallKind::ProgressStep && c.count == 100) texts.push_back(c.message.text);
+        if (c.kind == desk::CallKind::ProgressStep && c.count == 100)
+            texts.push_back(c.message.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"100% Códigos Contables... IMPRE",
-                                              "100% Códigos Presupuestales... IMPRE",
-                                              "100% Códigos Presupuestales Intereses... IMPRE"}));
+                                               "100% Códigos Presupuestales... IMPRE",
+                                               "100% Códigos Presupuestales Intereses... IMPRE"}));
     EXPECT_TRUE(ui.messages().empty());
 }
 
@@ -177,8 +179,9 @@ TEST_F(RecodingTest, AFailureHalfwayLeavesTheLedgerAsItWasAndShowsTheTimedBox) {
     EXPECT_EQ(rawRows(data() / "IPTRAIDC.DBF"), before);
     ASSERT_EQ(ui.messages().size(), 1u);
     const desk::Message box = ui.messages()[0];
-    EXPECT_EQ(box.text, "Error Nº: " + std::to_string(static_cast<int>(xbase::ErrorCode::Locked) + 1) +
-                            " Linea: 7 Mensaje: registro bloqueado\nNo se Realizó el Proceso");
+    EXPECT_EQ(box.text,
+              "Error Nº: " + std::to_string(static_cast<int>(xbase::ErrorCode::Locked) + 1) +
+                  " Linea: 7 Mensaje: registro bloqueado\nNo se Realizó el Proceso");
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.icon, desk::Icon::Stop);
     EXPECT_EQ(box.timeoutMs, 30000);
@@ -204,8 +207,8 @@ TEST(ProgressWindows, StepsRoundUpAndCarryTheirTitle) {
         }
         if (c.kind == desk::CallKind::ProgressStep) steps.push_back(c.message.text);
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"34% Trasladando", "67% Trasladando",
-                                              "100% Trasladando"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"34% Trasladando", "67% Trasladando", "100% Trasladando"}));
     EXPECT_EQ(progressPercent(1, 1), 100);
     EXPECT_EQ(progressPercent(1, 7), 15);
 }
