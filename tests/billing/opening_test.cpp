@@ -459,7 +459,6 @@ TEST_F(Opening, EscInAnOpenCellCancelsThatCellOnly) {
     w.findChild<QToolButton*>("cmdNuevo")->click();
     grid->item(0, C::Ano)->setText("2012");
     grid->setCurrentCell(0, C::Ano);
-    grid->editItem(grid->item(0, C::Ano));
     auto* editor = grid->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText("1999");
@@ -477,7 +476,7 @@ TEST_F(Opening, EscInAnOpenCellCancelsThatCellOnly) {
     for (const Typed& t : {Typed{C::Ano, "20ab13", "2013"}, Typed{C::Monto, "1x2.5", "12.5"},
                            Typed{C::Avaluo, "abc9,000", "9,000"}}) {
         grid->setCurrentCell(0, t.column);
-        grid->editItem(grid->item(0, t.column));
+        if (grid->currentColumn() == C::Ano) grid->editItem(grid->item(0, t.column));
         auto* cell = grid->viewport()->findChild<QLineEdit*>();
         ASSERT_NE(cell, nullptr);
         cell->clear();
