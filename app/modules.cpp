@@ -3,7 +3,7 @@
 #include "billing/ui/billing_module.h"
 #include "billing/ui/opening_module.h"
 #include "classlib/ui/classlib_module.h"
-#include "integration/month_resend.h"
+#include "integration/ui/integration_module.h"
 #include "receipts/ui/receipts_module.h"
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
@@ -24,7 +24,7 @@ void registerModules(shell::ui::Application& app) {
     billing::ui::registerModule(app);
     billing::ui::registerOpeningModule(app);
     receipts::ui::registerModule(app);
-    integration::registerModule(app.modules(), app.program());
+    integration::ui::registerModule(app);
 }
 
 }  // namespace app
