@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/text_ui.h"
+#include "bench/month_folder.h"
 #include "integration/direct_posting.h"
 #include "posting/ledger_row.h"
 #include "shell/program.h"
@@ -25,17 +26,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::stoi(argv[1]) : 100000;
-    fs::path built = IP_PROGRAM_DIR;
-    fs::path prog = fs::temp_directory_path() / ("direct_bench_" + std::to_string(::getpid()));
-    fs::remove_all(prog);
-    fs::create_directories(prog / "BENCH");
-    for (const auto& e : fs::directory_iterator(built))
-        if (e.is_regular_file()) fs::copy_file(e.path(), prog / e.path().filename());
-    fs::path data = prog / "BENCH";
-    for (const char* t : {"IPTRACON", "IPTRAPRE", "IPTRABAN", "IPDIR", "IPTRAIDC"})
-        xbase::Table::copyFiles(prog / (std::string(t) + ".ORG"), data / (std::string(t) + ".DBF"));
-    suite::placeReferenceTables(prog, data);
-    suite::openMonth(prog, data, "03", suite::Flavour::Win);
+    MonthFolder folder("direct_bench");
+    const fs::path &prog = folder.prog, &data = folder.data;
     auto balanceRows = [&](suite::MonthFile f, std::initializer_list<const char*> accounts) {
         auto t = xbase::Table::open(data / suite::monthFileName(f, "03", suite::Flavour::Win));
         for (const char* a : accounts)
@@ -111,6 +103,5 @@ int main(int argc, char** argv) {
     std::printf("whole run:  %.2f s (%.0f lines/s, %.0f lines and moves/s)\n", total,
                 f.lines / total, (f.lines + f.moves) / total);
     std::printf("peak memory: %.0f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
-    fs::remove_all(prog);
     return 0;
 }

@@ -111,6 +111,21 @@ AceptarResult DirectPosting::aceptar(const EntryRange& range) {
     return result;
 }
 
+// The lines worked out since `start`, checked and written.
+bool DirectPosting::write(posting::MonthPosting& month, const std::string& mm,
+                          std::chrono::steady_clock::time_point start) {
+    last.lines = month.pendingLines();
+    last.built = secondsSince(start);
+    if (auto bad = month.unbalanced(); !bad.empty()) {
+        program_.ui().message({unbalancedText(bad, mm), desk::kTitle, desk::Icon::Stop});
+        return false;
+    }
+    start = std::chrono::steady_clock::now();
+    if (last.lines) month.commit();
+    last.written = secondsSince(start);
+    return true;
+}
+
 bool DirectPosting::factura(const EntryRange& range, const std::string& mm) {
     auto start = std::chrono::steady_clock::now();
     last = {};
@@ -137,16 +152,7 @@ bool DirectPosting::factura(const EntryRange& range, const std::string& mm) {
         month.move(BalanceApp::Con, r.conta_cont, minus(r.monto));
         last.moves += 2;
     });
-    last.lines = month.pendingLines();
-    last.built = secondsSince(start);
-    if (auto bad = month.unbalanced(); !bad.empty()) {
-        program_.ui().message({unbalancedText(bad, mm), desk::kTitle, desk::Icon::Stop});
-        return false;
-    }
-    start = std::chrono::steady_clock::now();
-    if (last.lines) month.commit();
-    last.written = secondsSince(start);
-    return true;
+    return write(month, mm, start);
 }
 
 bool DirectPosting::pago(const EntryRange& range, const std::string& mm) {
@@ -225,16 +231,7 @@ bool DirectPosting::pago(const EntryRange& range, const std::string& mm) {
             moved(BalanceApp::Pre, codigo, monto);
         }
     });
-    last.lines = month.pendingLines();
-    last.built = secondsSince(start);
-    if (auto bad = month.unbalanced(); !bad.empty()) {
-        program_.ui().message({unbalancedText(bad, mm), desk::kTitle, desk::Icon::Stop});
-        return false;
-    }
-    start = std::chrono::steady_clock::now();
-    if (last.lines) month.commit();
-    last.written = secondsSince(start);
-    return true;
+    return write(month, mm, start);
 }
 
 }  // namespace integration

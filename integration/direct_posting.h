@@ -17,6 +17,7 @@
 // checked to balance voucher by voucher, then written with the balances in one transaction
 // (posting/month_posting.h): an error or a kill leaves the month files as they were.
 
+#include <chrono>
 #include <string>
 
 #include "integration/entry_range.h"
@@ -25,6 +26,9 @@
 
 namespace shell {
 class Program;
+}
+namespace posting {
+class MonthPosting;
 }
 
 namespace integration {
@@ -63,6 +67,9 @@ class DirectPosting {
     Figures last;
 
   private:
+    bool write(posting::MonthPosting& month, const std::string& mm,
+               std::chrono::steady_clock::time_point start);
+
     shell::Program& program_;
 };
 

@@ -9,28 +9,10 @@
 
 namespace billing::ui {
 
-namespace {
-
-// A modeless screen under `name`: raised when already open, else made and shown.
-template <typename Screen>
-void openModeless(shell::ui::Application& app, const char* name) {
-    if (QWidget* open = app.screens().find(name)) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    auto* w = new Screen(classlib::ui::servicesOf(app), app.mainWindow());
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    app.screens().add(name, w);
-    w->show();
-}
-
-}  // namespace
-
 void registerModule(shell::ui::Application& app) {
     // Modeless: the clerk may keep it open while working elsewhere.
     app.modules().entry("IMP31", [&app](shell::Program&, std::string_view) {
-        openModeless<FrmMvmtos>(app, "frmmvmtos");
+        classlib::ui::openModeless<FrmMvmtos>(app, "frmmvmtos");
     });
     // Modal: the run bills the whole municipality before anything else is done.
     app.modules().entry("IMP32", [&app](shell::Program&, std::string_view) {
@@ -41,7 +23,7 @@ void registerModule(shell::ui::Application& app) {
         app.screens().remove("frmfacgral");
     });
     app.modules().entry("IMP51", [&app](shell::Program&, std::string_view) {
-        openModeless<FrmReversar>(app, "frmreversar");
+        classlib::ui::openModeless<FrmReversar>(app, "frmreversar");
     });
 }
 

@@ -4,6 +4,8 @@
 // services its windows need, taken from the application object by the screens that open them.
 // The class library has no module code, menu entry or procedure of its own.
 
+#include <functional>
+
 #include "classlib/ui/services.h"
 
 namespace shell::ui {
@@ -17,5 +19,16 @@ void registerModule(shell::ui::Application& app);
 // The run's program, interaction seam and registry of open screens, for the look-ups and
 // dialogs a screen opens; modal windows run their own event loop.
 Services servicesOf(shell::ui::Application& app);
+
+// A modeless screen under its program-wide `name`: raised when already open, else made by `make`
+// (under the main window), deleted when it closes, registered and shown.
+void openModeless(shell::ui::Application& app, const char* name,
+                  const std::function<QDialog*(const Services&, QWidget* parent)>& make);
+template <typename Screen>
+void openModeless(shell::ui::Application& app, const char* name) {
+    openModeless(app, name, [](const Services& s, QWidget* parent) -> QDialog* {
+        return new Screen(s, parent);
+    });
+}
 
 }  // namespace classlib::ui

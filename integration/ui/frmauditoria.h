@@ -5,26 +5,19 @@
 // (integration/ledger_audit.h): "Aceptar" runs the audit and closes the screen; a refusal or a
 // missing month file keeps it open.
 
-#include <QDialog>
-
-#include "classlib/ui/services.h"
+#include "integration/ui/process_screen.h"
 
 class QLineEdit;
 
 namespace integration::ui {
 
-class FrmAuditoria : public QDialog {
+class FrmAuditoria : public ProcessScreen {
     Q_OBJECT
   public:
     explicit FrmAuditoria(const classlib::ui::Services& services, QWidget* parent = nullptr);
-    void aceptar();
-
-  protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void done(int r) override;
+    void aceptar() override;
 
   private:
-    classlib::ui::Services services_;
     QLineEdit *desde_, *hasta_, *ano_;
 };
 

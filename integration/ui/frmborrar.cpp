@@ -1,9 +1,6 @@
 #include "integration/ui/frmborrar.h"
 
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 
 #include "integration/entry_deletion.h"
 #include "shell/unexpected.h"
@@ -11,29 +8,14 @@
 namespace integration::ui {
 
 FrmBorrar::FrmBorrar(const classlib::ui::Services& services, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      services_(services) {
-    setObjectName("frmborrar");
-    setWindowTitle("Borrar asientos");
-    setModal(false);
-    auto* grid = new QGridLayout(this);
-    boxes_ = std::make_unique<RangeBoxes>(this, grid, 0);
-    prefijo_ = new desk::TextBox(this, true);
+    : ProcessScreen(services, "frmborrar", "Borrar asientos", parent),
+      boxes_(std::make_unique<RangeBoxes>(this, grid_, 0)),
+      prefijo_(new desk::TextBox(this, true)) {
     prefijo_->setObjectName("Prefijo");
     prefijo_->setMaxLength(8);
-    grid->addWidget(new QLabel("Prefijo", this), 3, 0);
-    grid->addWidget(prefijo_, 3, 1);
-    auto* aceptar = new QPushButton("Aceptar", this);
-    aceptar->setObjectName("Aceptar");
-    auto* cancelar = new QPushButton("Cancelar", this);
-    cancelar->setObjectName("Cancelar");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(aceptar);
-    buttons->addWidget(cancelar);
-    grid->addLayout(buttons, 4, 0, 1, 2);
-    connect(aceptar, &QPushButton::clicked, this, &FrmBorrar::aceptar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::close);
+    grid_->addWidget(new QLabel("Prefijo", this), 3, 0);
+    grid_->addWidget(prefijo_, 3, 1);
+    addButtons(4);
     boxes_->desde->setFocus();
 }
 
@@ -49,19 +31,6 @@ void FrmBorrar::aceptar() {
         prefijo_->setFocus();
     else
         boxes_->focus(result.focus);
-}
-
-void FrmBorrar::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void FrmBorrar::done(int r) {
-    services_.screens.remove("frmborrar");
-    QDialog::done(r);
 }
 
 }  // namespace integration::ui

@@ -5,26 +5,20 @@
 // marks the lines and closes the screen, or, refused, keeps it open with the cursor on the box
 // the message names.
 
-#include <QDialog>
 #include <memory>
 
-#include "classlib/ui/services.h"
+#include "integration/ui/process_screen.h"
 #include "integration/ui/range_boxes.h"
 
 namespace integration::ui {
 
-class FrmBorrar : public QDialog {
+class FrmBorrar : public ProcessScreen {
     Q_OBJECT
   public:
     explicit FrmBorrar(const classlib::ui::Services& services, QWidget* parent = nullptr);
-    void aceptar();
-
-  protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void done(int r) override;
+    void aceptar() override;
 
   private:
-    classlib::ui::Services services_;
     std::unique_ptr<RangeBoxes> boxes_;
     desk::TextBox* prefijo_;
 };

@@ -25,12 +25,9 @@ namespace fs = std::filesystem;
 using desk::Icon;
 using suite::MonthFile;
 using testing::bill;
+using testing::march;
 using testing::payment;
 using xbase::Date;
-
-Date march(int day) {
-    return Date::fromYmd(2015, 3, day);
-}
 
 // The example payment: 100 paid with 5 of interest and 15 of discount, 90 in cash.
 posting::LedgerRow examplePayment(const std::string& cod_int = "42100501") {

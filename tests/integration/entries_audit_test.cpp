@@ -27,12 +27,9 @@ namespace fs = std::filesystem;
 using desk::Icon;
 using suite::MonthFile;
 using testing::bill;
+using testing::march;
 using testing::payment;
 using xbase::Date;
-
-Date march(int day) {
-    return Date::fromYmd(2015, 3, day);
-}
 
 class Borrar : public testing::MonthEntries {
   protected:

@@ -18,6 +18,10 @@ namespace integration::testing {
 
 using suite::MonthFile;
 
+inline Date march(int day) {
+    return Date::fromYmd(2015, 3, day);
+}
+
 class MonthEntries : public IntegrationFolder {
   protected:
     void SetUp() override {
