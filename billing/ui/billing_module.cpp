@@ -9,10 +9,19 @@
 
 namespace billing::ui {
 
+namespace {
+
+template <typename Screen>
+void openModeless(shell::ui::Application& app, const char* name) {
+    classlib::ui::openModeless<Screen>(classlib::ui::servicesOf(app), app.mainWindow(), name);
+}
+
+}  // namespace
+
 void registerModule(shell::ui::Application& app) {
     // Modeless: the clerk may keep it open while working elsewhere.
     app.modules().entry("IMP31", [&app](shell::Program&, std::string_view) {
-        classlib::ui::openModeless<FrmMvmtos>(app, "frmmvmtos");
+        openModeless<FrmMvmtos>(app, "frmmvmtos");
     });
     // Modal: the run bills the whole municipality before anything else is done.
     app.modules().entry("IMP32", [&app](shell::Program&, std::string_view) {
@@ -23,7 +32,7 @@ void registerModule(shell::ui::Application& app) {
         app.screens().remove("frmfacgral");
     });
     app.modules().entry("IMP51", [&app](shell::Program&, std::string_view) {
-        classlib::ui::openModeless<FrmReversar>(app, "frmreversar");
+        openModeless<FrmReversar>(app, "frmreversar");
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "shell/program.h"
 #include "shell/ui/application.h"
-#include "shell/ui/main_window.h"
 
 namespace classlib::ui {
 
@@ -22,19 +21,6 @@ void registerModule(shell::ui::Application& app) {
 
 Services servicesOf(shell::ui::Application& app) {
     return Services{app.program(), app.ui(), app.screens(), {}};
-}
-
-void openModeless(shell::ui::Application& app, const char* name,
-                  const std::function<QDialog*(const Services&, QWidget* parent)>& make) {
-    if (QWidget* open = app.screens().find(name)) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    QDialog* w = make(servicesOf(app), app.mainWindow());
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    app.screens().add(name, w);
-    w->show();
 }
 
 }  // namespace classlib::ui

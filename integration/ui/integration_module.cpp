@@ -13,13 +13,16 @@ namespace integration::ui {
 void registerModule(shell::ui::Application& app) {
     integration::registerModule(app.modules(), app.program());
     app.modules().entry("IMP58", [&app](shell::Program&, std::string_view) {
-        classlib::ui::openModeless<FrmBorrar>(app, "frmborrar");
+        classlib::ui::openModeless<FrmBorrar>(classlib::ui::servicesOf(app), app.mainWindow(),
+                                              "frmborrar");
     });
     app.modules().entry("IMP59", [&app](shell::Program&, std::string_view) {
-        classlib::ui::openModeless<FrmGuardar>(app, "frmguardar");
+        classlib::ui::openModeless<FrmGuardar>(classlib::ui::servicesOf(app), app.mainWindow(),
+                                               "frmguardar");
     });
     app.modules().form("frmauditoria", [&app](shell::Program&) {
-        classlib::ui::openModeless<FrmAuditoria>(app, "frmauditoria");
+        classlib::ui::openModeless<FrmAuditoria>(classlib::ui::servicesOf(app), app.mainWindow(),
+                                                 "frmauditoria");
     });
 }
 
