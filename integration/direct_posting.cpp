@@ -41,20 +41,16 @@ void forLedgerRows(shell::Program& program, const EntryRange& range, const std::
     auto ledger = templates::openShared(program.dataFolder(), T::kTable);
     const int emision = ledger->fieldIndex(T::emision), tc = ledger->fieldIndex(T::tipo_comp),
               tp = ledger->fieldIndex(T::tipo);
-    std::vector<uint32_t> rows;
+    const posting::LedgerReader reader(*ledger);
     ledger->scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
         xbase::Value d = r.value(emision);
         if (!d.isDate() || !inRange(range, d.date())) return true;
         if (templates::strippedAt(r, tc) != tipoComp || templates::strippedAt(r, tp) != tipo)
             return true;
-        rows.push_back(r.recno());
+        fn(reader.read(r));
         return true;
     });
-    for (uint32_t r : rows) {
-        LedgerRow row = LedgerRow::read(*ledger, r);
-        fn(row);
-    }
 }
 
 std::string unbalancedText(const std::vector<posting::MonthPosting::Difference>& bad,
