@@ -3,7 +3,9 @@
 #include "billing/ui/billing_module.h"
 #include "billing/ui/opening_module.h"
 #include "classlib/ui/classlib_module.h"
-#include "integration/ui/integration_module.h"
+#include "integration/month_resend.h"
+#include "integration/ui/entries_module.h"
+#include "integration/ui/frmejercicio.h"
 #include "receipts/ui/receipts_module.h"
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
@@ -26,7 +28,9 @@ void registerModules(shell::ui::Application& app) {
     billing::ui::registerOpeningModule(app);
     receipts::ui::registerModule(app);
     reports::ui::registerModule(app);
+    integration::registerModule(app.modules(), app.program());
     integration::ui::registerModule(app);
+    integration::ui::registerEntriesModule(app);
 }
 
 }  // namespace app

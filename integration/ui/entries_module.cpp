@@ -1,7 +1,6 @@
-#include "integration/ui/integration_module.h"
+#include "integration/ui/entries_module.h"
 
 #include "classlib/ui/classlib_module.h"
-#include "integration/month_resend.h"
 #include "integration/ui/frmauditoria.h"
 #include "integration/ui/frmborrar.h"
 #include "integration/ui/frmguardar.h"
@@ -10,8 +9,7 @@
 
 namespace integration::ui {
 
-void registerModule(shell::ui::Application& app) {
-    integration::registerModule(app.modules(), app.program());
+void registerEntriesModule(shell::ui::Application& app) {
     app.modules().entry("IMP58", [&app](shell::Program&, std::string_view) {
         classlib::ui::openModeless<FrmBorrar>(classlib::ui::servicesOf(app), app.mainWindow(),
                                               "frmborrar");
