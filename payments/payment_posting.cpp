@@ -36,12 +36,6 @@ std::string twoDigits(int n) {
     return b;
 }
 
-std::string amountText(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", v);
-    return b;
-}
-
 // The interest accounts' budget pair of the suite (KVINTPRE), read once a posting.
 class InterestBudget {
   public:
@@ -77,7 +71,6 @@ struct Stager {
     bool budgetLines = true;
     std::vector<desk::Message>& notices;
     std::set<std::string> noticed;
-    double tracon = 0;
 
     AccountingLine& tracLine() { return s.line(Staged::Tracon); }
 
@@ -90,7 +83,6 @@ struct Stager {
         c.tipo = tipo;
         c.numero = numero;
         c.detalle = detalle;
-        tracon += monto;
         AccountingLine& b = s.line(Staged::Traban);
         b = c;
         b.setBankDate(r.emision);
@@ -104,7 +96,6 @@ struct Stager {
             l.codigo = r.codigo;
             l.monto = r.monto;
             posting::llenarresto(l, r);
-            tracon += r.monto;
         }
         if (r.interes != 0 && income) {
             AccountingLine& l = tracLine();
@@ -114,7 +105,6 @@ struct Stager {
             l.tipo = "IN";
             l.detalle = "Interés " + r.detalle;
             l.cod = r.in;
-            tracon -= r.interes;
         }
         if (AccountingLine* last = s.lastLine(Staged::Tracon))
             last->nro_oper = posting::nroOperText(r.de);
@@ -124,7 +114,6 @@ struct Stager {
             l.monto = r.de;
             posting::llenardscto(l, r);
             l.tipo = "DE";
-            tracon += r.de;
         }
         if (budgetLines && !r.cod.prc.empty() && !r.cod.prd.empty()) {
             double n = std::fabs(std::fabs(r.monto) - std::fabs(r.de));
@@ -219,22 +208,24 @@ PostResult postPayment(shell::Program& program, const PaymentRequest& request,
                     [](const LedgerRow& a, const LedgerRow& b) { return a.codigo < b.codigo; });
                 InterestBudget budget(program);
                 std::vector<desk::Message> notices;
-                Stager st{s, budget, income, income, notices, {}, 0};
+                Stager st{s, budget, income, income, notices, {}};
                 for (const auto& r : staged) st.row(r);
                 if (!staged.empty())
                     for (const auto& f : built.formsLeft)
                         st.cash(staged.back(), f.entity, f.monto, f.tipo, f.numero, f.detalle);
-                double diff = posting::roundTo(st.tracon, 2);
-                if (diff != 0) {
-                    s.rollback();
-                    after.push_back(stop("El comprobante " + fixed->voucher +
-                                         " no está balanceado; diferencia " + amountText(diff) +
-                                         ". No se registró el pago."));
-                } else {
-                    posting::LedgerWriter writer(*ledger);
-                    for (const auto& r : rows) writer.append(r);
-                    posting::advanceVoucher(*lock, sequence, spec, *fixed);
+                posting::LedgerWriter writer(*ledger);
+                for (const auto& r : rows) writer.append(r);
+                posting::advanceVoucher(*lock, sequence, spec, *fixed);
+                bool committed = false;
+                try {
+                    // An unbalanced voucher is refused before any write; what the payment had
+                    // written (rows, counter, payer row) is undone with it.
                     s.commit();
+                    committed = true;
+                } catch (const posting::UnbalancedVoucher& e) {
+                    after.push_back(stop(e.what()));
+                }
+                if (committed) {
                     s.leave(lock->table());
                     lock.reset();
                     result.outcome = PostOutcome::Posted;

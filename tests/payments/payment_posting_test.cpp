@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "payments/payment_posting.h"
 #include "payments_support.h"
 #include "posting/numbering.h"
+#include "receipts/general_receipt.h"
 #include "templates/table_access.h"
 
 namespace payments::testing {
@@ -36,6 +38,11 @@ class PaymentPosting : public DebtFolder {
         req.stamp = ledgerStamp(program, "A0001");
         rows.built = true;
         rows.rows.push_back(example());
+    }
+    void TearDown() override {
+        close();
+        expectBooksHold();
+        DebtFolder::TearDown();
     }
     void installFailingTransfer() {
         fs::path p = programDir / "MELSAK.EXE";
@@ -95,6 +102,23 @@ class PaymentPosting : public DebtFolder {
         EXPECT_EQ(visible("IPTRACON.DBF"), 0u);
         EXPECT_EQ(visible("IPTRAPRE.DBF"), 0u);
         EXPECT_EQ(numin(), "IP000057");
+    }
+
+    // What every posting keeps, whatever it did: each voucher's lines sum to zero, every stored
+    // voucher lies below the counter, and no voucher's lines are both staged and booked.
+    void expectBooksHold() {
+        EXPECT_EQ(testsupport::unbalancedVouchers(data()), std::vector<std::string>{});
+        const std::string counter = numin();
+        std::set<std::string> stored;
+        for (const auto& r : lines("IPTRAIDC", {"TIPO_COMP", "COMPROBA"}))
+            if (r.rfind("TIPO_COMP=IN|", 0) == 0) stored.insert(r.substr(r.find("COMPROBA=") + 9));
+        for (const auto& v : stored) EXPECT_LT(v, counter);
+        if (fs::exists(data() / "TRACON06.DBF")) {
+            std::set<std::string> booked;
+            for (const auto& r : lines("TRACON06", {"COMPROBA"})) booked.insert(r);
+            for (const auto& r : lines("IPTRACON", {"COMPROBA"}))
+                EXPECT_EQ(booked.count(r), 0u) << r;
+        }
     }
 
   public:
@@ -170,7 +194,8 @@ TEST_F(PaymentPosting, RefusalsWriteNothing) {
          PostOutcome::Stale, kStaleText},
         {"an unbalanced voucher", [](PaymentPosting& f) { f.rows.rows[0].monto_ban = 102999; },
          PostOutcome::Refused,
-         "El comprobante IP000057 no está balanceado; diferencia -1.00. No se registró el pago."},
+         "El comprobante IN IP000057 no está balanceado: sus líneas de IPTRACON suman -1.00 y "
+         "deben sumar cero. No se registró nada del movimiento."},
         {"the voucher has no next number", [](PaymentPosting& f) { f.req.voucher = "IP999999"; },
          PostOutcome::Refused, ""},
     };
@@ -234,6 +259,54 @@ TEST_F(PaymentPosting, AnotherWorkstationTookTheVoucherShown) {
                                          "interés 4105",
                                          0),
               0u);
+}
+
+// A year of two bills paid in full through the posting: the screen, the general receipt and the
+// official liquidation (as far as its values are built) then find nothing owing.
+TEST_F(PaymentPosting, PaidInFullOwesNothingToAnyCaller) {
+    intean("2014", 2, "IMPRE");
+    bill("IP000010", 2014, D(2014, 3, 31), 100);
+    bill("IP000020", 2014, D(2014, 6, 30), 50);
+    close();
+    Debt before = run();
+    ASSERT_EQ(before.years.size(), 1u);
+    const YearRow& y = before.years[0];
+    ASSERT_GT(y.interes, 0);
+    PaymentRequest p;
+    p.account = "A0001";
+    p.voucher = "IP000057";
+    p.paymentDate = p.lafecha = D(2015, 6, 15);
+    p.stamp = before.stamp;
+    p.marked = {{y.fila, 2014}};
+    p.vectors = before.vectors;
+    p.received = p.shown = y.neto;
+    p.forms = {{"110505", "FE", y.neto, "EFECTIVO", "EFECTIVO"}};
+    PaymentRows built = buildPaymentRows(p, readRowSources(program, p));
+    ASSERT_TRUE(built.built) << built.stop.text;
+    ASSERT_EQ(postPayment(program, p, built).outcome, PostOutcome::Posted);
+    EXPECT_DOUBLE_EQ(sum("IPTRACON"), 0);
+
+    DebtSettings official;
+    official.asOf = D(2015, 6, 15);
+    official.chargeOrder = DebtSettings::ChargeOrder::DueDate;
+    official.grouping = DebtSettings::Grouping::DueDate;
+    official.netting = DebtSettings::Netting::BillOnly;
+    official.interestPaid = DebtSettings::InterestPaid::RowByRow;
+    official.surcharge = DebtSettings::Surcharge::Off;
+    official.priorityCheck = false;
+    official.atPaymentRun = DebtSettings::AtPaymentRun::EveryOwing;
+    struct Caller {
+        const char* name;
+        DebtSettings settings;
+    };
+    for (const auto& c : {Caller{"payments screen", DebtSettings{}},
+                          Caller{"general receipt", receipts::receiptSettings(program, {})},
+                          Caller{"official liquidation", official}}) {
+        SCOPED_TRACE(c.name);
+        Debt after = run(c.settings);
+        EXPECT_TRUE(after.years.empty());
+        EXPECT_DOUBLE_EQ(after.total(), 0);
+    }
 }
 
 TEST_F(PaymentPosting, CancelFreesTheShownVoucher) {
