@@ -51,6 +51,20 @@ fs::path EXPORTA_XLS(xbase::Table& table, const fs::path& dataFolder, std::strin
     return file;
 }
 
+fs::path EXPORTA_XLS(const ReportRows& rows, const fs::path& dataFolder, std::string_view baseName,
+                     XlsFormat format) {
+    Sheet s;
+    s.name = std::string(baseName);
+    s.rows.reserve(rows.rows.size() + 1);
+    std::vector<xbase::Value> header;
+    for (const auto& n : rows.names) header.emplace_back(n);
+    s.rows.push_back(std::move(header));
+    for (const auto& r : rows.rows) s.rows.push_back(r);
+    const fs::path file = resolveInFolder(dataFolder, std::string(baseName) + ".XLS");
+    writeXls(file, s, format);
+    return file;
+}
+
 fs::path exportTableTo(xbase::Table& table, const fs::path& dataFolder, std::string_view typedName,
                        XlsFormat format) {
     fs::path name(std::string{typedName});

@@ -22,6 +22,10 @@ Sheet sheetOfTable(xbase::Table& table, std::string sheetName);
 std::filesystem::path EXPORTA_XLS(xbase::Table& table, const std::filesystem::path& dataFolder,
                                   std::string_view baseName, XlsFormat format);
 
+// The same from rows held in memory, `rows.names` the header row.
+std::filesystem::path EXPORTA_XLS(const ReportRows& rows, const std::filesystem::path& dataFolder,
+                                  std::string_view baseName, XlsFormat format);
+
 // The same into a file the user named: ".XLS" is added when the name has no extension and a
 // name without a folder lands in the data folder.
 std::filesystem::path exportTableTo(xbase::Table& table, const std::filesystem::path& dataFolder,

@@ -1,6 +1,7 @@
 #include "receipts/client_programs.h"
 
 #include "receipts/client_layouts.h"
+#include "receipts/debtor_exports.h"
 
 namespace receipts {
 
@@ -28,6 +29,7 @@ const ClientProgram* ClientPrograms::find(std::string_view name) const {
 
 void registerClientPrograms(ClientPrograms& programs) {
     registerTextLayouts(programs);
+    registerDebtorExports(programs);
 }
 
 }  // namespace receipts
