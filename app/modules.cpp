@@ -8,6 +8,7 @@
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
 #include "register/ui/register_module.h"
+#include "reports/ui/reports_module.h"
 #include "shell/ui/application.h"
 #include "shell/ui/shell_module.h"
 
@@ -24,6 +25,7 @@ void registerModules(shell::ui::Application& app) {
     billing::ui::registerModule(app);
     billing::ui::registerOpeningModule(app);
     receipts::ui::registerModule(app);
+    reports::ui::registerModule(app);
     integration::registerModule(app.modules(), app.program());
 }
 

@@ -17,6 +17,14 @@ std::string spreadsheetFailureText(int number, int line, std::string_view messag
 void ABRE_EXCEL(Ui& ui, platform::SpreadsheetApp& app, const std::filesystem::path& dataFolder,
                 std::string_view baseName, std::vector<HeaderText> headers,
                 std::string_view headerRange, bool guarded) {
+    ABRE_EXCEL(ui, app, dataFolder, baseName, std::move(headers), headerRange, guarded,
+               {std::string(baseName)});
+}
+
+void ABRE_EXCEL(Ui& ui, platform::SpreadsheetApp& app, const std::filesystem::path& dataFolder,
+                std::string_view baseName, std::vector<HeaderText> headers,
+                std::string_view headerRange, bool guarded,
+                const std::vector<std::string>& sheets) {
     const std::string fileName = std::string(baseName) + ".XLS";
     // Step 1.
     ui.message({"Se generó el archivo tipo Excel en " + (dataFolder / fileName).string(),
@@ -34,15 +42,17 @@ void ABRE_EXCEL(Ui& ui, platform::SpreadsheetApp& app, const std::filesystem::pa
         app.setVisible(true);
         line = 4;
         app.openWorkbook(platform::resolveInFolder(dataFolder, fileName));
-        line = 5;
-        app.selectSheet(std::string(baseName));
-        line = 6;
-        for (const auto& h : headers) app.setCellValue(h.column + "1", h.text);
-        line = 7;
-        app.setInteriorColorIndex(range, 6);
-        app.setBold(range, true);
-        line = 8;
-        app.autoFitColumns();
+        for (const auto& sheet : sheets) {
+            line = 5;
+            app.selectSheet(sheet);
+            line = 6;
+            for (const auto& h : headers) app.setCellValue(h.column + "1", h.text);
+            line = 7;
+            app.setInteriorColorIndex(range, 6);
+            app.setBold(range, true);
+            line = 8;
+            app.autoFitColumns();
+        }
         line = 9;
         app.leaveOpen();
     };

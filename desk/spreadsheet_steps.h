@@ -26,6 +26,12 @@ void ABRE_EXCEL(Ui& ui, platform::SpreadsheetApp& app, const std::filesystem::pa
                 std::string_view baseName, std::vector<HeaderText> headers,
                 std::string_view headerRange, bool guarded);
 
+// The same over a workbook whose result continues on further sheets: steps 5 to 8 on each of
+// `sheets`, in order.
+void ABRE_EXCEL(Ui& ui, platform::SpreadsheetApp& app, const std::filesystem::path& dataFolder,
+                std::string_view baseName, std::vector<HeaderText> headers,
+                std::string_view headerRange, bool guarded, const std::vector<std::string>& sheets);
+
 // The guarded failure text: both numbers right-aligned in ten characters.
 std::string spreadsheetFailureText(int number, int line, std::string_view message);
 

@@ -95,14 +95,8 @@ void DebtSettings::check() const {
     auto refuse = [](const char* what) {
         throw std::logic_error(std::string("DebtSettings: ") + what + " is not built");
     };
-    if (debitNotes != DebitNotes::Netted) refuse("debitNotes");
-    if (interestPaid == InterestPaid::RowByRowSummed) refuse("interestPaid");
-    if (extraMonth) refuse("extraMonth");
-    if (reductionScope != ReductionScope::Engine) refuse("reductionScope");
-    if (atPaymentInterest != AtPaymentInterest::CasAndCorpo) refuse("atPaymentInterest");
-    if (reliquidation != Reliquidation::AsOfYearNetOfPayments) refuse("reliquidation");
-    if (!sobtaInNeto) refuse("sobtaInNeto");
-    if (ledgerRows != LedgerRows::Grouped) refuse("ledgerRows");
+    if (reductionScope == ReductionScope::ByYearAndConcept) refuse("reductionScope");
+    if (reliquidation == Reliquidation::LatestYear) refuse("reliquidation");
     if (reduction && (reduction->percent < 0 || reduction->percent > 100)) refuse("reduction");
 }
 
@@ -668,7 +662,7 @@ DebtEngine::Impl::Run::Interest DebtEngine::Impl::Run::interest(double m, const 
                 months > 0 ? std::max(0.0, round(r * m / 100 * months - paid->interes, rd)) : 0;
             delay = md - monthOf(paid->latestEmission) + extra;
         } else {
-            int months = 12 - monthOf(b) + md + extra;
+            int months = 12 - monthOf(b) + md + (e.settings.extraMonth ? 1 : 0) + extra;
             if (months > 0) {
                 double base = m;
                 auto av = avaluo.find(y);
@@ -678,6 +672,8 @@ DebtEngine::Impl::Run::Interest DebtEngine::Impl::Run::interest(double m, const 
             }
             delay = months;
         }
+        if (e.settings.reductionScope == DebtSettings::ReductionScope::EveryInterest)
+            out.amount = reduce(out.amount);
     }
     if (freeze()) out.amount = 0;
     out.delay = delay;
@@ -754,7 +750,11 @@ void DebtEngine::Impl::Run::steps() {
         if (a.codcon != b.codcon) return a.codcon < b.codcon;
         return a.numero < b.numero;
     });
-    {
+    const bool eachRow = e.settings.ledgerRows == DebtSettings::LedgerRows::EachRow;
+    if (eachRow) {
+        // Every row stands on its own; only bills of nothing are dropped.
+        std::erase_if(rows, [](const LedgerLine& l) { return l.tipo == "FC" && l.monto == 0; });
+    } else {
         std::vector<LedgerLine> grouped;
         for (auto& l : rows) {
             if (!grouped.empty() && grouped.back().prdopago == l.prdopago &&
@@ -775,6 +775,7 @@ void DebtEngine::Impl::Run::steps() {
         });
     // Notes on bills of 2012 and before take the bill's dates.
     for (const auto& f : rows) {
+        if (eachRow) break;
         if (f.tipo != "FC" || f.emision.empty() || yearOf(f.emision) > 2012) continue;
         for (auto& n : rows)
             if (n.tipo == "ND" && n.numero == f.numero) {
@@ -788,9 +789,12 @@ void DebtEngine::Impl::Run::steps() {
     });
     if (anyMovement) {
         const bool billOnly = e.settings.netting == DebtSettings::Netting::BillOnly;
+        // Notes as debt: neither netted nor removed; they are owed on their due date.
+        const bool notesAsDebt = e.settings.debitNotes == DebtSettings::DebitNotes::AsDebt;
         for (size_t i = 0; i < rows.size(); ++i) {
             LedgerLine& p = rows[i];
             if (p.removed || (p.tipo != "CA" && p.tipo != "ND") || p.monto == 0) continue;
+            if (notesAsDebt && p.tipo == "ND") continue;
             for (auto& f : rows) {
                 if (f.removed || (f.tipo != "FC" && (billOnly || f.tipo != "ND"))) continue;
                 if (!p.numero.empty() && f.numero != p.numero) continue;
@@ -804,7 +808,7 @@ void DebtEngine::Impl::Run::steps() {
             }
         }
         for (auto& l : rows)
-            if (l.tipo == "ND" && l.monto < 0) l.removed = true;
+            if (!notesAsDebt && l.tipo == "ND" && l.monto < 0) l.removed = true;
         if (e.settings.priorityCheck && !e.priorities) {
             e.program.ui().message({"No se ha parametrizado la tabla de prioridades", shell::kTitle,
                                     shell::Icon::Stop});
@@ -823,6 +827,37 @@ void DebtEngine::Impl::Run::steps() {
                     d.losintereses1.push_back(entry);
                 else
                     *it = entry;
+            }
+        }
+        if (e.settings.interestPaid == DebtSettings::InterestPaid::RowByRowSummed) {
+            // Row by row in walk order, no priorities: a concept's entry comes from its last row
+            // with interest. With an amount, months count from its emission and nothing is
+            // paid; without one, from its due date, and what was paid is the interest of the
+            // rows without an amount since the concept's last row with one.
+            struct Last {
+                const LedgerLine* row = nullptr;
+                double paidSince = 0;
+            };
+            std::vector<std::pair<std::string, Last>> last;
+            for (const auto& l : rows) {
+                if (l.removed || l.interesEmpty) continue;
+                auto it = std::find_if(last.begin(), last.end(),
+                                       [&](const auto& q) { return q.first == l.code(); });
+                if (it == last.end()) {
+                    last.push_back({l.code(), {}});
+                    it = last.end() - 1;
+                }
+                it->second.row = &l;
+                if (l.monto != 0)
+                    it->second.paidSince = 0;
+                else
+                    it->second.paidSince += l.interes;
+            }
+            for (const auto& [code, q] : last) {
+                const LedgerLine& l = *q.row;
+                const bool amount = l.monto != 0;
+                d.losintereses1.push_back({code, l.vence, amount ? l.emision : l.vence,
+                                           amount ? 0 : q.paidSince, l.amount(), l.emision});
             }
         }
         // The interest already paid, per due date and concept, in priority order.
@@ -874,7 +909,7 @@ void DebtEngine::Impl::Run::steps() {
                 *it = entry;
         }
         for (auto& l : rows)
-            if (l.tipo == "CA" || l.tipo == "ND") l.removed = true;
+            if (l.tipo == "CA" || (!notesAsDebt && l.tipo == "ND")) l.removed = true;
         std::erase_if(rows, [](const LedgerLine& l) { return l.removed; });
     }
 
@@ -1272,7 +1307,8 @@ void DebtEngine::Impl::Run::otrosconcep() {
             int col = d.column(code);
             if (col < 0) continue;
             auto c = static_cast<size_t>(col);
-            if (ytext == asOfYear) {
+            if (ytext == asOfYear &&
+                e.settings.reliquidation == DebtSettings::Reliquidation::AsOfYearNetOfPayments) {
                 double v = amounts[k] - paidOf(trimmedRight(l.codcon()), y);
                 crow.amounts[c] = v;
                 for (auto& other : d.conceptRows)
@@ -1285,7 +1321,11 @@ void DebtEngine::Impl::Run::otrosconcep() {
             crow.amounts[c] = v;
             if (sums) sums->sums[c] = v;
             bool intoNeto = true;
-            if (code.rfind("CAS", 0) == 0 || code == kCorpo) interescas(v, code, y, intoNeto);
+            const bool corpoInterest =
+                e.settings.atPaymentInterest == DebtSettings::AtPaymentInterest::CasAndCorpo;
+            if (code.rfind("CAS", 0) == 0 || (corpoInterest && code == kCorpo))
+                interescas(v, code, y, intoNeto);
+            if (!e.settings.sobtaInNeto && code == "SOBTA") intoNeto = false;
             std::vector<YearRow*> rws = rowsOf(y, std::nullopt);
             if (intoNeto && !rws.empty()) rws.front()->neto += whole(v);
             if (!e.settings.atPaymentInVectors) continue;

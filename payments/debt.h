@@ -85,7 +85,14 @@ struct DebtSettings {
     // The concepts listed in AUXICONCEPTO.MEM are liquidated once a run.
     bool onceOnly = true;
 
-    // -- the points where other callers differ; only the payments screen's value is built ------
+    // -- the points where other callers differ ------------------------------------------------
+    // Netting: what a payment or note nets against. Debit notes netted, or kept as debt of their
+    // due date (neither netted nor removed). Interest already paid: by priority, row by row, or
+    // row by row with the interest of the rows without an amount summed. `extraMonth`: one
+    // month more by months from an earlier year. The reduction on the engine's interest, or on
+    // every interest. The interest of concepts charged at payment for "CAS…" and "CORPO", or
+    // "CAS…" alone. Ledger rows grouped per tax year, concept and bill, or each on its own (bills
+    // of nothing dropped, no date adjustment of old notes).
     enum class ChargeOrder { YearConceptBill, DueDate };
     ChargeOrder chargeOrder = ChargeOrder::YearConceptBill;
     enum class Netting { BillOrNote, BillOnly };  // what a payment or note nets against
@@ -99,7 +106,8 @@ struct DebtSettings {
     ReductionScope reductionScope = ReductionScope::Engine;
     enum class AtPaymentInterest { CasAndCorpo, CasOnly };
     AtPaymentInterest atPaymentInterest = AtPaymentInterest::CasAndCorpo;
-    enum class Reliquidation { AsOfYearNetOfPayments, LatestYear };
+    // The as-of year re-liquidated less what was paid of it; or no year re-liquidated.
+    enum class Reliquidation { AsOfYearNetOfPayments, LatestYear, None };
     Reliquidation reliquidation = Reliquidation::AsOfYearNetOfPayments;
     bool sobtaInNeto = true;  // the concept "SOBTA" charged at payment enters `neto`
     enum class LedgerRows { Grouped, EachRow };

@@ -96,7 +96,7 @@ class LaidOutReport : public ReportDocument {
         : layout_(layout), input_(std::move(input)) {
         const ExprReportEvaluator language;
         const ReportEvaluator& ev = input_.evaluator ? *input_.evaluator : language;
-        ReportRows rows = loadRows();
+        ReportRows rows = loadRows(ev);
         selectRows(rows, ev);
         layOut(rows, ev);
     }
@@ -156,9 +156,26 @@ class LaidOutReport : public ReportDocument {
     }
 
   private:
-    ReportRows loadRows() {
+    ReportRows loadRows(const ReportEvaluator& ev) {
         if (input_.rows) return *input_.rows;
         if (layout_.table.empty()) return {};
+        if (input_.openTableWhere) {
+            if (layout_.filter.empty()) return input_.openTableWhere(layout_.table, {});
+            // The filter runs while the table is read, so only the selected rows are held; the
+            // selection below finds every row it keeps true again.
+            const auto filter = ev.compile(layout_.filter);
+            ReportRows names;
+            Scope scope(names, input_);
+            return input_.openTableWhere(layout_.table, [&](const std::vector<std::string>& fields,
+                                                            const std::vector<xbase::Value>& row) {
+                if (names.names.empty()) names.names = fields;
+                scope.row = &row;
+                const xbase::Value v = filter->evaluate(scope);
+                if (!v.isLogical())
+                    throw ReportError(layout_.name + ": el filtro no es lógico: " + layout_.filter);
+                return v.logical();
+            });
+        }
         if (!input_.openTable)
             throw ReportError(layout_.name + ": no hay de dónde leer la tabla " + layout_.table);
         return input_.openTable(layout_.table);

@@ -21,6 +21,10 @@ struct ReportRows {
     std::vector<std::vector<xbase::Value>> rows;
 };
 
+// Whether a row of a layout's table is kept, given the table's field names.
+using RowTest = std::function<bool(const std::vector<std::string>& names,
+                                   const std::vector<xbase::Value>& row)>;
+
 struct ReportInput {
     const ReportEvaluator* evaluator = nullptr;  // null: the expression language, no procedures
     // Program-wide values by name (ignoring case), read after the row's fields.
@@ -28,6 +32,8 @@ struct ReportInput {
     // The caller's rows; when absent the layout's own table is read through openTable.
     std::optional<ReportRows> rows;
     std::function<ReportRows(const std::string& table)> openTable;
+    // Preferred to openTable when given: the layout's filter is applied while the table is read.
+    std::function<ReportRows(const std::string& table, const RowTest& keep)> openTableWhere;
 };
 
 // Lays out every page; throws ReportError or LayoutError naming the fault.

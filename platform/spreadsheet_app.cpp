@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "platform/folders.h"
 #include "xbase/codepage.h"
 
 namespace platform {
@@ -39,7 +40,8 @@ void DesktopSpreadsheet::needWorkbook() const {
 void DesktopSpreadsheet::openWorkbook(const std::filesystem::path& file) {
     if (!started_) throw SpreadsheetError(kNotStarted, "El programa de hojas de cálculo no inició");
     try {
-        sheet_ = readXls(file);
+        book_ = readXlsBook(file);
+        current_ = 0;
     } catch (const std::exception& e) {
         throw SpreadsheetError(kOpenFailed, "No se pudo abrir " + file.string() + ": " + e.what());
     }
@@ -48,9 +50,13 @@ void DesktopSpreadsheet::openWorkbook(const std::filesystem::path& file) {
 
 void DesktopSpreadsheet::selectSheet(const std::string& name) {
     needWorkbook();
-    if (!xbase::sameName(sheet_.name, name))
-        throw SpreadsheetError(kNoSheet, "El libro no tiene la hoja " + name);
-    sheetSelected_ = true;
+    for (size_t i = 0; i < book_.size(); ++i) {
+        if (!xbase::sameName(book_[i].name, name)) continue;
+        current_ = i;
+        sheetSelected_ = true;
+        return;
+    }
+    throw SpreadsheetError(kNoSheet, "El libro no tiene la hoja " + name);
 }
 
 void DesktopSpreadsheet::setCellValue(const std::string& cell, const std::string& text) {
@@ -67,8 +73,9 @@ void DesktopSpreadsheet::setCellValue(const std::string& cell, const std::string
     }
     if (col < 0 || row < 0 || row >= kXlsMaxRows || i == cell.size())
         throw SpreadsheetError(kBadCell, "Celda no válida: " + cell);
-    if (sheet_.rows.size() <= size_t(row)) sheet_.rows.resize(row + 1);
-    auto& r = sheet_.rows[row];
+    Sheet& sheet = book_[current_];
+    if (sheet.rows.size() <= size_t(row)) sheet.rows.resize(row + 1);
+    auto& r = sheet.rows[row];
     if (r.size() <= size_t(col)) r.resize(col + 1);
     r[col] = xbase::Value(text);
 }
@@ -103,7 +110,7 @@ void DesktopSpreadsheet::leaveOpen() {
     if (!dir.isValid()) throw SpreadsheetError(kShowFailed, "No se pudo crear la copia temporal");
     shown_ = std::filesystem::path(dir.path().toStdString()) / file_.filename();
     try {
-        writeXls(shown_, sheet_, XlsFormat::Excel5, look_);
+        replaceFile(shown_, compoundDocument("Book", biff5Book(book_, look_)));
     } catch (const std::exception& e) {
         throw SpreadsheetError(kShowFailed, e.what());
     }

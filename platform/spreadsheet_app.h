@@ -68,7 +68,8 @@ class DesktopSpreadsheet : public SpreadsheetApp {
     std::filesystem::path program_;
     bool started_ = false, visible_ = false, sheetSelected_ = false;
     std::filesystem::path file_, shown_;
-    Sheet sheet_;
+    std::vector<Sheet> book_;
+    size_t current_ = 0;
     SheetLook look_;
 };
 

@@ -361,18 +361,66 @@ std::string biff2Stream(const Sheet& sheet, const SheetLook& look) {
     return std::move(out.data());
 }
 
-std::string biff5Stream(const Sheet& sheet, const SheetLook& look) {
-    const Grid g = toGrid(sheet, look);
-    auto bof = [](Bytes& out, unsigned type) {
+namespace {
+
+void bof5(Bytes& out, unsigned type) {
+    Bytes b;
+    b.u16(0x0500);
+    b.u16(type);
+    b.u16(0x096C);  // the build and year of Excel 5.0
+    b.u16(0x07C9);
+    record(out, 0x0809, b);
+}
+
+Bytes worksheet(const Grid& g, const SheetLook& look, bool first) {
+    Bytes ws;
+    bof5(ws, 0x0010);
+    if (look.fitColumns) {
+        const auto widths = fittedWidths(g);
+        for (int c = 0; c < g.columns; ++c) {
+            Bytes b;
+            b.u16(c);
+            b.u16(c);
+            b.u16(widths[c]);
+            b.u16(kXfCell);
+            b.u16(0);
+            b.u16(0);
+            record(ws, 0x007D, b);
+        }
+    }
+    {
         Bytes b;
-        b.u16(0x0500);
-        b.u16(type);
-        b.u16(0x096C);  // the build and year of Excel 5.0
-        b.u16(0x07C9);
-        record(out, 0x0809, b);
-    };
+        b.u16(0);
+        b.u16(g.rows.size());
+        b.u16(0);
+        b.u16(g.columns);
+        b.u16(0);
+        record(ws, 0x0200, b);
+    }
+    forEachCell(g, look, [&](uint16_t r, uint16_t c, const Cell& cell, bool header) {
+        biff5Cell(ws, r, c, cell, header ? kXfHeader : kXfCell);
+    });
+    {
+        Bytes b;
+        // Gridlines, headings, zeros, automatic grid colour; the first sheet selected and shown.
+        b.u16(first ? 0x06B6 : 0x00B6);
+        b.u16(0);
+        b.u16(0);
+        b.u32(0);
+        record(ws, 0x023E, b);
+    }
+    record(ws, 0x000A, Bytes());
+    return ws;
+}
+
+}  // namespace
+
+std::string biff5Book(const std::vector<Sheet>& sheets, const SheetLook& look) {
+    if (sheets.empty()) throw std::invalid_argument("El libro no tiene hojas");
+    std::vector<Grid> grids;
+    for (const Sheet& sheet : sheets) grids.push_back(toGrid(sheet, look));
     Bytes globals;
-    bof(globals, 0x0005);
+    bof5(globals, 0x0005);
     {
         Bytes b;
         b.u16(1252);
@@ -409,57 +457,30 @@ std::string biff5Stream(const Sheet& sheet, const SheetLook& look) {
         b.u8(0xFF);
         record(globals, 0x0293, b);
     }
-    const std::string name = sheetName(sheet.name);
-    // BOUNDSHEET carries the sheet's offset, known once the globals' length is.
-    const size_t boundSheetSize = 4 + 4 + 2 + 1 + name.size();
-    const size_t sheetOffset = globals.size() + boundSheetSize + 4;  // + EOF
-    {
+    std::vector<std::string> names;
+    for (const Sheet& sheet : sheets) names.push_back(sheetName(sheet.name));
+    std::vector<Bytes> worksheets(grids.size());
+    for (size_t i = 0; i < grids.size(); ++i) worksheets[i] = worksheet(grids[i], look, i == 0);
+    // Each BOUNDSHEET carries its sheet's offset, known once the globals' length is.
+    size_t offset = globals.size() + 4;  // + EOF
+    for (const auto& name : names) offset += 4 + 4 + 2 + 1 + name.size();
+    for (size_t i = 0; i < names.size(); ++i) {
         Bytes b;
-        b.u32(sheetOffset);
+        b.u32(offset);
         b.u8(0);
         b.u8(0);
-        b.str8(name);
+        b.str8(names[i]);
         record(globals, 0x0085, b);
+        offset += worksheets[i].size();
     }
     record(globals, 0x000A, Bytes());
+    std::string out = std::move(globals.data());
+    for (auto& ws : worksheets) out += ws.data();
+    return out;
+}
 
-    Bytes ws;
-    bof(ws, 0x0010);
-    if (look.fitColumns) {
-        const auto widths = fittedWidths(g);
-        for (int c = 0; c < g.columns; ++c) {
-            Bytes b;
-            b.u16(c);
-            b.u16(c);
-            b.u16(widths[c]);
-            b.u16(kXfCell);
-            b.u16(0);
-            b.u16(0);
-            record(ws, 0x007D, b);
-        }
-    }
-    {
-        Bytes b;
-        b.u16(0);
-        b.u16(g.rows.size());
-        b.u16(0);
-        b.u16(g.columns);
-        b.u16(0);
-        record(ws, 0x0200, b);
-    }
-    forEachCell(g, look, [&](uint16_t r, uint16_t c, const Cell& cell, bool header) {
-        biff5Cell(ws, r, c, cell, header ? kXfHeader : kXfCell);
-    });
-    {
-        Bytes b;
-        b.u16(0x06B6);  // gridlines, headings, zeros, automatic grid colour, selected, shown
-        b.u16(0);
-        b.u16(0);
-        b.u32(0);
-        record(ws, 0x023E, b);
-    }
-    record(ws, 0x000A, Bytes());
-    return globals.data() + ws.data();
+std::string biff5Stream(const Sheet& sheet, const SheetLook& look) {
+    return biff5Book({sheet}, look);
 }
 
 // -----------------------------------------------------------------------------------------------
@@ -643,7 +664,7 @@ double rkValue(uint32_t rk) {
 
 }  // namespace
 
-Sheet readXls(const std::filesystem::path& path) {
+std::vector<Sheet> readXlsBook(const std::filesystem::path& path) {
     const std::string file = readFile(path);
     Sheet sheet;
     if (file.size() >= 4 && rd16(file, 0) == 0x0009) {
@@ -667,7 +688,7 @@ Sheet readXls(const std::filesystem::path& path) {
                 break;
             }
         }
-        return sheet;
+        return {sheet};
     }
     std::string stream;
     try {
@@ -677,7 +698,7 @@ Sheet readXls(const std::filesystem::path& path) {
     }
     std::map<unsigned, std::string> formats;
     std::vector<unsigned> xfFormat;
-    size_t sheetOffset = std::string::npos;
+    std::vector<std::pair<size_t, std::string>> bound;  // offset and name of each sheet
     for (size_t p = 0; p + 4 <= stream.size();) {
         const unsigned id = rd16(stream, p), len = rd16(stream, p + 2);
         const std::string_view b = std::string_view(stream).substr(p + 4, len);
@@ -686,36 +707,82 @@ Sheet readXls(const std::filesystem::path& path) {
             formats[rd16(b, 0)] = std::string(b.substr(3, uint8_t(b[2])));
         } else if (id == 0x00E0 && len >= 4) {
             xfFormat.push_back(rd16(b, 2));
-        } else if (id == 0x0085 && len >= 7 && sheetOffset == std::string::npos) {
-            sheetOffset = rd32(b, 0);
-            sheet.name = xbase::cp1252ToUtf8(b.substr(7, uint8_t(b[6])));
+        } else if (id == 0x0085 && len >= 7) {
+            bound.emplace_back(rd32(b, 0), xbase::cp1252ToUtf8(b.substr(7, uint8_t(b[6]))));
         } else if (id == 0x000A) {
             break;
         }
     }
-    if (sheetOffset == std::string::npos) throw std::runtime_error("El libro no tiene hojas");
+    if (bound.empty()) throw std::runtime_error("El libro no tiene hojas");
     auto dated = [&](unsigned xf) {
         if (xf >= xfFormat.size()) return false;
         const unsigned f = xfFormat[xf];
         if (auto it = formats.find(f); it != formats.end()) return isDateFormat(it->second);
         return (f >= 14 && f <= 22) || (f >= 45 && f <= 47);
     };
-    for (size_t p = sheetOffset; p + 4 <= stream.size();) {
-        const unsigned id = rd16(stream, p), len = rd16(stream, p + 2);
-        const std::string_view b = std::string_view(stream).substr(p + 4, len);
-        p += 4 + len;
-        if (id == 0x0204 && len >= 8) {
-            put(sheet, rd16(b, 0), rd16(b, 2),
-                xbase::Value(xbase::cp1252ToUtf8(b.substr(8, rd16(b, 6)))));
-        } else if (id == 0x0203 && len >= 14) {
-            put(sheet, rd16(b, 0), rd16(b, 2), fromNumber(rdf64(b, 6), dated(rd16(b, 4))));
-        } else if (id == 0x027E && len >= 10) {
-            put(sheet, rd16(b, 0), rd16(b, 2), fromNumber(rkValue(rd32(b, 6)), dated(rd16(b, 4))));
-        } else if (id == 0x000A) {
-            break;
+    std::vector<Sheet> book;
+    for (const auto& [sheetOffset, name] : bound) {
+        sheet = Sheet{};
+        sheet.name = name;
+        for (size_t p = sheetOffset; p + 4 <= stream.size();) {
+            const unsigned id = rd16(stream, p), len = rd16(stream, p + 2);
+            const std::string_view b = std::string_view(stream).substr(p + 4, len);
+            p += 4 + len;
+            if (id == 0x0204 && len >= 8) {
+                put(sheet, rd16(b, 0), rd16(b, 2),
+                    xbase::Value(xbase::cp1252ToUtf8(b.substr(8, rd16(b, 6)))));
+            } else if (id == 0x0203 && len >= 14) {
+                put(sheet, rd16(b, 0), rd16(b, 2), fromNumber(rdf64(b, 6), dated(rd16(b, 4))));
+            } else if (id == 0x027E && len >= 10) {
+                put(sheet, rd16(b, 0), rd16(b, 2),
+                    fromNumber(rkValue(rd32(b, 6)), dated(rd16(b, 4))));
+            } else if (id == 0x000A) {
+                break;
+            }
         }
+        book.push_back(std::move(sheet));
     }
-    return sheet;
+    return book;
+}
+
+Sheet readXls(const std::filesystem::path& path) {
+    return readXlsBook(path).front();
+}
+
+std::vector<Sheet> splitSheet(const Sheet& sheet) {
+    if (sheet.rows.size() <= size_t(kXlsMaxRows)) return {sheet};
+    const size_t perSheet = size_t(kXlsMaxRows) - 1;
+    const size_t data = sheet.rows.size() - 1;
+    const size_t count = (data + perSheet - 1) / perSheet;
+    std::vector<Sheet> out;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i + 1);
+        std::string base = sheet.name.substr(0, std::min(sheet.name.size(), 31 - number.size()));
+        Sheet part;
+        part.name = base + number;
+        part.rows.push_back(sheet.rows.front());
+        const size_t from = 1 + i * perSheet, to = std::min(sheet.rows.size(), from + perSheet);
+        part.rows.insert(part.rows.end(), sheet.rows.begin() + long(from),
+                         sheet.rows.begin() + long(to));
+        out.push_back(std::move(part));
+    }
+    return out;
+}
+
+WrittenBook writeBook(const std::filesystem::path& path, const Sheet& sheet, XlsFormat format,
+                      const SheetLook& look) {
+    WrittenBook w;
+    w.rows = sheet.rows.empty() ? 0 : sheet.rows.size() - 1;
+    const std::vector<Sheet> sheets = splitSheet(sheet);
+    if (sheets.size() == 1) {
+        writeXls(path, sheet, format, look);
+        w.format = format;
+    } else {
+        replaceFile(path, compoundDocument("Book", biff5Book(sheets, look)));
+        w.format = XlsFormat::Excel5;
+    }
+    for (const auto& s : sheets) w.sheets.push_back(s.name);
+    return w;
 }
 
 std::pair<int, int> columnsOfRange(std::string_view range) {

@@ -47,21 +47,7 @@ Sheet sheetOfTable(xbase::Table& table, std::string sheetName) {
 fs::path EXPORTA_XLS(xbase::Table& table, const fs::path& dataFolder, std::string_view baseName,
                      XlsFormat format) {
     const fs::path file = resolveInFolder(dataFolder, std::string(baseName) + ".XLS");
-    writeXls(file, sheetOfTable(table, std::string(baseName)), format);
-    return file;
-}
-
-fs::path EXPORTA_XLS(const ReportRows& rows, const fs::path& dataFolder, std::string_view baseName,
-                     XlsFormat format) {
-    Sheet s;
-    s.name = std::string(baseName);
-    s.rows.reserve(rows.rows.size() + 1);
-    std::vector<xbase::Value> header;
-    for (const auto& n : rows.names) header.emplace_back(n);
-    s.rows.push_back(std::move(header));
-    for (const auto& r : rows.rows) s.rows.push_back(r);
-    const fs::path file = resolveInFolder(dataFolder, std::string(baseName) + ".XLS");
-    writeXls(file, s, format);
+    writeBook(file, sheetOfTable(table, std::string(baseName)), format);
     return file;
 }
 
@@ -72,8 +58,46 @@ fs::path exportTableTo(xbase::Table& table, const fs::path& dataFolder, std::str
     const fs::path file = name.has_parent_path()
                               ? resolveInFolder(name.parent_path(), name.filename().string())
                               : resolveInFolder(dataFolder, name.string());
-    writeXls(file, sheetOfTable(table, file.stem().string()), format);
+    writeBook(file, sheetOfTable(table, file.stem().string()), format);
     return file;
+}
+
+namespace {
+
+fs::path typedFile(const fs::path& dataFolder, std::string_view typedName) {
+    fs::path name(std::string{typedName});
+    if (!name.has_extension()) name += ".XLS";
+    return name.has_parent_path() ? resolveInFolder(name.parent_path(), name.filename().string())
+                                  : resolveInFolder(dataFolder, name.string());
+}
+
+}  // namespace
+
+Sheet sheetOfRows(const ReportRows& rows, std::string sheetName) {
+    Sheet s;
+    s.name = std::move(sheetName);
+    s.rows.reserve(rows.rows.size() + 1);
+    std::vector<xbase::Value> header;
+    for (const auto& n : rows.names) header.emplace_back(n);
+    s.rows.push_back(std::move(header));
+    s.rows.insert(s.rows.end(), rows.rows.begin(), rows.rows.end());
+    return s;
+}
+
+Exported EXPORTA_XLS(const ReportRows& rows, const fs::path& dataFolder, std::string_view baseName,
+                     XlsFormat format) {
+    Exported e;
+    e.file = resolveInFolder(dataFolder, std::string(baseName) + ".XLS");
+    e.book = writeBook(e.file, sheetOfRows(rows, std::string(baseName)), format);
+    return e;
+}
+
+Exported exportTableTo(const ReportRows& rows, const fs::path& dataFolder,
+                       std::string_view typedName, XlsFormat format) {
+    Exported e;
+    e.file = typedFile(dataFolder, typedName);
+    e.book = writeBook(e.file, sheetOfRows(rows, e.file.stem().string()), format);
+    return e;
 }
 
 ExportTarget spreadsheetTarget(const fs::path& dataFolder, std::string_view typedName) {
@@ -117,14 +141,30 @@ ReportRows reportRowsOf(xbase::Table& table) {
     return {fieldNames(table), liveRows(table)};
 }
 
-std::function<ReportRows(const std::string&)> tablesIn(fs::path dataFolder) {
-    return [dataFolder = std::move(dataFolder)](const std::string& name) {
-        fs::path file = resolveInFolder(dataFolder, name);
-        if (!fs::exists(file) && !fs::path(name).has_extension())
-            file = resolveInFolder(dataFolder, name + ".DBF");
-        auto table = xbase::Table::open(file, xbase::OpenMode::ReadOnly);
-        return reportRowsOf(*table);
-    };
+ReportRows TableReader::operator()(const std::string& name, const RowTest& keep) const {
+    fs::path file = resolveInFolder(dataFolder, name);
+    if (!fs::exists(file) && !fs::path(name).has_extension())
+        file = resolveInFolder(dataFolder, name + ".DBF");
+    auto table = xbase::Table::open(file, xbase::OpenMode::ReadOnly);
+    if (!keep) return reportRowsOf(*table);
+    ReportRows out;
+    out.names = fieldNames(*table);
+    const int n = table->fieldCount();
+    table->recordCount();
+    std::vector<xbase::Value> row;
+    table->scan([&](const xbase::RecordRef& r) {
+        if (r.deleted()) return true;
+        row.clear();
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) row.push_back(r.value(i));
+        if (keep(out.names, row)) out.rows.push_back(row);
+        return true;
+    });
+    return out;
+}
+
+TableReader tablesIn(fs::path dataFolder) {
+    return TableReader{std::move(dataFolder)};
 }
 
 }  // namespace platform

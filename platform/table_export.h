@@ -22,14 +22,23 @@ Sheet sheetOfTable(xbase::Table& table, std::string sheetName);
 std::filesystem::path EXPORTA_XLS(xbase::Table& table, const std::filesystem::path& dataFolder,
                                   std::string_view baseName, XlsFormat format);
 
-// The same from rows held in memory, `rows.names` the header row.
-std::filesystem::path EXPORTA_XLS(const ReportRows& rows, const std::filesystem::path& dataFolder,
-                                  std::string_view baseName, XlsFormat format);
-
 // The same into a file the user named: ".XLS" is added when the name has no extension and a
 // name without a folder lands in the data folder.
 std::filesystem::path exportTableTo(xbase::Table& table, const std::filesystem::path& dataFolder,
                                     std::string_view typedName, XlsFormat format);
+
+// A result held in memory (its names, then its rows), written the same two ways. A result longer
+// than one sheet continues on further sheets of an Excel 5.0 workbook under the same file name
+// (platform/spreadsheet_file.h, writeBook); `book` says how it was written.
+struct Exported {
+    std::filesystem::path file;
+    WrittenBook book;
+};
+Sheet sheetOfRows(const ReportRows& rows, std::string sheetName);
+Exported EXPORTA_XLS(const ReportRows& rows, const std::filesystem::path& dataFolder,
+                     std::string_view baseName, XlsFormat format);
+Exported exportTableTo(const ReportRows& rows, const std::filesystem::path& dataFolder,
+                       std::string_view typedName, XlsFormat format);
 
 // Where an export of a name the user typed goes: a plain file name of the data folder with the
 // spreadsheet's extension (".XLS" added when the name has none). `refusal` says why nothing may
@@ -45,7 +54,12 @@ ExportTarget spreadsheetTarget(const std::filesystem::path& dataFolder, std::str
 
 // The rows of a table for a report (deleted rows left out).
 ReportRows reportRowsOf(xbase::Table& table);
-// Opens a layout's table by name in the data folder, read-only.
-std::function<ReportRows(const std::string&)> tablesIn(std::filesystem::path dataFolder);
+// Opens a layout's table by name in the data folder, read-only; with a test, only the rows it
+// keeps are held (a layout over the whole ledger holds only what its filter selects).
+struct TableReader {
+    std::filesystem::path dataFolder;
+    ReportRows operator()(const std::string& name, const RowTest& keep = {}) const;
+};
+TableReader tablesIn(std::filesystem::path dataFolder);
 
 }  // namespace platform

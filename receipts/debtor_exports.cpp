@@ -109,7 +109,7 @@ platform::ReportRows debtorRows(const DataTable& data, const std::vector<ExportC
 fs::path writeDebtors(const fs::path& data, const platform::ReportRows& rows) {
     const std::string tmpBase = "morosos_" + std::to_string(::getpid());
     const fs::path written =
-        platform::EXPORTA_XLS(rows, data, tmpBase, platform::XlsFormat::Excel2);
+        platform::EXPORTA_XLS(rows, data, tmpBase, platform::XlsFormat::Excel2).file;
     const fs::path target = platform::resolveInFolder(data, std::string(kDebtorFile));
     std::error_code ec;
     fs::rename(written, target, ec);

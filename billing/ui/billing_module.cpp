@@ -11,18 +11,9 @@ namespace billing::ui {
 
 namespace {
 
-// A modeless screen under `name`: raised when already open, else made and shown.
 template <typename Screen>
 void openModeless(shell::ui::Application& app, const char* name) {
-    if (QWidget* open = app.screens().find(name)) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    auto* w = new Screen(classlib::ui::servicesOf(app), app.mainWindow());
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    app.screens().add(name, w);
-    w->show();
+    classlib::ui::openModeless<Screen>(classlib::ui::servicesOf(app), app.mainWindow(), name);
 }
 
 }  // namespace

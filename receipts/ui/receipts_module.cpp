@@ -4,7 +4,9 @@
 
 #include "classlib/ui/classlib_module.h"
 #include "receipts/client_programs.h"
+#include "receipts/ui/frmliqofic.h"
 #include "receipts/ui/frmpagosopciones2.h"
+#include "receipts/ui/frmpazsalvo.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_window.h"
 
@@ -15,6 +17,14 @@ void registerModule(shell::ui::Application& app) {
     registerClientPrograms(*programs);
     app.modules().form("pagosopciones2", [&app, programs](shell::Program&) {
         openPagosOpciones2(classlib::ui::servicesOf(app), *programs, app.mainWindow());
+    });
+    // Modeless: the clerk may give certificates while working elsewhere.
+    app.modules().form("frmpazsalvo", [&app](shell::Program&) {
+        classlib::ui::openModeless<FrmPazSalvo>(classlib::ui::servicesOf(app), app.mainWindow(),
+                                                "frmpazsalvo");
+    });
+    app.modules().form("frmliqofic", [&app](shell::Program&) {
+        openFrmLiqOfic(classlib::ui::servicesOf(app), app.mainWindow());
     });
 }
 

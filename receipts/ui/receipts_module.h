@@ -1,6 +1,7 @@
 #pragma once
-// The receipts' entries: the form `pagosopciones2` (Informes > "Recibo General"), with the
-// client programs and exports it runs by name.
+// The receipts' entries: the forms `pagosopciones2` (Informes > "Recibo General"), with the
+// client programs and exports it runs by name, `frmpazsalvo` and `frmliqofic` (Informes > Otros
+// Informes > "Paz y Salvo", "Liquidación Oficial").
 
 namespace shell::ui {
 class Application;

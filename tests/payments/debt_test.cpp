@@ -590,6 +590,62 @@ TEST_F(AtPayment, OnceOnlyConceptsAndTheCurrentYear) {
     EXPECT_EQ(d.year(2015)->vlrliq, 150);
 }
 
+// The points where the official liquidation differs, each against the engine's own value.
+TEST_F(AtPayment, TheDifferencesOfTheOfficialLiquidation) {
+    bill("IP7", 2014, D(2014, 3, 31), 100);
+    bill("IP2015", 2015, D(2015, 3, 31), 200);
+    pay("IP2015", 2015, D(2015, 3, 31), 50, D(2015, 4, 1));
+    setLines({{1, "IMPUESTO PREDIAL", "IMPRE"},
+              {2, "SOBRETASA BOMBERIL", "BOMBE"},
+              {3, "CORPORACION CAS", "CAS"},
+              {4, "CORPORACION CORPO", "CORPO"},
+              {5, "SOBRETASA AMBIENTAL", "SOBTA"}});
+    addConcept("SOBTA", "P", "P");
+    setRates("SOBTA", {{"2010", "2020", 0, 40}});
+    close();
+    const Debt engine = run();
+    // IMPRE 100 and its 30, CAS 500, CORPO 300 and its 90, SOBTA 40.
+    EXPECT_EQ(engine.year(2014)->neto, 100 + 30 + 500 + 300 + 90 + 40);
+    EXPECT_EQ(cell(engine, 2015, "IMPRE"), 70);  // re-liquidated at 120 less the 50 paid
+
+    DebtSettings official;
+    official.atPaymentInterest = DebtSettings::AtPaymentInterest::CasOnly;
+    official.sobtaInNeto = false;
+    official.reliquidation = DebtSettings::Reliquidation::None;
+    const Debt d = run(official);
+    EXPECT_EQ(d.year(2014)->neto, 100 + 30 + 500 + 300);  // no CORPO interest, no SOBTA
+    EXPECT_EQ(d.year(2014)->incon2, 0);
+    EXPECT_EQ(cell(d, 2014, "SOBTA"), 40);   // in its column all the same
+    EXPECT_EQ(cell(d, 2015, "IMPRE"), 150);  // the open amount of the ledger, not re-liquidated
+    EXPECT_EQ(d.year(2015)->vlrliq, 150);
+}
+
+TEST_F(Debts, LedgerRowsOnTheirOwnAndNotesAsDebt) {
+    // One bill number under two due dates, a bill of nothing, and a debit note of its own.
+    bill("IP1", 2014, D(2014, 3, 31), 100);
+    bill("IP1", 2014, D(2014, 6, 30), 100);
+    bill("IP2", 2014, D(2014, 6, 30), 0, "BOMBE");
+    add({"ND", "IP9", "IMPRE", 2014, D(2014, 1, 1), D(2014, 3, 31), 500});
+    close();
+    DebtSettings s;
+    s.grouping = DebtSettings::Grouping::DueDate;
+    s.chargeOrder = DebtSettings::ChargeOrder::DueDate;
+    s.priorityCheck = false;
+    auto vlrliq = [](const Debt& d) {
+        std::vector<double> v;
+        for (const auto& y : d.years) v.push_back(y.vlrliq);
+        return v;
+    };
+    EXPECT_EQ(vlrliq(run(s)), std::vector<double>{200});  // grouped, the note removed
+    s.ledgerRows = DebtSettings::LedgerRows::EachRow;
+    EXPECT_EQ(vlrliq(run(s)), (std::vector<double>{100, 100}));
+    s.debitNotes = DebtSettings::DebitNotes::AsDebt;
+    const Debt d = run(s);
+    EXPECT_EQ(vlrliq(d), (std::vector<double>{600, 100}));  // the note owed on its due date
+    EXPECT_EQ(d.conceptRows.size(), 2u);                    // bills only, no row of nothing
+    EXPECT_EQ(cell(d, 2014, "IMPRE"), 100);
+}
+
 TEST_F(AtPayment, EachYearIsLiquidatedAsItsOwnWorkingYear) {
     // CAS applies to the year 2013 by the working year the formula sees, and to the year before
     // the as-of year by that year's emission date.
@@ -661,14 +717,8 @@ TEST_F(AtPayment, WorkingTablesOnRequest) {
 TEST(DebtSettingsCheck, EveryUnbuiltValueIsRefusedByName) {
     using S = DebtSettings;
     const std::vector<std::pair<std::string, std::function<void(S&)>>> cases = {
-        {"debitNotes", [](S& s) { s.debitNotes = S::DebitNotes::AsDebt; }},
-        {"interestPaid", [](S& s) { s.interestPaid = S::InterestPaid::RowByRowSummed; }},
-        {"extraMonth", [](S& s) { s.extraMonth = true; }},
-        {"reductionScope", [](S& s) { s.reductionScope = S::ReductionScope::EveryInterest; }},
-        {"atPaymentInterest", [](S& s) { s.atPaymentInterest = S::AtPaymentInterest::CasOnly; }},
+        {"reductionScope", [](S& s) { s.reductionScope = S::ReductionScope::ByYearAndConcept; }},
         {"reliquidation", [](S& s) { s.reliquidation = S::Reliquidation::LatestYear; }},
-        {"sobtaInNeto", [](S& s) { s.sobtaInNeto = false; }},
-        {"ledgerRows", [](S& s) { s.ledgerRows = S::LedgerRows::EachRow; }},
     };
     EXPECT_NO_THROW(S{}.check());
     for (const auto& [name, change] : cases) {

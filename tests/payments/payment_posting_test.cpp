@@ -10,6 +10,7 @@
 #include "payments_support.h"
 #include "posting/numbering.h"
 #include "receipts/general_receipt.h"
+#include "receipts/official_liquidation.h"
 #include "templates/table_access.h"
 
 namespace payments::testing {
@@ -262,7 +263,7 @@ TEST_F(PaymentPosting, AnotherWorkstationTookTheVoucherShown) {
 }
 
 // A year of two bills paid in full through the posting: the screen, the general receipt and the
-// official liquidation (as far as its values are built) then find nothing owing.
+// official liquidation then find nothing owing.
 TEST_F(PaymentPosting, PaidInFullOwesNothingToAnyCaller) {
     intean("2014", 2, "IMPRE");
     bill("IP000010", 2014, D(2014, 3, 31), 100);
@@ -286,22 +287,14 @@ TEST_F(PaymentPosting, PaidInFullOwesNothingToAnyCaller) {
     ASSERT_EQ(postPayment(program, p, built).outcome, PostOutcome::Posted);
     EXPECT_DOUBLE_EQ(sum("IPTRACON"), 0);
 
-    DebtSettings official;
-    official.asOf = D(2015, 6, 15);
-    official.chargeOrder = DebtSettings::ChargeOrder::DueDate;
-    official.grouping = DebtSettings::Grouping::DueDate;
-    official.netting = DebtSettings::Netting::BillOnly;
-    official.interestPaid = DebtSettings::InterestPaid::RowByRow;
-    official.surcharge = DebtSettings::Surcharge::Off;
-    official.priorityCheck = false;
-    official.atPaymentRun = DebtSettings::AtPaymentRun::EveryOwing;
     struct Caller {
         const char* name;
         DebtSettings settings;
     };
-    for (const auto& c : {Caller{"payments screen", DebtSettings{}},
-                          Caller{"general receipt", receipts::receiptSettings(program, {})},
-                          Caller{"official liquidation", official}}) {
+    for (const auto& c :
+         {Caller{"payments screen", DebtSettings{}},
+          Caller{"general receipt", receipts::receiptSettings(program, {})},
+          Caller{"official liquidation", receipts::officialSettings(program, D(2015, 6, 15))}}) {
         SCOPED_TRACE(c.name);
         Debt after = run(c.settings);
         EXPECT_TRUE(after.years.empty());

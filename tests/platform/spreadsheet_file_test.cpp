@@ -134,3 +134,43 @@ TEST(CompoundDocument, LargeStreamsUseExtraFatSectorsAndReadBack) {
     back.resize(stream.size());
     EXPECT_TRUE(back == stream);
 }
+
+// A result past one sheet continues on further sheets under one file name: the names row on
+// each, nothing cut, and an Excel 2.0 request becomes an Excel 5.0 workbook.
+TEST(SpreadsheetBook, AResultPastOneSheetContinuesOnFurtherSheets) {
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "Informe.XLS";
+    Sheet s;
+    s.name = "InformePrescripciones";
+    s.rows.push_back({Value("codpre"), Value("total")});
+    for (int i = 0; i < platform::kXlsMaxRows; ++i) s.rows.push_back({Value("P"), Value(i)});
+    const platform::WrittenBook w = platform::writeBook(path, s, XlsFormat::Excel2);
+    EXPECT_EQ(w.format, XlsFormat::Excel5);
+    EXPECT_EQ(w.rows, size_t(platform::kXlsMaxRows));
+    EXPECT_EQ(w.sheets,
+              (std::vector<std::string>{"InformePrescripciones1", "InformePrescripciones2"}));
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1])\n"
+        "for s in b.sheets():\n"
+        "  print(s.name, s.nrows, s.cell_value(0, 0), s.cell_value(0, 1), "
+        "int(s.cell_value(s.nrows - 1, 1)))\n";
+    const auto py = path.parent_path() / "book.py";
+    FILE* f = fopen(py.c_str(), "w");
+    fputs(script.c_str(), f);
+    fclose(f);
+    EXPECT_EQ(platform_test::capture(std::string(IP_DEBIAN_PYTHON) + " '" + py.string() + "' '" +
+                                     path.string() + "' 2>&1"),
+              "InformePrescripciones1 16384 codpre total 16382\n"
+              "InformePrescripciones2 2 codpre total 16383\n");
+    const auto back = platform::readXlsBook(path);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].rows[1][1], Value(16383.0));
+
+    // One that fits stays one sheet of the asked format, under its own name.
+    s.rows.resize(platform::kXlsMaxRows);
+    const platform::WrittenBook one = platform::writeBook(path, s, XlsFormat::Excel2);
+    EXPECT_EQ(one.format, XlsFormat::Excel2);
+    EXPECT_EQ(one.sheets, (std::vector<std::string>{"InformePrescripciones"}));
+    EXPECT_EQ(platform::readXlsBook(path).size(), 1u);
+}
