@@ -17,6 +17,7 @@
 #include "shell/parameters.h"
 #include "shell/program.h"
 #include "shell/unexpected.h"
+#include "suite/month_files.h"
 #include "templates/table_access.h"
 #include "templates/tables.h"
 #include "xbase/codepage.h"
@@ -36,16 +37,6 @@ namespace {
 
 desk::Message stop(std::string text) {
     return {std::move(text), desk::kTitle, desk::Icon::Stop};
-}
-
-std::string twoDigits(int n) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%02d", n);
-    return b;
-}
-
-std::string rightTrimmed(const std::string& s) {
-    return templates::trimmedRight(s);
 }
 
 platform::LayoutPlaces placesOf(shell::Program& program) {
@@ -90,7 +81,7 @@ double certificateBalance(const fs::path& dataFolder, std::string_view account) 
               fm = ledger->fieldIndex(L::monto.name);
     long long cents = 0;
     ledger->scan([&](const xbase::RecordRef& r) {
-        if (r.deleted() || rightTrimmed(r.text(fa)) != acc) return true;
+        if (r.deleted() || templates::trimmedRight(r.text(fa)) != acc) return true;
         const std::string c = strippedAt(r, fc);
         if (c == "RECIB" || c == "PAZSA") return true;
         cents += std::llround(r.number(fm) * 100);
@@ -212,7 +203,7 @@ Certificate::Result Certificate::run(const CertificateInput& input, const std::s
         return Result::Refused;
 
     const xbase::Date fecha = program_.date("g_fecha");
-    const std::string mm = twoDigits(fecha.empty() ? 0 : fecha.month());
+    const std::string mm = suite::twoDigitMonth(fecha.empty() ? 0 : fecha.month());
     if (!posting::checkMonthOpen(program_, mm)) return Result::Refused;
 
     if (certificateBalance(data, account) > 0) {
@@ -279,7 +270,7 @@ bool Certificate::post(const std::string& account, const std::vector<Certificate
                        const CashBox& cash, const std::string& hora, int year) {
     const fs::path data = program_.dataFolder();
     const xbase::Date fecha = program_.date("g_fecha");
-    const std::string mm = twoDigits(fecha.month());
+    const std::string mm = suite::twoDigitMonth(fecha.month());
     std::vector<desk::Message> after;  // shown once the hold is let go
     bool posted = false;
     // Opened before the session, so that they outlive it while joined.

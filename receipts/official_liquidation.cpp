@@ -169,7 +169,13 @@ OfficialLiquidation::OfficialLiquidation(shell::Program& program)
       nomRep_(shell::IcNomRep::load(program.dataFolder())) {}
 
 OfficialLiquidation::~OfficialLiquidation() {
-    if (!file_.empty()) xbase::Table::removeFiles(file_);
+    std::error_code ec;
+    if (file_.empty() || !fs::exists(file_, ec)) return;
+    try {
+        xbase::Table::removeFiles(file_);
+    } catch (const std::exception&) {
+        // A working table left behind goes with the run's others at exit.
+    }
 }
 
 void OfficialLiquidation::grabar(const Texts& t, const std::string& recibo,
