@@ -198,6 +198,60 @@ std::optional<std::vector<Saldo>> readSaldos(shell::Program& program, std::uniqu
     return rows;
 }
 
+// How many property-years the import will bill, read before anything is written: the distinct
+// account and year of every active property's assessed values, those IPSALDOS brings included,
+// that the ledger has no row of yet.
+size_t billableYears(shell::Program& program) {
+    namespace A = templates::IPAVALUO;
+    namespace M = templates::IPMAE;
+    namespace L = templates::IPTRAIDC;
+    const fs::path data = program.dataFolder();
+    auto ipmae = templates::openTable(data, M::kTable);
+    std::unordered_set<std::string> active;
+    int fa = ipmae->fieldIndex(M::cuentapre.name), fact = ipmae->fieldIndex(M::activo.name);
+    ipmae->scan([&](const xbase::RecordRef& r) {
+        if (!r.deleted() && logicalAt(r, fact)) active.insert(textAt(r, fa));
+        return true;
+    });
+    active.erase(std::string());
+    std::unordered_set<std::string> keys;
+    {
+        auto ipavaluo = templates::openTable(data, A::kTable);
+        int va = ipavaluo->fieldIndex(A::cuentapre.name),
+            vy = ipavaluo->fieldIndex(A::periodo.name);
+        ipavaluo->scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted() && active.count(textAt(r, va)))
+                keys.insert(accountYearKey(textAt(r, va), static_cast<int>(numberAt(r, vy))));
+            return true;
+        });
+    }
+    if (auto path = platform::findInFolder(data, "IPSALDOS.DBF")) {
+        try {
+            auto saldos = Table::open(*path);
+            if (saldos->hasField("predio") && saldos->hasField("ano")) {
+                auto byCode = accountsByCode(*ipmae);
+                int fp = saldos->fieldIndex("predio"), fy = saldos->fieldIndex("ano");
+                saldos->scan([&](const xbase::RecordRef& r) {
+                    if (r.deleted()) return true;
+                    auto it = byCode.find(textAt(r, fp));
+                    auto year = yearOf(r.value(fy));
+                    if (it != byCode.end() && year && active.count(it->second))
+                        keys.insert(accountYearKey(it->second, *year));
+                    return true;
+                });
+            }
+        } catch (const xbase::Error&) {
+            // The import itself tells what is wrong with the file once it is confirmed.
+        }
+    }
+    if (!keys.empty()) {
+        auto ledger = templates::openTable(data, L::kTable);
+        for (const std::string& k : accountYears(*ledger, L::apu_dir.name, L::prdopago.name))
+            keys.erase(k);
+    }
+    return keys.size();
+}
+
 // The assessed values of the rows, one per account and year, in one transaction.
 void storeAvaluos(Table& ipavaluo, const std::vector<Saldo>& rows, ImportSummary& sum) {
     namespace A = templates::IPAVALUO;
@@ -307,6 +361,7 @@ class ImportCharges {
         xbase::Transaction txn;
         txn.add(ledger_);
         size_t billed = 0, rows = 0;
+        std::set<int> years;
         std::string first, last;
         size_t i = at;
         for (; i < end; ++i) {
@@ -319,6 +374,7 @@ class ImportCharges {
             if (exhausted) break;
             rows += charge(p);
             charged_.insert(key);
+            years.insert(p.year);
             ++billed;
             if (first.empty()) first = nb_;
             last = nb_;
@@ -332,6 +388,7 @@ class ImportCharges {
         txn.commit();
         sum.pairsBilled += billed;
         sum.rows += rows;
+        sum.years.insert(years.begin(), years.end());
         if (sum.firstBill.empty()) sum.firstBill = first;
         if (!last.empty()) sum.lastBill = last;
         return i;
@@ -392,22 +449,46 @@ void endImport(shell::Program& program, const ImportCharges& charges, bool allCh
         return;
     }
     sum.end = ImportSummary::End::Done;
+    std::string text = importSummaryText(sum);
     if (sum.badYears)
-        program.ui().inform(std::to_string(sum.badYears) +
-                                " filas de IPSALDOS no tienen un año válido en el campo ano; no "
-                                "se cargaron sus avalúos.",
-                            shell::kTitle, shell::Icon::Exclamation);
+        text += "\n" + std::to_string(sum.badYears) +
+                " filas de IPSALDOS no tienen un año válido en el campo ano; no se cargaron sus "
+                "avalúos.";
+    program.ui().inform(text, shell::kTitle,
+                        sum.badYears ? shell::Icon::Exclamation : shell::Icon::Information);
 }
 
 }  // namespace
 
+std::string importQuestion(size_t billable) {
+    return "Esta seguro de ejecutar el proceso Traer Saldos\nPredios y años que se facturarán: " +
+           std::to_string(billable) +
+           " (cada avalúo sin facturar de cada predio activo, con los de IPSALDOS)";
+}
+
+std::string importSummaryText(const ImportSummary& sum) {
+    std::string text = "Traer Saldos terminó.\nFacturas: " + std::to_string(sum.pairsBilled);
+    if (sum.pairsBilled > 0) text += " (" + sum.firstBill + " a " + sum.lastBill + ")";
+    text += "\nFilas del libro: " + std::to_string(sum.rows) + "\nAños: ";
+    if (sum.years.empty()) return text + "ninguno";
+    std::string list;
+    for (int y : sum.years) list += (list.empty() ? "" : ", ") + std::to_string(y);
+    return text + list;
+}
+
 ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options) {
     ImportSummary sum;
     const fs::path data = program.dataFolder();
-    if (program.ui().message({"Esta seguro de ejecutar el proceso Traer Saldos\nSe eliminaran "
-                              "todos los saldos anteriores",
-                              shell::kTitle, shell::Icon::Question, shell::Buttons::YesNo,
-                              shell::Answer::Yes}) != shell::Answer::Yes)
+    size_t billable = 0;
+    try {
+        billable = billableYears(program);
+    } catch (const std::exception& e) {
+        stop(program, e.what());
+        sum.end = ImportSummary::End::Failed;
+        return sum;
+    }
+    if (program.ui().message({importQuestion(billable), shell::kTitle, shell::Icon::Question,
+                              shell::Buttons::YesNo, shell::Answer::Yes}) != shell::Answer::Yes)
         return sum;
     std::vector<LiquidationLine> lines;
     {

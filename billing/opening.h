@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,12 @@ struct ImportSummary {
     size_t pairsSkipped = 0;    // a ledger row of that account and year was there
     size_t rows = 0;            // ledger rows written
     std::string firstBill, lastBill;
+    std::set<int> years;  // the tax years billed
 };
+
+// The import's question, with the property-years it will bill, and what it tells at its end.
+std::string importQuestion(size_t billable);
+std::string importSummaryText(const ImportSummary& sum);
 
 // The whole import, with its confirmation, checks, questions and progress.
 ImportSummary traerSaldos(shell::Program& program, const ImportOptions& options = {});

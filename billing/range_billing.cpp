@@ -263,12 +263,22 @@ RangeBilling::Outcome RangeBilling::run(const RangeRequest& request) {
     liq_.beginRun();  // the "X" values and the concept values released
 
     ui.notice("Integrando a contabilidad ...");
+    // What the run says at its end waits, when asked, for its screen to close.
+    closing.clear();
+    auto say = [&](const desk::Message& m) {
+        if (deferClosing)
+            closing.push_back(m);
+        else
+            ui.message(m);
+    };
+    if (deferClosing) post.session().deferMessages();
     if (!stats_.fewer.empty())
-        ui.message({fewerInstalmentsText(stats_.fewer), shell::kTitle, shell::Icon::Information});
+        say({fewerInstalmentsText(stats_.fewer), shell::kTitle, shell::Icon::Information});
     desk::Message done{count > 0 ? "Movimiento Integrado" : "El año a liquidar ya fue liquidado",
                        shell::kTitle, shell::Icon::None};
     if (!post.handOverInYear(run.systemYear, run.mm, posting::kBillingEmpties, done))
-        ui.message(done);  // the lines stay staged for the next transfer
+        say(done);  // the lines stay staged for the next transfer
+    for (desk::Message& m : post.session().takeMessages()) closing.push_back(std::move(m));
     return count > 0 ? Outcome::Billed : Outcome::NothingSelected;
 }
 

@@ -23,8 +23,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "billing/instalments.h"
 
+#include "billing/instalments.h"
+#include "desk/ui.h"
 #include "liquidation/liquidation.h"
 #include "liquidation/property_reads.h"
 #include "posting/numbering.h"
@@ -127,6 +128,10 @@ class RangeBilling {
     // Called after each committed batch with the properties billed so far (tests stop a run
     // here by throwing).
     std::function<void(int)> afterCommit;
+    // When set, the messages of a run's end ("Movimiento Integrado" and what the hand-over
+    // tells) are kept in `closing` for the screen to show once it has closed.
+    bool deferClosing = false;
+    std::vector<desk::Message> closing;
 
   private:
     struct Run;

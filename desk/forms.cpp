@@ -22,7 +22,8 @@ namespace {
 
 class EnterMoves : public QObject {
   public:
-    explicit EnterMoves(QWidget* form) : QObject(form), form_(form) {}
+    EnterMoves(QWidget* form, QAbstractButton* accept)
+        : QObject(form), form_(form), accept_(accept) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
@@ -54,6 +55,11 @@ class EnterMoves : public QObject {
             if (next->window() != form_) continue;
             if (next->isEnabled() && next->isVisibleTo(form_) &&
                 (next->focusPolicy() & Qt::TabFocus)) {
+                // Past the last box the form's accept button is pressed.
+                if (accept_ && qobject_cast<QAbstractButton*>(next)) {
+                    if (accept_->isEnabled()) accept_->click();
+                    return;
+                }
                 next->setFocus(Qt::TabFocusReason);
                 if (auto* e = qobject_cast<QLineEdit*>(next)) e->selectAll();
                 return;
@@ -61,12 +67,13 @@ class EnterMoves : public QObject {
         }
     }
     QWidget* form_;
+    QAbstractButton* accept_;
 };
 
 }  // namespace
 
-void enterMovesOn(QWidget* form) {
-    auto* filter = new EnterMoves(form);
+void enterMovesOn(QWidget* form, QAbstractButton* accept) {
+    auto* filter = new EnterMoves(form, accept);
     for (QWidget* w : form->findChildren<QWidget*>()) w->installEventFilter(filter);
 }
 

@@ -13,6 +13,8 @@
 class QLineEdit;
 class QWidget;
 
+class QAbstractButton;
+
 namespace xbase {
 class Table;
 }
@@ -21,9 +23,10 @@ namespace desk {
 
 // Enter in a box of `form` (line, combo or spin box) moves the focus to the next control; Enter
 // on a button presses it; grids, lists and text areas keep their own Enter, and so does any
-// control with the property kOwnEnter set true.
+// control with the property kOwnEnter set true. With `accept`, Enter in the last box (the next
+// control being a button) presses `accept` instead of moving on.
 inline constexpr const char* kOwnEnter = "ownEnter";
-void enterMovesOn(QWidget* form);
+void enterMovesOn(QWidget* form, QAbstractButton* accept = nullptr);
 
 // Shows `window` in front, active, with the focus on `first` (when given).
 void bringForward(QWidget* window, QWidget* first = nullptr);

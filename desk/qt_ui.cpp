@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -120,6 +122,14 @@ Answer QtUi::message(const Message& m) {
         def = box.button(QMessageBox::Ok);
     }
     box.setDefaultButton(qobject_cast<QPushButton*>(def));
+    // A short text must not squeeze the box below its title: the title bar would cut it, and
+    // the title-bar buttons need room beside it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth =
+            QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()) + 160;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     bool timedOut = false;
     if (m.timeoutMs > 0) {
         QTimer::singleShot(m.timeoutMs, &box, [&] {

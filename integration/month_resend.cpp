@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "integration/movement.h"
+#include "integration/recoding.h"
 #include "platform/folders.h"
 #include "platform/launcher.h"
 #include "posting/posting_session.h"
@@ -440,6 +441,12 @@ void registerModule(shell::ModuleRegistry& modules, shell::Program& program) {
                  return xbase::Value(true);
              },
              0, 0});
+    modules.libraryProcedure("procedimientos", "ACTUALIZAR_PRESUPUESTO_VIGENCIA_ANTERIOR",
+                             {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
+                                  ACTUALIZAR_PRESUPUESTO_VIGENCIA_ANTERIOR(program);
+                                  return xbase::Value(true);
+                              },
+                              0, 0});
 }
 
 }  // namespace integration

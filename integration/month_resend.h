@@ -56,7 +56,7 @@ class MonthResend {
     shell::Program& program_;
 };
 
-// The four procedures in `procedimientos`.
+// The four procedures in `procedimientos`, with the previous-year recoding (recoding.h).
 void registerModule(shell::ModuleRegistry& modules, shell::Program& program);
 
 }  // namespace integration

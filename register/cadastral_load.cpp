@@ -253,6 +253,10 @@ class Loader {
     // The registered properties by code (every row not deleted, and the first one's account),
     // and the file's lines split into those of a registered code and the new ones.
     void match() {
+        byCode_.clear();
+        known_.clear();
+        knownOf_.clear();
+        fresh_.clear();
         mae_.scan([&](const xbase::RecordRef& r) {
             if (r.deleted()) return true;
             Known& k = byCode_[trimBlanks(r.text(mCod_))];
@@ -271,6 +275,30 @@ class Loader {
             }
         }
         counts_.known = int(known_.size());
+    }
+
+    // What the load will change, as matched: the properties updated and created, and the rows
+    // it deletes for every property (the year's values, the co-owners).
+    CadastralLoad::Preview preview() const {
+        CadastralLoad::Preview p;
+        p.year = f_.year;
+        std::unordered_set<std::string> knownCodes, newCodes, accountsInFile;
+        for (const CadastralLine* l : known_) knownCodes.insert(trimBlanks(l->codpredial));
+        for (const CadastralLine* l : fresh_) newCodes.insert(trimBlanks(l->codpredial));
+        for (const Known* k : knownOf_) accountsInFile.insert(k->account);
+        p.updated = int(knownCodes.size());
+        p.created = int(newCodes.size());
+        ava_.scan([&](const xbase::RecordRef& r) {
+            if (r.deleted() || int(r.number(aPer_)) != f_.year) return true;
+            ++p.valuesDeleted;
+            if (!accountsInFile.count(trimBlanks(r.text(aCta_)))) ++p.valuesLost;
+            return true;
+        });
+        otr_.scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted()) ++p.coOwnersDeleted;
+            return true;
+        });
+        return p;
     }
 
     // The accounts of the new lines, all given before anything is written: the register's next
@@ -326,6 +354,7 @@ class Loader {
             for (auto [r, i] : winner) updates.emplace_back(rank[i], r);
             std::sort(updates.begin(), updates.end());
         }
+        counts_.updated = int(updates.size());
         for (auto [p, r] : updates) {
             const CadastralLine& l = *known_[order[p]];
             hook_(Phase::Known, l.line);
@@ -346,6 +375,7 @@ class Loader {
             return true;
         });
         for (uint32_t r : oldValues) ava_.setDeleted(r, true);
+        counts_.valuesDeleted = int(oldValues.size());
         std::set<std::tuple<int, std::string, double>> seen;
         for (size_t i = 0; i < known_.size(); ++i) {
             const CadastralLine& l = *known_[i];
@@ -364,6 +394,7 @@ class Loader {
             return true;
         });
         for (uint32_t r : oldOwners) otr_.setDeleted(r, true);
+        counts_.coOwnersDeleted = int(oldOwners.size());
         for (const CadastralLine* l : known_) {
             hook_(Phase::CoOwners, l->line);
             addOwner(*l);
@@ -520,6 +551,30 @@ bool packDeleted(const fs::path& data, desk::Ui& ui) {
 
 }  // namespace
 
+std::string CadastralLoad::confirmationText(const Preview& p) {
+    const std::string year = std::to_string(p.year);
+    std::string text = "Se cargará el archivo del año " + year + ".\n";
+    text += "Predios registrados que se actualizan: " + std::to_string(p.updated) + "\n";
+    text += "Predios nuevos: " + std::to_string(p.created) + "\n";
+    text += "Avalúos del año " + year +
+            " que se borran (de todos los predios): " + std::to_string(p.valuesDeleted);
+    if (p.valuesLost > 0)
+        text += ", de ellos " + std::to_string(p.valuesLost) +
+                " de predios que no están en el archivo y quedan sin avalúo de " + year;
+    text += "\nCopropietarios que se borran (de todos los predios; quedan los del archivo): " +
+            std::to_string(p.coOwnersDeleted) + "\n";
+    return text + "¿Desea cargar el archivo?";
+}
+
+std::string CadastralLoad::summaryText(int year, const Counts& c) {
+    return "Año " + std::to_string(year) + "\nPredios actualizados: " + std::to_string(c.updated) +
+           "\nPredios nuevos: " + std::to_string(c.created) +
+           "\nAvalúos escritos: " + std::to_string(c.valuations) +
+           " (borrados: " + std::to_string(c.valuesDeleted) + ")" +
+           "\nCopropietarios escritos: " + std::to_string(c.coOwners) +
+           " (borrados: " + std::to_string(c.coOwnersDeleted) + ")";
+}
+
 bool CadastralLoad::load(const fs::path& file) {
     desk::Ui& ui = program_.ui();
     counts_ = {};
@@ -553,7 +608,13 @@ bool CadastralLoad::load(const fs::path& file) {
         ctx.use(std::string(M::kTable));
         PropertyRegister accounts(ctx, f.year);
         Loader loader(f, ctx, counts_, hook, ui);
-        // Nobody else stores a property, a value or a co-owner until the load is over.
+        // The clerk is told what the load will delete for every property before it does; the
+        // question waits without holding the register.
+        loader.match();
+        if (!ui.ask(confirmationText(loader.preview()), desk::kTitle, desk::Answer::No))
+            return false;
+        // Nobody else stores a property, a value or a co-owner until the load is over; the
+        // file is matched again against the register as it stands now.
         HeldLock maeLock(loader.mae()), avaLock(loader.ava()), otrLock(loader.otr());
         loader.match();
         loader.giveAccounts(accounts);
@@ -577,7 +638,8 @@ bool CadastralLoad::load(const fs::path& file) {
         return false;
     }
     counts_.packed = packDeleted(data, ui);
-    ui.inform(std::string(codazzi_text::Exito), desk::kTitle, desk::Icon::Information);
+    ui.inform(std::string(codazzi_text::Exito) + "\n\n" + summaryText(f.year, counts_),
+              desk::kTitle, desk::Icon::Information);
     return true;
 }
 

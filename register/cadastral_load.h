@@ -89,15 +89,28 @@ class CadastralLoad {
     // is handled as any error while the changes are applied.
     std::function<void(Phase, int line)> onApply;
 
-    // Loads the file: true when the changes were committed. Every outcome is told through the
-    // program's Ui.
+    // Loads the file: true when the changes were committed. The clerk is asked first, with
+    // the year and what will be deleted (No leaves everything as it was); every outcome is told
+    // through the program's Ui, the success with what was written and deleted.
     bool load(const std::filesystem::path& file);
+
+    // What a load will change, told in its question.
+    struct Preview {
+        int year = 0;
+        int updated = 0, created = 0;  // properties
+        int valuesDeleted = 0;         // values of the year, every property
+        int valuesLost = 0;            // of those, of properties absent from the file
+        int coOwnersDeleted = 0;       // the whole co-owner table
+    };
+    static std::string confirmationText(const Preview& p);
 
     // What the last load did.
     struct Counts {
         int lines = 0, known = 0, created = 0, coOwners = 0, valuations = 0, withoutStratum = 0;
+        int updated = 0, valuesDeleted = 0, coOwnersDeleted = 0;
         bool packed = false;
     };
+    static std::string summaryText(int year, const Counts& c);
     const Counts& counts() const { return counts_; }
 
   private:

@@ -10,7 +10,7 @@ PACKAGES=(
   python3 python3-dbfread python3-xlrd
   shapelib
   poppler-utils zbar-tools
-  xvfb imagemagick xdotool
+  xvfb imagemagick xdotool openbox
   libsodium-dev
   clang libclang-rt-14-dev llvm
   locales

@@ -375,6 +375,17 @@ bool journalMayName(const fs::path& folder, const std::string& rel) {
            std::isdigit(static_cast<unsigned char>(ext[2]));
 }
 
+// A rename record may also name the settings files (*.MEM) of a data folder, which a closing
+// renames in with its tables; both names lie in the record's folder, so nothing outside the data
+// can be reached.
+bool renameMayName(const fs::path& folder, const std::string& rel) {
+    if (journalMayName(folder, rel)) return true;
+    fs::path inTree = inParentTree(folder, rel);
+    std::string ext = inTree.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return !inTree.empty() && ext == ".MEM";
+}
+
 // Walks the file entries of a complete journal: `visit(index, rel, originalSize, images, in)`
 // for each, which must read or skip the entry's `images` before-images from `in`.
 template <class Visit>
@@ -612,7 +623,7 @@ void walkRenames(File& record, const fs::path& folder, Visit visit) {
         const std::string& from = names[0];
         const std::string& to = names[1];
         if (to.find('/') != std::string::npos || to == "." || to == ".." ||
-            from != to + std::string(kBesideExt) || !journalMayName(folder, to))
+            from != to + std::string(kBesideExt) || !renameMayName(folder, to))
             throw Error(ErrorCode::BadFormat, "a rename record names " + from + " and " + to);
         visit(folder / from, folder / to, size);
     }

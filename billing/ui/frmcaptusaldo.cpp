@@ -275,8 +275,11 @@ void FrmCaptuSaldo::enterOn(int row, int column) {
 void FrmCaptuSaldo::editCell(int row, int column) {
     grid_->setFocus();
     grid_->setCurrentCell(row, column);
-    // Entering the cell opens its box already, unless the cell was current before.
-    if (!grid_->indexWidget(grid_->currentIndex())) grid_->editItem(grid_->item(row, column));
+    // Entering the cell opens its box already, unless the cell was current before. A closed
+    // box is hidden until it goes.
+    for (const QLineEdit* box : grid_->viewport()->findChildren<QLineEdit*>())
+        if (!box->isHidden()) return;
+    grid_->editItem(grid_->item(row, column));
 }
 
 void FrmCaptuSaldo::procesar() {

@@ -16,8 +16,9 @@
 namespace billing::ui {
 
 FrmFacGral::FrmFacGral(const classlib::ui::Services& services, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
       billing_(services.program) {
     setObjectName("frmfacgral");
@@ -134,12 +135,17 @@ void FrmFacGral::aceptar() {
     }
     aceptar_->setEnabled(false);
     RangeBilling::Outcome outcome = RangeBilling::Outcome::NumberingNo;
+    billing_.deferClosing = true;
     const bool ran = shell::guarded(services_.program, {"Facturación General", "IPTRAIDC"},
                                     [&] { outcome = billing_.run(r); });
     aceptar_->setEnabled(true);
+    std::vector<desk::Message> closing = std::move(billing_.closing);
+    billing_.closing.clear();
     if (ran && (outcome == RangeBilling::Outcome::Billed ||
                 outcome == RangeBilling::Outcome::NothingSelected))
         accept();
+    // The run's last words come once the screen has closed.
+    for (const desk::Message& m : closing) services_.ui.message(m);
 }
 
 }  // namespace billing::ui

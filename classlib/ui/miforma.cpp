@@ -1,10 +1,12 @@
 #include "classlib/ui/miforma.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -50,6 +52,15 @@ class CellDelegate : public QStyledItemDelegate {
         const int field = form_->model_->fieldOf(index.column());
         const xbase::FieldDef& def = form_->editor_.table().fields()[size_t(field)];
         if (def.type == 'C') box->setMaxLength(def.width);
+        // A number cell takes at the keyboard only what its field holds: a sign, the whole
+        // digits left beside the decimals, and the decimals.
+        if (def.type == 'N' || def.type == 'F') {
+            const int whole = std::max(1, def.width - (def.decimals > 0 ? def.decimals + 1 : 0));
+            QString pattern = QString("-?\\d{0,%1}").arg(whole);
+            if (def.decimals > 0) pattern += QString("(\\.\\d{0,%1})?").arg(def.decimals);
+            box->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), box));
+            box->setMaxLength(def.width);
+        }
         form_->cellOpened(index.column() + 1, box);
         return box;
     }
@@ -111,6 +122,7 @@ MiForma::MiForma(const Services& services, TableEditor& editor, const QString& c
         grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& now, const QModelIndex& before) {
             if (!now.isValid()) return;
+            const bool editing = box_ != nullptr;
             if (box_ && before.isValid() && now != before && boxColumn_ == before.column() + 1) {
                 if (!leaveCell(boxColumn_, box_->text())) {
                     QTimer::singleShot(0, this, [this, before] {
@@ -122,8 +134,19 @@ MiForma::MiForma(const Services& services, TableEditor& editor, const QString& c
                 }
             }
             editor_.setCurrent(now.row());
-            editCell(now.column() + 1);
+            // A grid at rest stays at rest as the cursor moves; an open box moves with it.
+            if (editing)
+                editCell(now.column() + 1);
+            else
+                closeBox();
         });
+    // A click opens the cell it lands on.
+    connect(grid_, &QAbstractItemView::pressed, this, [this](const QModelIndex& at) {
+        if (!at.isValid() || box_) return;  // an open box moved with the cursor already
+        editor_.setCurrent(at.row());
+        editCell(at.column() + 1);
+    });
+    grid_->installEventFilter(this);
 
     buildBar();
     auto* layout = new QVBoxLayout(this);
@@ -132,9 +155,10 @@ MiForma::MiForma(const Services& services, TableEditor& editor, const QString& c
     fitColumns();
 
     services_.screens.add("Frmtabla", this);
+    // The grid opens at rest on its first row: no box open, nothing selected to be typed over.
+    boxColumn_ = editor_.isTabco() ? 2 : 1;
     showRows();
-    if (editor_.current() >= 0)
-        QTimer::singleShot(0, this, [this] { editCell(editor_.isTabco() ? 2 : 1); });
+    grid_->setFocus();
 }
 
 // The record bar `mibarra` under the grid: its picture buttons, each calling its action.
@@ -238,7 +262,7 @@ void MiForma::cellOpened(int column, QLineEdit* box) {
     backFromLookup_ = false;
 }
 
-void MiForma::editCell(int column) {
+void MiForma::editCell(int column, bool selectText) {
     if (editor_.current() < 0 || column < 1 || column > int(columns_.size())) return;
     const QModelIndex idx = model_->index(editor_.current(), column - 1);
     closeBox();
@@ -252,18 +276,32 @@ void MiForma::editCell(int column) {
     grid_->openPersistentEditor(idx);
     if (box_) {
         box_->setFocus();
-        box_->selectAll();
+        if (selectText)
+            box_->selectAll();
+        else
+            box_->end(false);
     }
+}
+
+void MiForma::rest() {
+    closeBox();
+    if (editor_.current() >= 0) {
+        const QSignalBlocker block(grid_->selectionModel());
+        grid_->selectionModel()->setCurrentIndex(
+            model_->index(editor_.current(), std::max(1, boxColumn_) - 1),
+            QItemSelectionModel::ClearAndSelect);
+    }
+    grid_->setFocus();
 }
 
 int MiForma::columnOf(QObject* box) const {
     return box == box_ ? boxColumn_ : 0;
 }
 
-void MiForma::writeCell(int column, const QString& text) {
+bool MiForma::writeCell(int column, const QString& text) {
     const QModelIndex idx = model_->index(editor_.current(), column - 1);
-    if (!idx.isValid()) return;
-    model_->setData(idx, text, Qt::EditRole);
+    if (!idx.isValid()) return true;
+    return model_->setData(idx, text, Qt::EditRole);
 }
 
 bool MiForma::runCheck(int column, QString& text) {
@@ -306,8 +344,17 @@ bool MiForma::leaveCell(int column, const QString& typed) {
         return true;
     }
     const QString before = text;
-    const bool ok = runCheck(column, text);
-    if (ok || text != before) writeCell(column, text);
+    bool ok = runCheck(column, text);
+    if ((ok || text != before) && !writeCell(column, text)) {
+        // What the field cannot hold is refused by name; the cell keeps its value.
+        const xbase::FieldDef& def = editor_.table().fields()[size_t(model_->fieldOf(column - 1))];
+        const char* what = def.type == 'D'   ? " no es una fecha válida"
+                           : def.type == 'L' ? " no es un valor lógico válido"
+                                             : " no es un número válido";
+        services_.ui.inform("\"" + columns_[size_t(column - 1)].caption.toStdString() + "\"" + what,
+                            desk::kTitle, desk::Icon::Stop);
+        ok = false;
+    }
     if (!ok) {
         if (box_ && boxColumn_ == column) {
             box_->setText(text);
@@ -411,10 +458,10 @@ bool MiForma::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_Tab:
                 if (leaveCell(column, box_->text())) {
                     if (column < int(columns_.size()))
-                        editCell(column + 1);
+                        editCell(column + 1, true);
                     else if (editor_.current() + 1 < int(editor_.rows().size())) {
                         editor_.setCurrent(editor_.current() + 1);
-                        editCell(1);
+                        editCell(1, true);
                     }
                 }
                 return true;
@@ -424,11 +471,38 @@ bool MiForma::eventFilter(QObject* watched, QEvent* event) {
                 if (to < 0 || to >= int(editor_.rows().size())) return true;
                 if (!leaveCell(column, box_->text())) return true;
                 editor_.setCurrent(to);
-                editCell(column);
+                editCell(column, true);
                 return true;
             }
             default:
                 break;
+        }
+    }
+    // The grid at rest: Enter or F2 opens the current cell, F4 its look-up, and a typed
+    // character opens it and goes after what it holds.
+    if (watched == grid_ && !box_ && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QModelIndex at = grid_->currentIndex();
+        if (!at.isValid() || editor_.current() < 0) return QDialog::eventFilter(watched, event);
+        const int column = at.column() + 1;
+        switch (k->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_F2:
+                editCell(column);
+                return true;
+            case Qt::Key_F4:
+                openLookup(column);
+                return true;
+            default:
+                break;
+        }
+        const QString text = k->text();
+        if (!text.isEmpty() && text.at(0).isPrint() &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            editCell(column);
+            if (box_) QApplication::sendEvent(box_, event);
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -449,7 +523,7 @@ void MiForma::primero() {
     afterCell(this, boxColumn_, box_, [this] {
         editor_.primero();
         showRows();
-        editCell(std::max(1, boxColumn_));
+        rest();
     });
 }
 
@@ -457,7 +531,7 @@ void MiForma::anterior() {
     afterCell(this, boxColumn_, box_, [this] {
         editor_.anterior();
         showRows();
-        editCell(std::max(1, boxColumn_));
+        rest();
     });
 }
 
@@ -465,7 +539,7 @@ void MiForma::siguiente() {
     afterCell(this, boxColumn_, box_, [this] {
         editor_.siguiente();
         showRows();
-        editCell(std::max(1, boxColumn_));
+        rest();
     });
 }
 
@@ -473,7 +547,7 @@ void MiForma::ultimo() {
     afterCell(this, boxColumn_, box_, [this] {
         editor_.ultimo();
         showRows();
-        editCell(std::max(1, boxColumn_));
+        rest();
     });
 }
 
@@ -497,7 +571,7 @@ void MiForma::eliminar() {
         services_.ui.inform(e.what(), desk::kTitle, desk::Icon::Stop);
     }
     showRows();
-    editCell(std::max(1, boxColumn_));
+    rest();
 }
 
 void MiForma::guardarYSalir() {

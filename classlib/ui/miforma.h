@@ -79,8 +79,11 @@ class MiForma : public QDialog {
     void eliminar();
     void guardarYSalir();
 
-    // Puts the cursor in `column` (1-based) of the current row with its text box open.
-    void editCell(int column);
+    // Puts the cursor in `column` (1-based) of the current row with its text box open, its
+    // text selected when the clerk came by the keyboard from the cell before.
+    void editCell(int column, bool selectText = false);
+    // Closes the open box: the grid at rest, its cursor on the current row.
+    void rest();
     // The text of `column` on the current row as its box shows it.
     QString cellText(int column) const;
     // The open text box, or null.
@@ -108,7 +111,7 @@ class MiForma : public QDialog {
     void closeBox();
     void cellOpened(int column, QLineEdit* box);
     bool runCheck(int column, QString& text);
-    void writeCell(int column, const QString& text);
+    bool writeCell(int column, const QString& text);  // false: the field cannot hold it
     int columnOf(QObject* box) const;
 
     Services services_;

@@ -27,7 +27,13 @@ QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-// An assessed value is whole pesos: its cell takes digits only, as many as a value keeps exactly.
+// An assessed value, shown with thousands separators.
+QString valueText(double avaluo) {
+    return q(xbase::formatAmount(avaluo, 0));
+}
+
+// An assessed value is whole pesos: its cell takes digits only, as many as a value keeps
+// exactly; it is typed without separators and shown with them.
 class ValueDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -38,6 +44,17 @@ class ValueDelegate : public QStyledItemDelegate {
             box->setValidator(
                 new QRegularExpressionValidator(QRegularExpression("[0-9]{0,15}"), box));
         return w;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QLineEdit*>(editor))
+            box->setText(index.data(Qt::EditRole).toString().remove(','));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        auto* box = qobject_cast<QLineEdit*>(editor);
+        if (!box) return;
+        const std::string digits = box->text().trimmed().toStdString();
+        model->setData(index, digits.empty() ? QString() : valueText(xbase::parseDecimal(digits)));
     }
 };
 
@@ -97,8 +114,7 @@ void FrmCambiarAvaluo::fill(const std::vector<AccountValue>& rows, bool editable
     grid_->setRowCount(int(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
         const AccountValue& v = rows[size_t(i)];
-        const QStringList cells{QString::number(v.periodo), q(v.cuentapre),
-                                q(xbase::formatGeneral(v.avaluo, 15))};
+        const QStringList cells{QString::number(v.periodo), q(v.cuentapre), valueText(v.avaluo)};
         for (int c = 0; c < 3; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (!editable || c != 2) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -142,7 +158,8 @@ std::vector<AccountValue> FrmCambiarAvaluo::gridRows() const {
             const QTableWidgetItem* it = grid_->item(r, c);
             return it ? it->text().trimmed().toStdString() : std::string();
         };
-        out.push_back({int(xbase::parseDecimal(text(0))), text(1), xbase::parseDecimal(text(2))});
+        out.push_back({int(xbase::parseDecimal(text(0))), text(1),
+                       xbase::parseAmount(text(2)).value_or(0.0)});
     }
     return out;
 }

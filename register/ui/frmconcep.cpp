@@ -82,6 +82,27 @@ class ConceptDelegate : public QStyledItemDelegate {
         }
     }
 
+  protected:
+    // Leaving the new code's box by the keyboard: the code is checked and stored first, then
+    // its box is closed and the description's box opened in one step, so the keys typed next
+    // land in the description. A refused code keeps its box open with what was typed.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (box && event->type() == QEvent::KeyPress &&
+            screen_->grid()->currentIndex().column() == 0) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+                key == Qt::Key_Enter) {
+                const int row = screen_->currentRow();
+                if (!screen_->leaveCell(1, box->text())) return true;
+                emit closeEditor(box, NoHint);
+                screen_->toDescription(row);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
   private:
     FrmConcep* screen_;
 };
@@ -152,7 +173,11 @@ FrmConcep::FrmConcep(const classlib::ui::Services& services, QWidget* parent)
     refresh(0);
 }
 
-FrmConcep::~FrmConcep() = default;
+FrmConcep::~FrmConcep() {
+    // A box still open when the screen goes is dropped, not stored into the closing table.
+    destroying_ = true;
+    delete grid_;
+}
 
 QToolButton* FrmConcep::button(const QString& objectName) const {
     return buttons_->findChild<QToolButton*>(objectName);
@@ -221,6 +246,7 @@ void FrmConcep::nuevo() {
 }
 
 bool FrmConcep::leaveCell(int column, const QString& text) {
+    if (destroying_) return true;
     const uint32_t r = model_->recnoAt(currentRow());
     if (r == 0) return true;
     const QModelIndex idx = model_->index(currentRow(), column - 1);
@@ -229,10 +255,9 @@ bool FrmConcep::leaveCell(int column, const QString& text) {
             const bool isNew = r == newRow_;
             if (!concepts_->acceptCode(r, text.toStdString(), isNew)) return false;
             if (isNew) newRow_ = 0;
-            const int row = currentRow();
-            model_->refresh();
-            // The code given, the description comes next.
-            grid_->setCurrentIndex(model_->index(std::max(0, row), isNew ? 1 : 0));
+            // The row stays where it is (the grid's open box with it); only its cells changed.
+            emit model_->dataChanged(model_->index(currentRow(), 0),
+                                     model_->index(currentRow(), model_->columnCount() - 1));
             return true;
         }
         model_->desk::TableModel::setData(idx, text, Qt::EditRole);
@@ -243,6 +268,13 @@ bool FrmConcep::leaveCell(int column, const QString& text) {
         return false;
     }
     return true;
+}
+
+void FrmConcep::toDescription(int row) {
+    const QModelIndex at = model_->index(row, 1);
+    if (!at.isValid()) return;
+    grid_->setCurrentIndex(at);
+    grid_->edit(at);
 }
 
 void FrmConcep::eliminar() {

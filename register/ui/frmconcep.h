@@ -53,6 +53,8 @@ class FrmConcep : public QDialog {
     // Leaving a cell of the current row (column 1 "Cógido" … 4 "Generar") with `text`; false
     // keeps the focus there.
     bool leaveCell(int column, const QString& text);
+    // The code of `row` given: its description's box opens.
+    void toDescription(int row);
 
     // Called with the rate-table editor just built, before it is shown.
     std::function<void(classlib::ui::MiForma&)> onEditor;
@@ -71,6 +73,7 @@ class FrmConcep : public QDialog {
     QWidget* buttons_;
     uint32_t newRow_ = 0;  // the concept whose code is being given
     bool closing_ = false;
+    bool destroying_ = false;
 };
 
 }  // namespace reg::ui

@@ -31,6 +31,7 @@
 #include "classlib/targets.h"
 #include "classlib/ui/frmf4.h"
 #include "classlib/ui/txtbtns.h"
+#include "desk/boxes.h"
 #include "desk/forms.h"
 #include "register/ui/auxiliares.h"
 #include "register/ui/frmbuscar.h"
@@ -228,6 +229,9 @@ void FrmFichas::buildPropertyPage() {
     f1->addRow("", activo_);
     QLineEdit* cuotas = box(page1, "txtCuotas", std::string(M::cuotas), 0);
     cuotas->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d{0,2}"), cuotas));
+    // Enter in the last box of the property page goes on to the owner page.
+    cuotas->setProperty(desk::kOwnEnter, true);
+    cuotas->installEventFilter(this);
     f1->addRow("Cuotas", cuotas);
 
     buildValuationSide(page1, g1);
@@ -489,7 +493,8 @@ void FrmFichas::fillGrid(const std::vector<Valuation>& rows, bool highlight) {
     grid_->setRowCount(int(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
         grid_->setItem(i, 0, new QTableWidgetItem(QString::number(rows[size_t(i)].periodo)));
-        auto* value = new QTableWidgetItem(QString::number(rows[size_t(i)].avaluo, 'f', 0));
+        auto* value = new QTableWidgetItem(
+            QString::fromStdString(desk::formatAmount(rows[size_t(i)].avaluo, 0)));
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid_->setItem(i, 1, value);
     }
@@ -779,6 +784,12 @@ bool FrmFichas::eventFilter(QObject* watched, QEvent* event) {
         if (b && std::find(lookups_.begin(), lookups_.end(), b) != lookups_.end() &&
             k->key() == Qt::Key_F4) {
             if (bar_ && bar_->editMode()) lookup(b);
+            return true;
+        }
+        if (b && b->objectName() == "txtCuotas" &&
+            (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            pages_->setCurrentIndex(1);
+            if (auto* apellidos = findChild<QLineEdit*>("txtApellidos")) apellidos->setFocus();
             return true;
         }
         if (b && (b->objectName() == "txtApellidos" || b->objectName() == "txtNombres") &&

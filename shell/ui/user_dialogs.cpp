@@ -23,7 +23,10 @@ namespace {
 desk::TextBox* box(QWidget* parent, const char* name, bool secret) {
     auto* b = new desk::TextBox(parent, true);
     b->setObjectName(name);
-    if (secret) b->setEchoMode(QLineEdit::Password);
+    if (secret) {
+        b->setEchoMode(QLineEdit::Password);
+        b->setStyleSheet("lineedit-password-character: 42");  // asterisks, whatever the style
+    }
     return b;
 }
 
@@ -106,7 +109,7 @@ LoginWindow::LoginWindow(Program& program, Workstation ws, NoticeFn notice, QWid
     } catch (const std::exception&) {
         // Held elsewhere for now: the name is only compared, never stored, from this window.
     }
-    desk::enterMovesOn(this);
+    desk::enterMovesOn(this, ok);
 }
 
 void LoginWindow::open() {
@@ -178,7 +181,7 @@ void AddUserDialog::build(UserTable* users) {
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &AddUserDialog::accept);
     connect(close, &QPushButton::clicked, this, &AddUserDialog::reject);
-    desk::enterMovesOn(this);
+    desk::enterMovesOn(this, ok);
 }
 
 void AddUserDialog::open() {

@@ -27,8 +27,12 @@
 namespace billing::testing {
 namespace {
 
-const std::string kConfirm =
-    "Esta seguro de ejecutar el proceso Traer Saldos\nSe eliminaran todos los saldos anteriores";
+// The confirmation with the property-years the import will bill.
+std::string confirmation(int billable) {
+    return "Esta seguro de ejecutar el proceso Traer Saldos\nPredios y años que se facturarán: " +
+           std::to_string(billable) +
+           " (cada avalúo sin facturar de cada predio activo, con los de IPSALDOS)";
+}
 
 class Opening : public BillingFolder {
   protected:
@@ -91,7 +95,8 @@ TEST_F(Opening, ImportBillsEveryActivePairInYearOrderAndTwiceChargesNothing) {
     auto s = traerSaldos(program);
     EXPECT_EQ(s.end, ImportSummary::End::Done);
     ASSERT_TRUE(ui.allAnswersUsed());
-    EXPECT_EQ(ui.calls()[0].message.text, kConfirm);
+    // Two years of A0001 and one of A0002; A0003 is inactive, the unknown code has no account.
+    EXPECT_EQ(ui.calls()[0].message.text, confirmation(3));
     EXPECT_EQ(ui.calls()[0].message.icon, shell::Icon::Question);
     EXPECT_EQ(*ui.calls()[0].message.title, "Impuesto Predial");
 
@@ -143,6 +148,10 @@ TEST_F(Opening, ImportBillsEveryActivePairInYearOrderAndTwiceChargesNothing) {
     EXPECT_EQ(s.rows, 6u);
     EXPECT_TRUE(std::any_of(ui.calls().begin(), ui.calls().end(),
                             [](const auto& c) { return c.kind == desk::CallKind::Progress; }));
+    EXPECT_EQ(ui.lastMessage().text,
+              "Traer Saldos terminó.\nFacturas: 3 (IP000001 a IP000003)\nFilas del libro: 6\n"
+              "Años: 2010, 2011");
+    EXPECT_EQ(ui.lastMessage().icon, shell::Icon::Information);
 
     // Again: nothing is charged or stored twice, and no number is asked.
     ui.clear();
@@ -150,7 +159,10 @@ TEST_F(Opening, ImportBillsEveryActivePairInYearOrderAndTwiceChargesNothing) {
     s = traerSaldos(program);
     EXPECT_EQ(s.end, ImportSummary::End::Done);
     EXPECT_TRUE(ui.allAnswersUsed());
-    EXPECT_EQ(ui.messages().size(), 1u);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, confirmation(0));
+    EXPECT_EQ(ui.messages()[1].text,
+              "Traer Saldos terminó.\nFacturas: 0\nFilas del libro: 0\nAños: ninguno");
     EXPECT_EQ(s.pairsSkipped, 3u);
     EXPECT_EQ(ledger(), expect);
     EXPECT_EQ(visible("IPAVALUO.DBF"), 5u);
@@ -164,6 +176,7 @@ TEST_F(Opening, ImportLeavesOutAYearAlreadyInTheLedger) {
     setSaldos({{"010100010001000", "2010", 1000000}, {"010100010001000", "2011", 2000000}});
     ui.answer(shell::Answer::Yes);
     auto s = traerSaldos(program);
+    EXPECT_EQ(ui.calls()[0].message.text, confirmation(1));  // 2011 is billed already
     EXPECT_EQ(s.end, ImportSummary::End::Done);
     EXPECT_EQ(s.avaluosSkipped, 1u);
     EXPECT_EQ(s.pairsSkipped, 1u);
@@ -459,7 +472,6 @@ TEST_F(Opening, EscInAnOpenCellCancelsThatCellOnly) {
     w.findChild<QToolButton*>("cmdNuevo")->click();
     grid->item(0, C::Ano)->setText("2012");
     grid->setCurrentCell(0, C::Ano);
-    grid->editItem(grid->item(0, C::Ano));
     auto* editor = grid->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText("1999");
@@ -477,7 +489,7 @@ TEST_F(Opening, EscInAnOpenCellCancelsThatCellOnly) {
     for (const Typed& t : {Typed{C::Ano, "20ab13", "2013"}, Typed{C::Monto, "1x2.5", "12.5"},
                            Typed{C::Avaluo, "abc9,000", "9,000"}}) {
         grid->setCurrentCell(0, t.column);
-        grid->editItem(grid->item(0, t.column));
+        if (grid->currentColumn() == C::Ano) grid->editItem(grid->item(0, t.column));
         auto* cell = grid->viewport()->findChild<QLineEdit*>();
         ASSERT_NE(cell, nullptr);
         cell->clear();

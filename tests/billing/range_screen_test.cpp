@@ -58,10 +58,17 @@ TEST_F(RangeScreens, CodeBoxesAndTheRun) {
 
     year->setText("2015");
     w.show();
+    EXPECT_FALSE(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    bool shownOverTheScreen = true;
+    ui.onMessage = [&](const desk::Message& m) {
+        if (m.text == "Movimiento Integrado") shownOverTheScreen = w.isVisible();
+    };
     aceptar->click();
     EXPECT_FALSE(w.isVisible());  // a run that went to its end closes the screen
     EXPECT_EQ(w.billing().stats().selected, 2);
     EXPECT_EQ(ui.lastMessage().text, "Movimiento Integrado");
+    EXPECT_FALSE(shownOverTheScreen);  // it comes once the screen has closed
+    ui.onMessage = nullptr;
 }
 
 TEST_F(RangeScreens, ReversalPickerAndAceptar) {

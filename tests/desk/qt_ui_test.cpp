@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +55,18 @@ TEST(QtUi, TitleIconAndDefaultButtonReachTheBox) {
         box->defaultButton()->click();
     });
     EXPECT_EQ(ui.message({"Proceso Finalizado", kTitle, Icon::None}), Answer::Ok);
+}
+
+// A box with a short text is still as wide as its title needs, with room for the title bar's
+// buttons.
+TEST(QtUi, ABoxIsWideEnoughForItsTitle) {
+    QtUi ui;
+    whenBoxShows([](QMessageBox* box) {
+        const int title = QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle());
+        EXPECT_GE(box->width(), title + 100) << box->width() << " " << title;
+        box->defaultButton()->click();
+    });
+    ui.message({"Ok", kTitle, Icon::None});
 }
 
 // A letter typed on does not answer a box; Alt + the button's letter, Enter and Esc do.

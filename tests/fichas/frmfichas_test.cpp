@@ -92,7 +92,7 @@ TEST_F(FichasScreen, ShowsTheFirstPropertyWithItsValuesAndCoOwners) {
     EXPECT_EQ(window->objectName(), "frmfichas");
     EXPECT_EQ(box("txtCodpre")->text(), "010100010001000");
     EXPECT_EQ(box("txtCuentapre")->text(), "A0001");
-    EXPECT_EQ(grid(), (std::vector<std::string>{"2012 1100000", "2011 1000000"}));
+    EXPECT_EQ(grid(), (std::vector<std::string>{"2012 1,100,000", "2011 1,000,000"}));
     EXPECT_EQ(window->coOwnerGrid()->rowCount(), 1);
     EXPECT_EQ(window->findChild<QLabel*>("Label1")->text(), "010100010001000  -  PRIMERO");
     EXPECT_TRUE(box("txtApellidos")->isReadOnly());
@@ -151,7 +151,7 @@ TEST_F(FichasScreen, AClerkAddsAPropertyFromNuevoToGrabar) {
     EXPECT_EQ(box("txtCuentapre")->text(), "A0004");
     EXPECT_EQ(box("txtApellidos")->text(), "NÚÑEZ");
     EXPECT_EQ(box("txtDigveri")->text(), "4");
-    EXPECT_EQ(grid(), (std::vector<std::string>{"2013 45000000"}));
+    EXPECT_EQ(grid(), (std::vector<std::string>{"2013 45,000,000"}));
 
     // Found again after a move, and an assessed value changed.
     button("cmdTop")->click();
@@ -171,7 +171,7 @@ TEST_F(FichasScreen, AClerkAddsAPropertyFromNuevoToGrabar) {
     button("cmdAdd")->click();
     open();
     button("cmdEnd")->click();
-    EXPECT_EQ(grid(), (std::vector<std::string>{"2013 47000000"}));
+    EXPECT_EQ(grid(), (std::vector<std::string>{"2013 47,000,000"}));
 }
 
 TEST_F(FichasScreen, TheCodeBoxRefusesAnEmptyOrStoredCodeUnlessEscWasPressed) {
@@ -277,6 +277,15 @@ TEST_F(FichasScreen, EscAndTheCloseBoxAskBeforeAnEditIsLost) {
 
 // Number and date boxes refuse at the keyboard what they cannot hold; a text that still cannot
 // be read (pasted) is refused at "Grabar" by the box's name and nothing is stored.
+TEST_F(FichasScreen, EnterInCuotasGoesOnToTheOwnerPage) {
+    window->show();
+    button("cmdEdit")->click();
+    box("txtCuotas")->setFocus();
+    press(box("txtCuotas"), Qt::Key_Return);
+    EXPECT_EQ(window->pageframe()->currentIndex(), 1);
+    EXPECT_EQ(window->focusWidget(), box("txtApellidos"));
+}
+
 TEST_F(FichasScreen, NumberAndDateBoxesRefuseWhatTheyCannotHold) {
     struct Case {
         const char* box;
@@ -331,7 +340,7 @@ TEST_F(FichasScreen, NumberAndDateBoxesRefuseWhatTheyCannotHold) {
         EXPECT_EQ(button("cmdAdd")->toolTip(), "Grabar") << c.pasted;
         button("cmdEdit")->click();
         open();
-        EXPECT_EQ(grid(), (std::vector<std::string>{"2012 1100000", "2011 1000000"}));
+        EXPECT_EQ(grid(), (std::vector<std::string>{"2012 1,100,000", "2011 1,000,000"}));
     }
 }
 

@@ -563,14 +563,16 @@ TEST_F(Windows, TheValueChangeLoadsAnAccountEditsItsYearsAndSavesOnYes) {
     EXPECT_EQ(years, (Strings{"2011", "2012", "2014"}));
     EXPECT_FALSE(w.grid()->item(1, 0)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(w.grid()->item(1, 2)->flags() & Qt::ItemIsEditable);
-    // A value is typed in whole pesos: letters, signs and separators are not taken.
+    // Values are shown with thousands separators and typed in whole pesos: letters, signs and
+    // separators are not taken.
+    EXPECT_EQ(w.grid()->item(1, 2)->text(), "1,100,000");
     EXPECT_EQ(typeInCell(w.grid(), 1, 2, "-1.150.000x"), "1150000");
-    EXPECT_EQ(w.grid()->item(1, 2)->text(), "1150000");
+    EXPECT_EQ(w.grid()->item(1, 2)->text(), "1,150,000");
 
     ui.answer(desk::Answer::No);
     w.guardarButton()->click();
     EXPECT_EQ(reg::accountValuations(data(), "A0001")[1].avaluo, 1100000);
-    EXPECT_EQ(w.grid()->item(1, 2)->text(), "1150000");
+    EXPECT_EQ(w.grid()->item(1, 2)->text(), "1,150,000");
     ui.answer(desk::Answer::Yes);
     w.guardarButton()->click();
     EXPECT_EQ(texts().back(), "El Cambio de los Avaluos Realizado con Exito");

@@ -159,7 +159,11 @@ class CadastralLoadTest : public DataFixture {
         return {};
     }
 
-    bool load(const fs::path& file) { return CadastralLoad(program).load(file); }
+    // The load, its question answered Yes.
+    bool load(const fs::path& file) {
+        ui.answer(desk::Answer::Yes);
+        return CadastralLoad(program).load(file);
+    }
 };
 
 // The small fixture: a known property with two owner lines (91 and 7, one value), a known rural
@@ -321,15 +325,38 @@ TEST_F(CadastralLoadTest, LoadsKnownAndNewLinesInOneTransaction) {
     EXPECT_EQ(openShared(data(), "IPOTRPRO")->recordCount(), 5u);
     EXPECT_EQ(openShared(data(), "IPAVALUO")->recordCount(), 8u);
 
-    // The messages: the spreadsheet's, then the success.
+    // The messages: the question with the year and what goes for every property, the
+    // spreadsheet's, then the success with what was done.
     auto ms = ui.messages();
-    ASSERT_EQ(ms.size(), 2u);
-    EXPECT_EQ(ms[0].text, sinEstratoMessage(program.g_camino()));
-    EXPECT_EQ(ms[0].icon, desk::Icon::Exclamation);
-    EXPECT_EQ(ms[0].title, desk::kTitle);
-    EXPECT_EQ(ms[1].text, "Carga de Archivo Agustin Codazzi con Exito!!");
-    EXPECT_EQ(ms[1].icon, desk::Icon::Information);
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(ms[0].text,
+              "Se cargará el archivo del año 2026.\n"
+              "Predios registrados que se actualizan: 2\n"
+              "Predios nuevos: 2\n"
+              "Avalúos del año 2026 que se borran (de todos los predios): 1, de ellos 1 de "
+              "predios que no están en el archivo y quedan sin avalúo de 2026\n"
+              "Copropietarios que se borran (de todos los predios; quedan los del archivo): 1\n"
+              "¿Desea cargar el archivo?");
+    EXPECT_EQ(ms[0].buttons, desk::Buttons::YesNo);
+    EXPECT_EQ(ms[0].defaultButton, desk::Answer::No);
+    EXPECT_EQ(ms[1].text, sinEstratoMessage(program.g_camino()));
+    EXPECT_EQ(ms[1].icon, desk::Icon::Exclamation);
     EXPECT_EQ(ms[1].title, desk::kTitle);
+    EXPECT_EQ(ms[2].text,
+              "Carga de Archivo Agustin Codazzi con Exito!!\n\nAño 2026\n"
+              "Predios actualizados: 2\nPredios nuevos: 2\n"
+              "Avalúos escritos: 4 (borrados: 1)\nCopropietarios escritos: 5 (borrados: 1)");
+    EXPECT_EQ(ms[2].icon, desk::Icon::Information);
+    EXPECT_EQ(ms[2].title, desk::kTitle);
+}
+
+TEST_F(CadastralLoadTest, NoToTheQuestionLeavesTheRegisterAsItWas) {
+    const std::string before = registerBytes();
+    ui.answer(desk::Answer::No);
+    EXPECT_FALSE(CadastralLoad(program).load(writeDat(fixtureLines())));
+    EXPECT_EQ(registerBytes(), before);
+    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_FALSE(fs::exists(data() / "PrediosSinEstrato.XLS"));
 }
 
 TEST_F(CadastralLoadTest, SpreadsheetOfPropertiesWithoutStratumReadsBack) {
@@ -420,6 +447,7 @@ TEST_F(CadastralLoadTest, AnErrorInTheMiddleLeavesTheRegisterAsItWas) {
     const fs::path file = writeDat(fixtureLines());
     const std::string before = registerBytes();
     CadastralLoad loader(program);
+    ui.answer(desk::Answer::Yes);
     loader.onApply = [](CadastralLoad::Phase p, int line) {
         if (p == CadastralLoad::Phase::NewProperties && line == 7)
             throw xbase::Error(xbase::ErrorCode::Io, "disco lleno");
@@ -433,7 +461,7 @@ TEST_F(CadastralLoadTest, AnErrorInTheMiddleLeavesTheRegisterAsItWas) {
     EXPECT_EQ(m.title, std::string("Error"));
     EXPECT_EQ(m.icon, desk::Icon::Stop);
     EXPECT_EQ(m.timeoutMs, 30000);
-    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages().size(), 2u);  // the question, then the error
     // The register stays usable: the same file loads afterwards.
     ui.clear();
     EXPECT_TRUE(load(file));
@@ -484,11 +512,11 @@ TEST_F(CadastralLoadTest, APackThatCannotHaveTheTablesKeepsTheLoad) {
     EXPECT_EQ(property("010000000009000")["cuentapre"], "A0121");
     EXPECT_EQ(values().size(), 8u);
     auto ms = ui.messages();
-    ASSERT_EQ(ms.size(), 3u);
-    EXPECT_NE(ms[1].text.find("quedó cargada"), std::string::npos) << ms[1].text;
-    EXPECT_NE(ms[1].text.find("IPAVALUO"), std::string::npos) << ms[1].text;
-    EXPECT_EQ(ms[1].text.find("IPOTRPRO"), std::string::npos) << ms[1].text;
-    EXPECT_EQ(ms[2].text, "Carga de Archivo Agustin Codazzi con Exito!!");
+    ASSERT_EQ(ms.size(), 4u);
+    EXPECT_NE(ms[2].text.find("quedó cargada"), std::string::npos) << ms[2].text;
+    EXPECT_NE(ms[2].text.find("IPAVALUO"), std::string::npos) << ms[2].text;
+    EXPECT_EQ(ms[2].text.find("IPOTRPRO"), std::string::npos) << ms[2].text;
+    EXPECT_EQ(ms[3].text.rfind("Carga de Archivo Agustin Codazzi con Exito!!\n", 0), 0u);
     // IPOTRPRO was packed; IPAVALUO keeps its deleted rows until it is.
     EXPECT_EQ(openShared(data(), "IPOTRPRO")->recordCount(), 5u);
     EXPECT_GT(openShared(data(), "IPAVALUO")->recordCount(), 8u);
@@ -515,8 +543,9 @@ TEST_F(CadastralLoadTest, TheMenuProcedureAsksForADatFile) {
 
     ui.clear();
     ui.answerFile({desk::FileButton::Open, writeDat(fixtureLines(), "c.dat")});
+    ui.answer(desk::Answer::Yes);
     cargacodazzi(program);
-    EXPECT_EQ(ui.lastMessage().text, "Carga de Archivo Agustin Codazzi con Exito!!");
+    EXPECT_EQ(ui.lastMessage().text.rfind("Carga de Archivo Agustin Codazzi con Exito!!\n", 0), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
@@ -115,6 +116,49 @@ TEST_F(Screens, AListedTableOutsideTheDataFolderOrAUsersTableIsNotOpened) {
         << ui.messages()[0].text;
     EXPECT_NE(ui.lastMessage().text.find("IPPASSWO"), std::string::npos);
     EXPECT_EQ(editors, 0);
+}
+
+// No key can replace a cell's text before the clerk opened it: the editor opens at rest, the
+// bar's moves leave it at rest, and a key typed at rest goes after the cell's text.
+TEST_F(Screens, TheEditorOpensAtRestAndACellOpensOnlyWhenAsked) {
+    ui::FrmTablas list(services());
+    editorScript = [&](MiForma& f) {
+        f.show();
+        QApplication::processEvents();
+        QTableView* grid = f.grid();
+        EXPECT_EQ(f.cellBox(), nullptr);
+        EXPECT_EQ(grid->currentIndex(), f.model()->index(0, 0));
+        key(grid, Qt::Key_Right);  // the cursor moves, nothing opens
+        EXPECT_EQ(f.cellBox(), nullptr);
+        QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "S");
+        QApplication::sendEvent(grid, &s);
+        ASSERT_NE(f.cellBox(), nullptr);
+        EXPECT_EQ(f.cellBox()->text(), "URBANAS");
+        key(f.cellBox(), Qt::Key_Escape);  // what the cell held comes back
+        EXPECT_EQ(f.cellBox()->text(), "URBANA");
+        f.siguiente();
+        EXPECT_EQ(f.cellBox(), nullptr);
+        key(grid, Qt::Key_Return);  // Enter opens the cell with nothing selected
+        ASSERT_NE(f.cellBox(), nullptr);
+        EXPECT_EQ(f.cellBox()->text(), "RURAL");
+        EXPECT_FALSE(f.cellBox()->hasSelectedText());
+        key(f.cellBox(), Qt::Key_Up);  // moving by the keyboard selects the next cell's text
+        ASSERT_NE(f.cellBox(), nullptr);
+        EXPECT_EQ(f.cellBox()->selectedText(), "URBANA");
+        f.rest();
+        // A click opens the cell it lands on.
+        const QRect cell = grid->visualRect(f.model()->index(1, 0));
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(cell.center()),
+                         grid->viewport()->mapToGlobal(QPointF(cell.center())), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &down);
+        ASSERT_NE(f.cellBox(), nullptr);
+        EXPECT_EQ(f.cellBox()->text(), "02");
+        f.guardarYSalir();
+    };
+    list.abrir(1);
+    EXPECT_EQ(column(data(), "IPZONAS", "descripcio"),
+              (std::vector<std::string>{"URBANA", "RURAL"}));
 }
 
 TEST_F(Screens, EscapeInTheFirstTwoColumnsPutsTheOldValueBack) {
@@ -317,6 +361,45 @@ TEST_F(Screens, ConceptsScreenCreatesAConceptAndItsTable) {
     EXPECT_EQ(column(data(), "IPCONCEP", "orden").back(), "5");
 }
 
+// The clerk types the new code, Tab, the description at once: the code box hands over to the
+// description box without losing a key.
+TEST_F(Screens, ConceptsHandTheNewCodeOverToTheDescriptionAsTyped) {
+    ui::FrmConcep screen(services());
+    screen.show();
+    auto typeInto = [&](const QString& text) {
+        for (QChar ch : text) {
+            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(screen.focusWidget(), &down);
+        }
+    };
+    struct Case {
+        int leaveBy;
+        const char* code;
+        const char* description;
+    };
+    for (const Case& c : {Case{Qt::Key_Tab, "alumb", "ALUMBRADO PUBLICO"},
+                          Case{Qt::Key_Return, "aseo", "ASEO URBANO"}}) {
+        screen.nuevo();
+        // A code taken already is refused and its box keeps what was typed.
+        typeInto("imp");
+        key(screen.focusWidget(), c.leaveBy);
+        EXPECT_EQ(ui.lastMessage().text, "Código ya Existe");
+        auto* box = qobject_cast<QLineEdit*>(screen.focusWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "IMP");
+        box->clear();
+        typeInto(c.code);
+        key(screen.focusWidget(), c.leaveBy);
+        typeInto(c.description);
+        key(screen.focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(column(data(), "IPCONCEP", "codcon").back(),
+                  QString(c.code).toUpper().toStdString());
+        EXPECT_EQ(column(data(), "IPCONCEP", "descripcio").back(), c.description);
+        EXPECT_FALSE(screen.codeEditable());
+    }
+}
+
 TEST_F(Screens, TheRateTableEditorChecksConditionsAndOffersEarlierConcepts) {
     createRateTable(data(), "BOMBE");
     ui::FrmConcep screen(services());
@@ -355,6 +438,48 @@ TEST_F(Screens, TheRateTableEditorChecksConditionsAndOffersEarlierConcepts) {
     EXPECT_EQ(screen.currentRow(), 2);
     // The condition check left the run's values alone.
     EXPECT_FALSE(program.vars().defined("XAVALUO"));
+}
+
+TEST_F(Screens, RateNumberCellsTakeOnlyWhatTheirFieldsHold) {
+    createRateTable(data(), "BOMBE");
+    ui::FrmConcep screen(services());
+    screen.setCurrentRow(2);
+    editorScript = [&](MiForma& f) {
+        f.nuevo();
+        struct Typed {
+            int column;
+            const char* keys;
+            const char* kept;
+        };
+        for (const Typed& t :
+             {Typed{4, "abc", ""}, Typed{4, "1x2.5", "12.5"}, Typed{4, "123.4567890", "12.45678"},
+              Typed{5, "1x2,000.5", "12000.5"}}) {
+            f.editCell(t.column);
+            ASSERT_NE(f.cellBox(), nullptr);
+            f.cellBox()->clear();
+            for (QChar ch : QString(t.keys)) {
+                QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(f.cellBox(), &down);
+            }
+            EXPECT_EQ(f.cellBox()->text(), t.kept) << t.keys;
+        }
+        ASSERT_TRUE(f.leaveCell(5, f.cellBox()->text()));
+        ASSERT_TRUE(f.leaveCell(4, "7.25"));
+        // What still cannot be read is refused by the box's name, and nothing takes its place.
+        for (const char* bad : {"-", "."}) {
+            ui.clear();
+            f.editCell(4);
+            EXPECT_FALSE(f.leaveCell(4, bad)) << bad;
+            EXPECT_EQ(ui.lastMessage().text, "\"Porcentaje\" no es un número válido");
+            EXPECT_EQ(ui.lastMessage().icon, Icon::Stop);
+        }
+        f.reject();
+    };
+    screen.abrirTabla();
+    auto rates = openShared(data(), "IPBOMBE");
+    ASSERT_EQ(liveRows(*rates).size(), 1u);
+    EXPECT_DOUBLE_EQ(rates->get(1, rates->fieldIndex("porcentaje")).num(), 7.25);
+    EXPECT_DOUBLE_EQ(rates->get(1, rates->fieldIndex("valor")).num(), 12000.5);
 }
 
 TEST_F(Screens, ConceptsDeletedWithTheirQuestion) {

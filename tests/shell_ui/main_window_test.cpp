@@ -611,8 +611,8 @@ TEST_F(ApplicationTest, EnterThroughTheLoginWindow) {
     typeInto(w->focusWidget(), "clave");
     EXPECT_EQ(w->nameBox()->text(), "ANA");
     EXPECT_EQ(w->passwordBox()->text(), "CLAVE");
-    enter(w->focusWidget());  // the closed new-password boxes are passed over
-    ASSERT_EQ(w->focusWidget(), w->findChild<QPushButton*>("Aceptar"));
+    EXPECT_EQ(w->passwordBox()->displayText(), "*****");
+    // The closed new-password boxes are passed over: Enter in the last open box accepts.
     enter(w->focusWidget());
     EXPECT_TRUE(ui.messages().empty()) << ui.lastMessage().text;
     EXPECT_EQ(app->user(), "ANA");
@@ -628,12 +628,11 @@ TEST_F(ApplicationTest, EnterThroughTheFirstUserForm) {
     typeInto(f->focusWidget(), "x");
     enter(f->focusWidget());
     typeInto(f->focusWidget(), "x");
-    enter(f->focusWidget());
     EXPECT_EQ(f->nameBox()->text(), "ANA");
     EXPECT_EQ(f->passwordBox()->text(), "X");
     EXPECT_EQ(f->repeatBox()->text(), "X");
-    ASSERT_EQ(f->focusWidget(), f->findChild<QPushButton*>("Aceptar"));
-    enter(f->focusWidget());
+    EXPECT_EQ(f->repeatBox()->displayText(), "*");
+    enter(f->focusWidget());  // Enter in the last box accepts
     ASSERT_NE(app->usersScreen(), nullptr);
     EXPECT_EQ(app->usersScreen()->userList()->currentText(), "ANA");
     EXPECT_GE(app->usersScreen()->minimumWidth(), 600);
