@@ -74,16 +74,6 @@ std::unique_ptr<Table> openIfPresent(const fs::path& data, const std::string& na
     return Table::open(path, mode);
 }
 
-// The visible rows of a staged table, by record number.
-std::vector<uint32_t> visibleRows(Table& t) {
-    std::vector<uint32_t> out;
-    t.scan([&](const xbase::RecordRef& r) {
-        if (!r.deleted()) out.push_back(r.recno());
-        return true;
-    });
-    return out;
-}
-
 // Field positions of `to` filled from the field of the same name in `from` (-1: left blank).
 std::vector<int> fieldMap(const Table& from, const Table& to) {
     std::vector<int> map;
@@ -91,22 +81,22 @@ std::vector<int> fieldMap(const Table& from, const Table& to) {
     return map;
 }
 
-std::vector<Value> mapped(Table& from, uint32_t recno, const std::vector<int>& map,
-                          const Table& to) {
-    std::vector<Value> row = from.getRow(recno);
-    std::vector<Value> out(map.size());
+// A row of `to` from a row of the table `map` was made from: each field that takes the value
+// of its namesake's type; the others stay blank.
+void mapped(const xbase::RecordRef& from, const std::vector<int>& map, const Table& to,
+            std::vector<Value>& out) {
+    out.assign(map.size(), Value());
     for (size_t i = 0; i < map.size(); ++i) {
         if (map[i] < 0) continue;
-        const Value& v = row[static_cast<size_t>(map[i])];
+        Value v = from.value(map[i]);
         char want = to.fields()[i].type;
         bool fits = (want == 'C' || want == 'M')   ? v.isCharacter()
                     : (want == 'N' || want == 'F') ? v.isNumeric()
                     : want == 'D'                  ? v.isDate()
                     : want == 'L'                  ? v.isLogical()
                                                    : false;
-        if (fits) out[i] = v;
+        if (fits) out[i] = std::move(v);
     }
-    return out;
 }
 
 TransferRun intracon(const std::vector<std::string>& args) {
@@ -130,31 +120,48 @@ TransferRun intracon(const std::vector<std::string>& args) {
     std::vector<std::unique_ptr<Table>> keep;  // declared before the transaction: closed after
     xbase::Transaction txn;
     std::string summary;
+    // Each staged table is read once, its lines appended as they come: the transaction spills
+    // what it cannot hold, so the transfer runs in bounded memory however many lines there are.
     for (const auto& s : staged) {
         auto from = openIfPresent(data, s.table, OpenMode::ReadOnly);
-        std::vector<uint32_t> rows = from ? visibleRows(*from) : std::vector<uint32_t>{};
-        if (!summary.empty()) summary += ", ";
-        summary += std::to_string(rows.size()) + " líneas " + s.what;
-        if (rows.empty()) continue;
+        size_t lines = 0;
         std::unique_ptr<Table> to;
-        try {
-            to = openMonthFile(data, s.month, mm, flavour, OpenMode::Shared, boundedWait());
-        } catch (const xbase::Error& e) {
-            throw Failure{2, "no se pudo abrir el archivo del mes " + mm + ": " + e.what()};
-        }
-        // The month file's table lock for the whole transfer: its rows need no locks one by one.
-        if (!to->lockTable())
-            throw Failure{2, "el archivo del mes " + mm + " está bloqueado por otro usuario"};
-        txn.add(*to);
-        std::vector<int> map = fieldMap(*from, *to);
-        // Every line the suite books from this system carries the module's code in its origin.
-        int origen = to->fieldIndex("ORIGEN");
-        if (origen >= 0 && to->fields()[static_cast<size_t>(origen)].type != 'C') origen = -1;
-        for (uint32_t r : rows) {
-            std::vector<Value> line = mapped(*from, r, map, *to);
-            if (origen >= 0) line[static_cast<size_t>(origen)] = Value(kBookedOrigin);
-            to->append(line);
-        }
+        std::vector<int> map;
+        int origen = -1;
+        std::vector<Value> line;
+        if (from)
+            from->scan([&](const xbase::RecordRef& r) {
+                if (r.deleted()) return true;
+                if (!to) {
+                    try {
+                        to = openMonthFile(data, s.month, mm, flavour, OpenMode::Shared,
+                                           boundedWait());
+                    } catch (const xbase::Error& e) {
+                        throw Failure{
+                            2, "no se pudo abrir el archivo del mes " + mm + ": " + e.what()};
+                    }
+                    // The month file's table lock for the whole transfer: its rows need no locks
+                    // one by one.
+                    if (!to->lockTable())
+                        throw Failure{
+                            2, "el archivo del mes " + mm + " está bloqueado por otro usuario"};
+                    txn.add(*to);
+                    map = fieldMap(*from, *to);
+                    // Every line the suite books from this system carries the module's code in its
+                    // origin.
+                    origen = to->fieldIndex("ORIGEN");
+                    if (origen >= 0 && to->fields()[static_cast<size_t>(origen)].type != 'C')
+                        origen = -1;
+                }
+                mapped(r, map, *to, line);
+                if (origen >= 0) line[static_cast<size_t>(origen)] = Value(kBookedOrigin);
+                to->append(line);
+                ++lines;
+                return true;
+            });
+        if (!summary.empty()) summary += ", ";
+        summary += std::to_string(lines) + " líneas " + s.what;
+        if (!to) continue;
         keep.push_back(std::move(from));
         keep.push_back(std::move(to));
     }
@@ -162,27 +169,37 @@ TransferRun intracon(const std::vector<std::string>& args) {
     // New payers into the suite's directory, one row per CLAVE.
     size_t added = 0;
     if (auto payers = openIfPresent(data, "IPDIR.DBF", OpenMode::ReadOnly)) {
-        std::vector<uint32_t> rows = visibleRows(*payers);
-        if (!rows.empty()) {
-            auto dir = openIfPresent(data, "KVDIR.DBF", OpenMode::Shared);
-            if (dir) dir->setLockPolicy(boundedWait());
-            if (!dir) throw Failure{2, "no existe " + (data / "KVDIR.DBF").string()};
-            if (!dir->lockTable()) throw Failure{2, "KVDIR está bloqueada por otro usuario"};
-            txn.add(*dir);
-            std::set<std::string> present;
-            int clave = dir->fieldIndex("CLAVE"), from = payers->fieldIndex("CLAVE");
-            if (clave < 0 || from < 0) throw Failure{2, "KVDIR o IPDIR no tienen el campo CLAVE"};
-            dir->scan([&](const xbase::RecordRef& r) {
-                if (!r.deleted()) present.insert(rtrim(r.text(clave)));
-                return true;
-            });
-            std::vector<int> map = fieldMap(*payers, *dir);
-            for (uint32_t r : rows) {
-                std::string key = rtrim(payers->get(r, from).str());
-                if (key.empty() || !present.insert(key).second) continue;
-                dir->append(mapped(*payers, r, map, *dir));
-                ++added;
+        std::unique_ptr<Table> dir;
+        std::set<std::string> present;
+        std::vector<int> map;
+        int from = -1;
+        std::vector<Value> row;
+        payers->scan([&](const xbase::RecordRef& r) {
+            if (r.deleted()) return true;
+            if (!dir) {
+                dir = openIfPresent(data, "KVDIR.DBF", OpenMode::Shared);
+                if (dir) dir->setLockPolicy(boundedWait());
+                if (!dir) throw Failure{2, "no existe " + (data / "KVDIR.DBF").string()};
+                if (!dir->lockTable()) throw Failure{2, "KVDIR está bloqueada por otro usuario"};
+                txn.add(*dir);
+                int clave = dir->fieldIndex("CLAVE");
+                from = payers->fieldIndex("CLAVE");
+                if (clave < 0 || from < 0)
+                    throw Failure{2, "KVDIR o IPDIR no tienen el campo CLAVE"};
+                dir->scan([&](const xbase::RecordRef& d) {
+                    if (!d.deleted()) present.insert(rtrim(d.text(clave)));
+                    return true;
+                });
+                map = fieldMap(*payers, *dir);
             }
+            std::string key = rtrim(r.value(from).str());
+            if (key.empty() || !present.insert(key).second) return true;
+            mapped(r, map, *dir, row);
+            dir->append(row);
+            ++added;
+            return true;
+        });
+        if (dir) {
             keep.push_back(std::move(payers));
             keep.push_back(std::move(dir));
         }

@@ -182,6 +182,15 @@ void File::remap() {
     viewSlot_ = slot;
 }
 
+void File::releaseRead(uint64_t off, uint64_t n) {
+    if (!view_ || off >= viewLength_) return;
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    uint64_t from = (off + page - 1) / page * page;
+    uint64_t to = std::min(off + n, viewLength_) / page * page;
+    if (to > from)
+        ::madvise(const_cast<char*>(view_) + from, static_cast<size_t>(to - from), MADV_DONTNEED);
+}
+
 void File::unmap() {
     if (!view_) return;
     viewSlots[viewSlot_].base.store(0, std::memory_order_release);

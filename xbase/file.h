@@ -74,6 +74,9 @@ class File {
     // process is read with pread again from then on (the fault is caught, not fatal).
     void mapForReads();
     bool mappedForReads() const { return view_ != nullptr; }
+    // Lets go of the mapping's pages over a range read once (a pass over a large file), so that
+    // the pass keeps few of them in this process; a later read maps them again.
+    void releaseRead(uint64_t off, uint64_t n);
 
   private:
     File(std::filesystem::path path, int fd, Mode mode);

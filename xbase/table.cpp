@@ -50,6 +50,7 @@ constexpr uint64_t kOpenMarker = 0x7FFFFFFF;
 constexpr uint64_t kMemoLock = 0;  // new memo blocks: byte 0, as the family locks it
 
 constexpr size_t kScanBlock = 1 << 20;
+constexpr uint64_t kReleaseAfterScan = uint64_t{64} << 20;  // bytes of rows
 constexpr size_t kAppendBuffer = 1 << 20;
 constexpr int kBacklink = 263;
 constexpr uint8_t kFlagCdx = 0x01;
@@ -1818,9 +1819,12 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
     const size_t rl = d_->recordLength;
     size_t perBlock = std::max<size_t>(1, kScanBlock / rl);
     std::vector<char> buf(std::min<size_t>(perBlock, count) * rl);
+    // A pass over a large table keeps none of the pages it has read.
+    const bool release = uint64_t(count) * rl > kReleaseAfterScan;
     for (uint32_t first = 1; first <= count;) {
         size_t want = std::min<size_t>(perBlock, count - first + 1);
         size_t got = d_->dbf->read(d_->recordOffset(first), buf.data(), want * rl) / rl;
+        if (release) d_->dbf->releaseRead(d_->recordOffset(first), got * rl);
         for (size_t i = 0; i < got; ++i)
             if (!fn(RecordRef(*this, first + static_cast<uint32_t>(i), buf.data() + i * rl)))
                 return;

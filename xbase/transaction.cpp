@@ -80,6 +80,16 @@ void rawSync(const File& f) {
     if (::fdatasync(f.fd()) != 0) ioError("cannot sync", f.path());
 }
 
+// Starts writing a file's dirty pages to the disk without waiting for them; a later rawSync()
+// waits. Only a hint: where the system has no such call, the sync does it all.
+void startWriteback(const File& f) {
+#ifdef __linux__
+    ::sync_file_range(f.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)f;
+#endif
+}
+
 // Makes a rename or unlink in `dir` durable.
 void syncDir(const fs::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -783,6 +793,31 @@ void publish(File& f, const fs::path& temp, const fs::path& final) {
     syncDir(final.parent_path());
 }
 
+// The name every file of one commit (journal, markers, temporaries, rename record) is named
+// after.
+std::string newStem() {
+    return std::string(kPrefix) + std::to_string(::getpid()) + "-" + nonce();
+}
+
+// Writes `body` and its checksum under `stem` + `ext` in `folder`, through a locked temporary
+// published once complete; returns it still locked.
+std::unique_ptr<File> writeRecord(const fs::path& folder, const std::string& stem,
+                                  std::string_view ext, Checksum kind, const std::string& body) {
+    fs::path temp = folder / (stem + std::string(kTempExt));
+    std::unique_ptr<File> f;
+    try {
+        f = createLocked(temp);
+        JournalWriter w(*f, kind, body.size() + 16);
+        w.put(body);
+        w.finish();
+        publish(*f, temp, folder / (stem + std::string(ext)));
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    return f;
+}
+
 std::string relativeName(const fs::path& file, const fs::path& folder) {
     fs::path rel = fs::absolute(file).lexically_normal().lexically_relative(folder);
     return (rel.empty() ? fs::absolute(file) : rel).string();
@@ -834,20 +869,9 @@ void renameTogether(const std::vector<std::pair<File*, fs::path>>& renames, bool
         putU64(record, rawSize(*file));
     }
     reach(Transaction::Step::RebuildWritten);
-    std::string stem = std::string(kPrefix) + std::to_string(::getpid()) + "-" + nonce();
-    fs::path temp = folder / (stem + std::string(kTempExt));
+    std::string stem = newStem();
     fs::path final = folder / (stem + std::string(kRenameExt));
-    std::unique_ptr<File> f;
-    try {
-        f = createLocked(temp);
-        JournalWriter w(*f, Checksum::Bytes, record.size() + 16);
-        w.put(record);
-        w.finish();
-        publish(*f, temp, final);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    std::unique_ptr<File> f = writeRecord(folder, stem, kRenameExt, Checksum::Bytes, record);
     committed = true;
     reach(Transaction::Step::RebuildRenamed, 0);
     size_t done = 0;
@@ -878,6 +902,14 @@ struct FileState {
     uint64_t keep = UINT64_MAX;
     uint64_t size = 0;
     std::map<uint64_t, std::string> extents;  // disjoint and never adjacent
+    // Spilled: from `original` (the file's size when the transaction began to spill it) on, the
+    // pending bytes are in the file itself, past the end any reader of the file goes by (a
+    // table's count, an index's root, a memo's next free block), under a journal that cuts the
+    // file back to that size. `spillFd`, a duplicate of a writable handle, keeps the file to
+    // cut back even when its handles close.
+    uint64_t original = UINT64_MAX;
+    int spillFd = -1;
+    std::string spillName;  // relative to the spill's folder
 
     uint64_t extentsEnd() const {
         return extents.empty() ? 0 : extents.rbegin()->first + extents.rbegin()->second.size();
@@ -885,7 +917,20 @@ struct FileState {
     uint64_t logicalSize(const File& f) const {
         return resized ? size : std::max(rawSize(f), extentsEnd());
     }
+    bool spilled() const { return original != UINT64_MAX; }
+    size_t held() const {
+        size_t n = 0;
+        for (const auto& [start, bytes] : extents) n += bytes.size();
+        return n;
+    }
 };
+
+// What a transaction holds in memory before it spills: the default, and the tests' setting.
+constexpr size_t kDefaultHeldLimit = size_t{32} << 20;
+size_t& heldLimit() {
+    static size_t limit = kDefaultHeldLimit;
+    return limit;
+}
 
 struct Transaction::Impl {
     bool active = true;
@@ -902,6 +947,15 @@ struct Transaction::Impl {
     std::vector<Join> joins;
     std::unordered_map<File*, size_t> joinOf;
     std::optional<size_t> joining;
+    // Spilling: the bytes held in memory since the last look, the journal that names the
+    // spilled files' sizes (in `spillFolder`, named after `stem`), and whether the commit's own
+    // journal has taken its place.
+    size_t held = 0;
+    size_t nextSpill = heldLimit();
+    std::unique_ptr<File> spillJournal;
+    fs::path spillFolder;
+    std::string stem;
+    bool journalReplaced = false;
 
     FileState& state(File& f) {
         auto found = byHandle.find(&f);
@@ -935,6 +989,9 @@ struct Transaction::Impl {
     void commit();
     void writeJournal(File& journal, const fs::path& folder, const std::vector<FileState*>& out);
     void apply(const std::vector<FileState*>& out);
+    void spill();
+    void writeSpillJournal(const fs::path& folder);
+    void dropSpill(bool committed);
 };
 
 namespace {
@@ -1068,7 +1125,7 @@ void Transaction::Impl::writeJournal(File& journal, const fs::path& folder,
     uint64_t expected = kMagic.size() + 4 + 16;
     for (size_t i = 0; i < out.size(); ++i) {
         FileState& s = *out[i];
-        uint64_t original = rawSize(*s.writer);
+        uint64_t original = s.spilled() ? s.original : rawSize(*s.writer);
         Entry& e = entries[i];
         e.ranges = beforeRanges(s, original, [&](uint64_t off, char* buf, size_t n) {
             return s.writer->rawRead(off, buf, n);
@@ -1112,6 +1169,9 @@ void Transaction::Impl::writeJournal(File& journal, const fs::path& folder,
     w.finish();
 }
 
+// Each file is written and its writeback started before the next one is written, and the
+// syncs wait for them all at the end: the disk takes the files' pages together, and the syncs
+// after the first mostly find their data and the file system's journal already on the disk.
 void Transaction::Impl::apply(const std::vector<FileState*>& out) {
     for (size_t i = 0; i < out.size(); ++i) {
         FileState& s = *out[i];
@@ -1119,9 +1179,117 @@ void Transaction::Impl::apply(const std::vector<FileState*>& out) {
         if (s.resized && s.keep < rawSize(f)) rawTruncate(f, s.keep);
         for (const auto& [start, bytes] : s.extents) f.rawWrite(start, bytes.data(), bytes.size());
         if (s.resized && rawSize(f) != s.size) rawTruncate(f, s.size);
-        rawSync(f);
+        startWriteback(f);
         reach(Step::FileApplied, i + 1);
     }
+    for (FileState* s : out) rawSync(*s->writer);
+}
+
+// A journal naming each spilled file with the size to cut it back to and no before-image: all a
+// crash before the commit's own journal needs undone, since nothing below those sizes has been
+// written. It takes its name as the commit's journal will, which replaces it in one rename.
+void Transaction::Impl::writeSpillJournal(const fs::path& folder) {
+    std::vector<FileState*> named;
+    for (auto& f : files)
+        if (f->spilled()) named.push_back(f.get());
+    std::string body(kMagic);
+    putU32(body, static_cast<uint32_t>(named.size()));
+    for (FileState* s : named) {
+        putU32(body, static_cast<uint32_t>(s->spillName.size()));
+        body += s->spillName;
+        putU64(body, s->original);
+        putU64(body, 0);
+    }
+    spillJournal = writeRecord(folder, stem, kJournalExt, Checksum::Words, body);
+}
+
+// Moves the pending bytes past each file's end into the file, so that a transaction of many
+// appends holds no more than the rewrites of what its files already had. Files of the folder of
+// the first one spilled take part; a file whose size the transaction changed, or which the
+// journal may not name, stays in memory.
+void Transaction::Impl::spill() {
+    std::vector<FileState*> fresh;
+    for (auto& f : files) {
+        FileState& s = *f;
+        if (!s.touched || s.spilled() || s.resized || s.lost || !s.writer) continue;
+        fs::path dir = fs::absolute(s.writer->path()).lexically_normal().parent_path();
+        if (spillFolder.empty()) spillFolder = dir;
+        if (dir != spillFolder) continue;
+        if (!journalMayName(spillFolder, relativeName(s.writer->path(), spillFolder)) ||
+            !within(s.writer->realPath(), treeOf(spillFolder)))
+            continue;
+        uint64_t end = rawSize(*s.writer);
+        if (s.extentsEnd() <= end) continue;  // nothing past its end
+        int fd = ::dup(s.writer->fd());
+        if (fd < 0) ioError("cannot duplicate", s.writer->path());
+        s.original = end;
+        s.spillFd = fd;
+        s.spillName = relativeName(s.writer->path(), spillFolder);
+        fresh.push_back(&s);
+    }
+    if (!fresh.empty()) {
+        if (stem.empty()) stem = newStem();
+        try {
+            writeSpillJournal(spillFolder);
+        } catch (...) {
+            for (FileState* s : fresh) {
+                ::close(s->spillFd);
+                s->spillFd = -1;
+                s->original = UINT64_MAX;
+            }
+            throw;
+        }
+        for (FileState* s : fresh) {
+            auto& ext = s->extents;
+            auto it = ext.lower_bound(s->original);
+            if (it != ext.begin()) {
+                auto prev = std::prev(it);
+                uint64_t prevEnd = prev->first + prev->second.size();
+                if (prevEnd > s->original) {
+                    size_t keep = static_cast<size_t>(s->original - prev->first);
+                    s->writer->rawWrite(s->original, prev->second.data() + keep,
+                                        prev->second.size() - keep);
+                    prev->second.resize(keep);
+                    prev->second.shrink_to_fit();
+                }
+            }
+            for (auto at = it; at != ext.end(); ++at)
+                s->writer->rawWrite(at->first, at->second.data(), at->second.size());
+            ext.erase(it, ext.end());
+        }
+        reach(Step::Spilled);
+    }
+    held = 0;
+    for (auto& f : files) held += f->held();
+    nextSpill = held + heldLimit();
+}
+
+// The end of the spill: after a commit the files keep what was spilled and its journal has been
+// replaced; otherwise every spilled file is cut back to its size and synced before the journal
+// that would have done so goes.
+void Transaction::Impl::dropSpill(bool committed) {
+    if (!spillJournal) return;
+    bool cut = true;
+    if (!committed && !journalReplaced) {
+        for (auto& f : files) {
+            if (!f->spilled()) continue;
+            if (::ftruncate(f->spillFd, static_cast<off_t>(f->original)) != 0 ||
+                ::fdatasync(f->spillFd) != 0)
+                cut = false;
+        }
+        // A file that could not be cut back is cut by the next recovery, the journal left.
+        if (cut) {
+            try {
+                removeJournal(*spillJournal, spillFolder / (stem + std::string(kJournalExt)));
+            } catch (...) {
+            }
+        }
+    }
+    for (auto& f : files) {
+        if (f->spillFd >= 0) ::close(f->spillFd);
+        f->spillFd = -1;
+    }
+    spillJournal.reset();
 }
 
 void Transaction::Impl::commit() {
@@ -1135,7 +1303,10 @@ void Transaction::Impl::commit() {
         out.push_back(s.get());
     }
     if (out.empty()) return;
-    fs::path folder = fs::absolute(out.front()->writer->path()).lexically_normal().parent_path();
+    // A spilled transaction's journal is in place already: the commit's replaces it.
+    fs::path folder =
+        spillJournal ? spillFolder
+                     : fs::absolute(out.front()->writer->path()).lexically_normal().parent_path();
     // Recovery undoes only what a journal may name: a commit it could not undo is refused here.
     fs::path tree = treeOf(folder);
     for (FileState* s : out) {
@@ -1150,7 +1321,7 @@ void Transaction::Impl::commit() {
     // marker pointing at the journal, so that opening a table there recovers the commit too.
     // Everything is written under a temporary name and takes its final name only once complete
     // and locked: recovery never meets a live journal or marker unlocked.
-    std::string stem = std::string(kPrefix) + std::to_string(::getpid()) + "-" + nonce();
+    if (stem.empty()) stem = newStem();
     auto named = [&](const fs::path& dir, std::string_view ext) {
         return dir / (stem + std::string(ext));
     };
@@ -1179,6 +1350,7 @@ void Transaction::Impl::commit() {
         journal = createLocked(created.back());
         writeJournal(*journal, folder, out);
         publish(*journal, created.back(), journalPath);
+        journalReplaced = spillJournal != nullptr;
     } catch (...) {
         for (const fs::path& p : created) ::unlink(p.c_str());
         throw;
@@ -1232,6 +1404,10 @@ void Transaction::setStepHook(StepHook hook) {
     stepHook() = std::move(hook);
 }
 
+void Transaction::setHeldLimit(size_t bytes) {
+    heldLimit() = bytes;
+}
+
 void Transaction::add(File& file) {
     if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
     if (file.transaction() && file.transaction() != this) {
@@ -1270,22 +1446,23 @@ void Transaction::commit() {
             if (d_->joins[i].alive && d_->joins[i].beforeCommit) d_->joins[i].beforeCommit();
         d_->commit();
     } catch (...) {
-        finish();
+        finish(false);
         throw;
     }
-    finish();
+    finish(true);
 }
 
 void Transaction::rollback() {
     if (!d_->active) throw Error(ErrorCode::Invalid, "transaction already ended");
-    finish();
+    finish(false);
 }
 
 // Leaves the files: the held writes are dropped (applied or not), every file reads the disk
 // again and every table re-reads its header. A table that fails to re-read it now does so at its
 // next read; that must not turn a commit that stands into a reported failure.
-void Transaction::finish() {
+void Transaction::finish(bool committed) {
     d_->active = false;
+    d_->dropSpill(committed);
     for (auto& [file, state] : d_->byHandle) {
         if (file->transaction() == this) file->setTransaction(nullptr);
     }
@@ -1341,8 +1518,18 @@ void Transaction::fileWrite(File& f, uint64_t off, const void* buf, size_t n) {
     if (!d_->active) return f.rawWrite(off, buf, n);
     if (n == 0) return;
     FileState& s = d_->touch(f);
-    addExtent(s.extents, off, static_cast<const char*>(buf), n);
+    const char* p = static_cast<const char*>(buf);
+    if (s.spilled() && off + n > s.original) {
+        // Past the end the file had: straight into it.
+        uint64_t from = std::max(off, s.original);
+        f.rawWrite(from, p + (from - off), static_cast<size_t>(off + n - from));
+        if (from == off) return;
+        n = static_cast<size_t>(from - off);
+    }
+    addExtent(s.extents, off, p, n);
     if (s.resized) s.size = std::max<uint64_t>(s.size, off + n);
+    d_->held += n;
+    if (d_->held > d_->nextSpill) d_->spill();
 }
 
 uint64_t Transaction::fileSize(File& f) {
@@ -1354,6 +1541,13 @@ uint64_t Transaction::fileSize(File& f) {
 void Transaction::fileTruncate(File& f, uint64_t size) {
     if (!d_->active) return rawTruncate(f, size);
     FileState& s = d_->touch(f);
+    if (s.spilled()) {
+        // What was spilled is the transaction's own: cut in the file. A cut into what the file
+        // had stops the spill, and the file takes back its size.
+        if (size >= s.original) return rawTruncate(f, size);
+        rawTruncate(f, s.original);
+        s.original = UINT64_MAX;
+    }
     cutExtents(s.extents, size);
     s.keep = std::min(s.keep, size);
     s.size = size;

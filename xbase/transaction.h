@@ -6,21 +6,30 @@
 // memory (per file: coalesced byte ranges plus the pending size). Reads through those files see
 // the pending writes; other processes, and other File objects not in the transaction, see none of
 // them until commit. Several File objects of one file in the transaction share one overlay.
+// A transaction holding more than its limit (32 MB) spills: the pending bytes past the end each
+// file of one folder had are written into the file there, beyond every reader's end (a table's
+// count, an index's root, a memo's next free block), once a journal naming those sizes and no
+// before-image is in place under the commit's journal name; so a transaction of many appends
+// holds little more than the rewrites of what its files already had. A crash cuts the files back
+// to those sizes; a rollback cuts them itself.
 //
 // Commit, in order:
 //   1. in every other folder holding a file of the commit, writes a marker "~IPTX<pid>-<nonce>.REF"
 //      naming the journal, so that recovery from any of the folders finds it;
 //   2. writes a rollback journal "~IPTX<pid>-<nonce>.JRN" in the folder of the first written
-//      file: for every file its path (relative to that folder, so that workstations mounting the
-//      share elsewhere find it), its size and the bytes of every existing range about to be
-//      overwritten or cut off; a checksum and an end marker close it;
-//   3. applies the held writes and truncations and syncs every file;
+//      file (of the spilled files, replacing the spill's journal): for every file its path
+//      (relative to that folder, so that workstations mounting the share elsewhere find it), its
+//      size and the bytes of every existing range about to be overwritten or cut off; a checksum
+//      and an end marker close it;
+//   3. applies the held writes and truncations, every file's writeback started before the next
+//      is written, then syncs every file;
 //   4. empties the journal (the commit point), deletes it and the markers and syncs the folders.
 // Journal and markers are written under a temporary name (".TMP") and renamed once complete and
 // synced, all while this process holds an open-file-description lock on them: a lock that dies
 // with the process tells recovery which commits are still running.
-// A process that dies before step 2 ends leaves the files untouched and at most temporaries and
-// markers, which recovery deletes. One that dies after it has the commit undone by
+// A process that dies before step 2 ends leaves the files untouched (but for spilled bytes past
+// their ends, which the spill's journal cuts off) and at most temporaries and markers, which
+// recovery deletes. One that dies after it has the commit undone by
 // recoverJournals(): the before-images are written back and the sizes restored.
 //
 // Locks: a transaction takes no row or table lock of its own. A caller holds the lock of every row
@@ -100,7 +109,7 @@ class Transaction {
     enum class Step {
         JournalPartlyWritten,  // the first file's entry written, journal not complete
         JournalWritten,        // the journal complete, synced and in place; no file changed
-        FileApplied,           // index: how many files have been written and synced
+        FileApplied,           // index: how many files have been written (synced before Applied)
         Applied,               // every file written and synced; the journal still there
         JournalRemoved,        // the commit is over
         RecoveryFileRestored,  // index: how many files recovery has written back
@@ -109,9 +118,13 @@ class Transaction {
         AppendRowWritten,      // a shared append's row written past the count, no key yet
         AppendKeysWritten,     // its keys too; the count not yet
         RegularFileOpened,     // recovery opened a file it found, before it looks at it
+        Spilled,               // pending bytes past the files' ends written into them
     };
     using StepHook = std::function<void(Step step, size_t index)>;
     static void setStepHook(StepHook hook);
+    // How many bytes of pending writes a transaction holds in memory before it spills (32 MB
+    // unless set): a test seam.
+    static void setHeldLimit(size_t bytes);
     static void reachRebuild(Step step, size_t index);  // for the rebuild paths
 
     struct Impl;
@@ -119,7 +132,7 @@ class Transaction {
   private:
     // `beforeCommit` puts what the member still holds back into its files before they commit.
     void addJoin(std::function<void(Transaction*)> join, std::function<void()> beforeCommit = {});
-    void finish();
+    void finish(bool committed);
     std::unique_ptr<Impl> d_;
 };
 

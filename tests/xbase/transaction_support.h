@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
+#include "xbase/table.h"
 #include "xbase/transaction.h"
 
 namespace txntest {
@@ -134,6 +137,36 @@ class StoppedChild {
     pid_t pid_ = -1;
     bool stopped_ = false;
     int status_ = 0;
+};
+
+// A ledger with a memo file (twenty rows) and a register of properties (ten rows) in a scratch
+// folder, as the tests over real tables change them.
+struct LedgerAndRegister {
+    TempDir dir;
+    fs::path ledger = dir.path / "IPTRAIDC.DBF";
+    fs::path property = dir.path / "IPMAE.DBF";
+
+    LedgerAndRegister() {
+        using xbase::makeField;
+        auto l = xbase::Table::create(
+            ledger,
+            {makeField("CODIGO", 'C', 10), makeField("VALOR", 'N', 17, 2), makeField("NOTA", 'M')});
+        for (int i = 1; i <= 20; ++i)
+            l->append({"L" + std::to_string(i), i * 1.5, "nota " + std::to_string(i)});
+        auto p = xbase::Table::create(property,
+                                      {makeField("CODIGO", 'C', 10), makeField("AVALUO", 'N', 15)});
+        for (int i = 1; i <= 10; ++i) p->append({"P" + std::to_string(i), i * 100});
+    }
+
+    // Every file of the folder but the journals, by name.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path)) {
+            std::string name = e.path().filename().string();
+            if (!name.starts_with("~IPTX")) out[name] = slurp(e.path());
+        }
+        return out;
+    }
 };
 
 }  // namespace txntest

@@ -21,31 +21,7 @@ using Step = Transaction::Step;
 
 namespace {
 
-struct Tables {
-    TempDir dir;
-    fs::path ledger = dir.path / "IPTRAIDC.DBF";
-    fs::path property = dir.path / "IPMAE.DBF";
-
-    Tables() {
-        auto l = Table::create(ledger, {makeField("CODIGO", 'C', 10),
-                                        makeField("VALOR", 'N', 17, 2), makeField("NOTA", 'M')});
-        for (int i = 1; i <= 20; ++i)
-            l->append({"L" + std::to_string(i), i * 1.5, "nota " + std::to_string(i)});
-        auto p =
-            Table::create(property, {makeField("CODIGO", 'C', 10), makeField("AVALUO", 'N', 15)});
-        for (int i = 1; i <= 10; ++i) p->append({"P" + std::to_string(i), i * 100});
-    }
-
-    // Every file of the folder but the journals, by name.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> out;
-        for (const auto& e : fs::directory_iterator(dir.path)) {
-            std::string name = e.path().filename().string();
-            if (!name.starts_with("~IPTX")) out[name] = slurp(e.path());
-        }
-        return out;
-    }
-
+struct Tables : LedgerAndRegister {
     // The child's work: one voucher over both tables.
     void post() const {
         auto l = Table::open(ledger);
