@@ -4,6 +4,7 @@
 #include "billing/ui/opening_module.h"
 #include "classlib/ui/classlib_module.h"
 #include "integration/month_resend.h"
+#include "integration/ui/entries_module.h"
 #include "integration/ui/frmejercicio.h"
 #include "receipts/ui/receipts_module.h"
 #include "register/ui/cargacodazzi.h"
@@ -29,6 +30,7 @@ void registerModules(shell::ui::Application& app) {
     reports::ui::registerModule(app);
     integration::registerModule(app.modules(), app.program());
     integration::ui::registerModule(app);
+    integration::ui::registerEntriesModule(app);
 }
 
 }  // namespace app

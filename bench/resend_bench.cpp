@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/text_ui.h"
+#include "bench/month_folder.h"
 #include "integration/month_resend.h"
 #include "posting/ledger_row.h"
 #include "shell/program.h"
@@ -25,17 +26,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::stoi(argv[1]) : 100000;
-    fs::path built = IP_PROGRAM_DIR;
-    fs::path prog = fs::temp_directory_path() / ("resend_bench_" + std::to_string(::getpid()));
-    fs::remove_all(prog);
-    fs::create_directories(prog / "BENCH");
-    for (const auto& e : fs::directory_iterator(built))
-        if (e.is_regular_file()) fs::copy_file(e.path(), prog / e.path().filename());
-    fs::path data = prog / "BENCH";
-    for (const char* t : {"IPTRACON", "IPTRAPRE", "IPTRABAN", "IPDIR", "IPTRAIDC"})
-        xbase::Table::copyFiles(prog / (std::string(t) + ".ORG"), data / (std::string(t) + ".DBF"));
-    suite::placeReferenceTables(prog, data);
-    suite::openMonth(prog, data, "03", suite::Flavour::Win);
+    MonthFolder folder("resend_bench");
+    const fs::path &prog = folder.prog, &data = folder.data;
 
     {
         auto ledger = xbase::Table::open(data / "IPTRAIDC.DBF");
@@ -109,6 +101,5 @@ int main(int argc, char** argv) {
     std::printf("handed over:    %.2f s (%.0f lines/s booked and emptied)\n", t.handedOver,
                 t.lines / t.handedOver);
     std::printf("whole re-send:  %.2f s (%.0f lines/s)\n", total, t.lines / total);
-    fs::remove_all(prog);
     return 0;
 }

@@ -247,24 +247,9 @@ void directLines(const Movement& m, std::vector<AccountingLine>& out) {
 }
 
 std::vector<Unbalanced> unbalancedVouchers(const std::vector<AccountingLine>& lines) {
-    std::vector<Unbalanced> order;
-    std::map<std::pair<std::string, std::string>, size_t> at;
-    std::vector<xbase::AmountSum> sums;
-    for (const AccountingLine& l : lines) {
-        auto [it, added] = at.try_emplace({l.tipo_comp, l.comproba}, order.size());
-        if (added) {
-            order.push_back({l.tipo_comp, l.comproba, 0});
-            sums.emplace_back();
-        }
-        sums[it->second] += l.monto;
-    }
-    std::vector<Unbalanced> out;
-    for (size_t i = 0; i < order.size(); ++i)
-        if (sums[i].units() != 0) {
-            order[i].difference = sums[i].value();
-            out.push_back(order[i]);
-        }
-    return out;
+    posting::VoucherSums sums;
+    for (const AccountingLine& l : lines) sums.add(l);
+    return sums.unbalanced();
 }
 
 std::string unbalancedText(const std::vector<Unbalanced>& vouchers, const std::string& mm) {

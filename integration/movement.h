@@ -10,6 +10,7 @@
 
 #include "posting/accounting_line.h"
 #include "posting/ledger_row.h"
+#include "posting/voucher_sums.h"
 #include "xbase/table.h"
 
 namespace integration {
@@ -43,10 +44,7 @@ void resendLines(const Movement& m, std::vector<posting::AccountingLine>& out);
 void directLines(const Movement& m, std::vector<posting::AccountingLine>& out);
 
 // A voucher whose lines do not sum to zero, and by how much (debits less credits).
-struct Unbalanced {
-    std::string tipo_comp, comproba;
-    double difference = 0;
-};
+using Unbalanced = posting::VoucherDifference;
 // The vouchers (tipo_comp, comproba) of `lines` whose amounts, rounded to cents, do not sum to
 // zero, in the order of their first line.
 std::vector<Unbalanced> unbalancedVouchers(const std::vector<posting::AccountingLine>& lines);

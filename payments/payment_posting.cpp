@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "posting/interest_budget.h"
 #include "posting/numbering.h"
 #include "posting/posting.h"
 #include "posting/suite_programs.h"
@@ -36,37 +37,9 @@ std::string twoDigits(int n) {
     return b;
 }
 
-// The interest accounts' budget pair of the suite (KVINTPRE), read once a posting.
-class InterestBudget {
-  public:
-    explicit InterestBudget(shell::Program& program) {
-        namespace K = templates::KVINTPRE;
-        auto t = templates::openIfPresent(program.dataFolder(), K::kTable);
-        if (!t) return;
-        int fp = t->fieldIndex(K::conta_part.name), f2 = t->fieldIndex(K::conta_co2.name),
-            f3 = t->fieldIndex(K::conta_co3.name);
-        t->scan([&](const xbase::RecordRef& r) {
-            if (r.deleted()) return true;
-            std::string part = templates::strippedAt(r, fp);
-            if (!part.empty() && !pairs_.count(part))
-                pairs_[part] = {templates::strippedAt(r, f2), templates::strippedAt(r, f3)};
-            return true;
-        });
-    }
-    const std::pair<std::string, std::string>* find(const std::string& account) const {
-        auto it = pairs_.find(account);
-        if (it == pairs_.end() || it->second.first.empty() || it->second.second.empty())
-            return nullptr;
-        return &it->second;
-    }
-
-  private:
-    std::map<std::string, std::pair<std::string, std::string>> pairs_;
-};
-
 struct Stager {
     posting::PostingSession& s;
-    const InterestBudget& budget;
+    const posting::InterestBudget& budget;
     bool income = true;
     bool budgetLines = true;
     std::vector<desk::Message>& notices;
@@ -206,7 +179,7 @@ PostResult postPayment(shell::Program& program, const PaymentRequest& request,
                 std::stable_sort(
                     staged.begin(), staged.end(),
                     [](const LedgerRow& a, const LedgerRow& b) { return a.codigo < b.codigo; });
-                InterestBudget budget(program);
+                posting::InterestBudget budget(program.dataFolder());
                 std::vector<desk::Message> notices;
                 Stager st{s, budget, income, income, notices, {}};
                 for (const auto& r : staged) st.row(r);

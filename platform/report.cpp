@@ -5,6 +5,7 @@
 #include <QPageSize>
 #include <QPen>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -160,21 +161,24 @@ class LaidOutReport : public ReportDocument {
         if (input_.rows) return *input_.rows;
         if (layout_.table.empty()) return {};
         if (input_.openTableWhere) {
-            if (layout_.filter.empty()) return input_.openTableWhere(layout_.table, {});
+            const std::vector<std::string> fields = namesInLayout(layout_);
+            if (layout_.filter.empty()) return input_.openTableWhere(layout_.table, fields, {});
             // The filter runs while the table is read, so only the selected rows are held; the
             // selection below finds every row it keeps true again.
             const auto filter = ev.compile(layout_.filter);
             ReportRows names;
             Scope scope(names, input_);
-            return input_.openTableWhere(layout_.table, [&](const std::vector<std::string>& fields,
-                                                            const std::vector<xbase::Value>& row) {
-                if (names.names.empty()) names.names = fields;
-                scope.row = &row;
-                const xbase::Value v = filter->evaluate(scope);
-                if (!v.isLogical())
-                    throw ReportError(layout_.name + ": el filtro no es lógico: " + layout_.filter);
-                return v.logical();
-            });
+            return input_.openTableWhere(
+                layout_.table, fields,
+                [&](const std::vector<std::string>& read, const std::vector<xbase::Value>& row) {
+                    if (names.names.empty()) names.names = read;
+                    scope.row = &row;
+                    const xbase::Value v = filter->evaluate(scope);
+                    if (!v.isLogical())
+                        throw ReportError(layout_.name +
+                                          ": el filtro no es lógico: " + layout_.filter);
+                    return v.logical();
+                });
         }
         if (!input_.openTable)
             throw ReportError(layout_.name + ": no hay de dónde leer la tabla " + layout_.table);
@@ -418,6 +422,34 @@ std::string formatReportValue(const xbase::Value& v, std::string_view picture) {
             break;
     }
     return {};
+}
+
+std::vector<std::string> namesInLayout(const ReportLayout& layout) {
+    std::vector<std::string> names;
+    auto scan = [&](const std::string& text) {
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (!std::isalpha(c) && c != '_') {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
+                ++j;
+            std::string name = xbase::upperText(text.substr(i, j - i));
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+            i = j;
+        }
+    };
+    scan(layout.filter);
+    scan(layout.group);
+    for (const auto& o : layout.order) scan(o);
+    for (const auto& b : layout.bands)
+        for (const auto& o : b.objects)
+            if (o.kind == ObjectKind::Field || o.kind == ObjectKind::Sum) scan(o.text);
+    return names;
 }
 
 std::unique_ptr<ReportDocument> makeReport(const ReportLayout& layout, ReportInput input) {

@@ -32,9 +32,17 @@ struct ReportInput {
     // The caller's rows; when absent the layout's own table is read through openTable.
     std::optional<ReportRows> rows;
     std::function<ReportRows(const std::string& table)> openTable;
-    // Preferred to openTable when given: the layout's filter is applied while the table is read.
-    std::function<ReportRows(const std::string& table, const RowTest& keep)> openTableWhere;
+    // Preferred to openTable when given: only the fields the layout names are read (`fields`,
+    // ignoring case; a field of the table named nowhere in the layout is left out) and the
+    // layout's filter is applied while the table is read.
+    std::function<ReportRows(const std::string& table, const std::vector<std::string>& fields,
+                             const RowTest& keep)>
+        openTableWhere;
 };
+
+// Every name a layout's expressions may read (filter, order, group, fields and sums), upper-cased:
+// the identifiers of their texts, whatever they turn out to be.
+std::vector<std::string> namesInLayout(const ReportLayout& layout);
 
 // Lays out every page; throws ReportError or LayoutError naming the fault.
 std::unique_ptr<ReportDocument> makeReport(const ReportLayout& layout, ReportInput input);

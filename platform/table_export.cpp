@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/folders.h"
+#include "xbase/codepage.h"
 
 namespace platform {
 
@@ -141,23 +142,31 @@ ReportRows reportRowsOf(xbase::Table& table) {
     return {fieldNames(table), liveRows(table)};
 }
 
-ReportRows TableReader::operator()(const std::string& name, const RowTest& keep) const {
+ReportRows TableReader::operator()(const std::string& name, const std::vector<std::string>& fields,
+                                   const RowTest& keep) const {
     fs::path file = resolveInFolder(dataFolder, name);
     if (!fs::exists(file) && !fs::path(name).has_extension())
         file = resolveInFolder(dataFolder, name + ".DBF");
     auto table = xbase::Table::open(file, xbase::OpenMode::ReadOnly);
-    if (!keep) return reportRowsOf(*table);
+    if (!keep && fields.empty()) return reportRowsOf(*table);
     ReportRows out;
-    out.names = fieldNames(*table);
-    const int n = table->fieldCount();
+    std::vector<int> kept;
+    for (int i = 0; i < table->fieldCount(); ++i) {
+        const std::string& f = table->fields()[size_t(i)].name;
+        if (!fields.empty() && std::none_of(fields.begin(), fields.end(),
+                                            [&](const auto& n) { return xbase::sameName(n, f); }))
+            continue;
+        kept.push_back(i);
+        out.names.push_back(f);
+    }
     table->recordCount();
     std::vector<xbase::Value> row;
     table->scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
         row.clear();
-        row.reserve(n);
-        for (int i = 0; i < n; ++i) row.push_back(r.value(i));
-        if (keep(out.names, row)) out.rows.push_back(row);
+        row.reserve(kept.size());
+        for (int i : kept) row.push_back(r.value(i));
+        if (!keep || keep(out.names, row)) out.rows.push_back(row);
         return true;
     });
     return out;

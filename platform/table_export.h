@@ -55,10 +55,15 @@ ExportTarget spreadsheetTarget(const std::filesystem::path& dataFolder, std::str
 // The rows of a table for a report (deleted rows left out).
 ReportRows reportRowsOf(xbase::Table& table);
 // Opens a layout's table by name in the data folder, read-only; with a test, only the rows it
-// keeps are held (a layout over the whole ledger holds only what its filter selects).
+// keeps are held (a layout over the whole ledger holds only what its filter selects), and with
+// `fields` only those of the table's fields (ignoring case; empty: all).
 struct TableReader {
     std::filesystem::path dataFolder;
-    ReportRows operator()(const std::string& name, const RowTest& keep = {}) const;
+    ReportRows operator()(const std::string& name, const RowTest& keep = {}) const {
+        return (*this)(name, {}, keep);
+    }
+    ReportRows operator()(const std::string& name, const std::vector<std::string>& fields,
+                          const RowTest& keep) const;
 };
 TableReader tablesIn(std::filesystem::path dataFolder);
 

@@ -155,6 +155,21 @@ LedgerRow LedgerRow::read(Table& t, uint32_t recno) {
     return r;
 }
 
+LedgerReader::LedgerReader(const Table& t) {
+    const auto& list = members();
+    for (size_t m = 0; m < list.size(); ++m) {
+        int i = t.fieldIndex(list[m].name);
+        if (i >= 0) slots_.emplace_back(i, m);
+    }
+}
+
+LedgerRow LedgerReader::read(const xbase::RecordRef& row) const {
+    LedgerRow r;
+    const auto& list = members();
+    for (const auto& [field, m] : slots_) list[m].set(r, row.value(field));
+    return r;
+}
+
 std::string horaText(int32_t msec) {
     if (msec < 0) msec = 0;
     int seconds = msec / 1000;

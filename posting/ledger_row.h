@@ -55,6 +55,17 @@ struct LedgerRow {
     static LedgerRow read(xbase::Table& table, uint32_t recno);
 };
 
+// Reads ledger rows of one table during a scan, the field of each member found once: for runs
+// over many rows. Fields the table lacks stay empty.
+class LedgerReader {
+  public:
+    explicit LedgerReader(const xbase::Table& table);
+    LedgerRow read(const xbase::RecordRef& row) const;
+
+  private:
+    std::vector<std::pair<int, size_t>> slots_;  // table field, member
+};
+
 // "hh:mm:ss" of a clock reading (24-hour clock).
 std::string horaText(const xbase::expr::ClockReading& now);
 std::string horaText(int32_t msecSinceMidnight);

@@ -4,6 +4,7 @@
 
 #include "platform/folders.h"
 #include "posting/hand_over_record.h"
+#include "posting/voucher_sums.h"
 #include "shell/program.h"
 #include "suite/month_files.h"
 #include "templates/table_access.h"
@@ -173,15 +174,6 @@ struct PostingSession::Staging {
     std::vector<Value> values(const AccountingLine& l) const { return layout->values(l); }
 };
 
-struct PostingSession::Balance {
-    std::unique_ptr<Table> table;  // null: the month has no balance file
-    std::map<std::string, uint32_t, std::less<>> rows;
-    int debitos = -1, creditos = -1;
-    // What the postings since the last commit add to each row's field: whole numbers, so their
-    // sum added once is what adding them one by one would store.
-    std::map<std::pair<uint32_t, int>, double> pending;
-};
-
 // The default options are made in place: a defaulted argument (a std::function among its
 // members) built and moved at every caller is taken by GCC 12's optimiser for a read of unset
 // memory.
@@ -204,6 +196,11 @@ void PostingSession::open() {
         }
     } guard;
     fs::path data = program_.dataFolder();
+    balances_ = std::make_unique<MonthBalances>(
+        data, suite::flavourOf(program_.text("g_versionnuv")), options_.wait);
+    balances_->onOpen = [this](Table& t) {
+        if (txn_) txn_->add(t);
+    };
     for (std::string_view name : kStagingNames) {
         auto s = std::make_unique<Staging>();
         fs::path path = platform::resolveInFolder(data, std::string(name) + ".DBF");
@@ -234,7 +231,7 @@ PostingSession::~PostingSession() {
     } catch (...) {
     }
     kvdir_.reset();
-    balances_.clear();
+    balances_.reset();
     for (auto& s : staging_)
         if (s->table) s->table->unlockAll();
 }
@@ -252,8 +249,7 @@ void PostingSession::beginTransaction() {
     for (auto& s : staging_) txn_->add(*s->table);
     for (Table* t : joined_) txn_->add(*t);
     if (kvdir_) txn_->add(*kvdir_);
-    for (auto& [mm, b] : balances_)
-        if (b->table) txn_->add(*b->table);
+    if (balances_) balances_->forEachTable([&](Table& t) { txn_->add(t); });
 }
 
 void PostingSession::endTransaction(bool commit) {
@@ -266,8 +262,11 @@ void PostingSession::endTransaction(bool commit) {
             kvdir_->joinTransaction(nullptr);
             kvdir_->unlockAll();  // the transfer program adds to it next
         }
-        for (auto& [mm, b] : balances_)
-            if (b->table) b->table->joinTransaction(nullptr), b->table->unlockAll();
+        if (balances_)
+            balances_->forEachTable([](Table& t) {
+                t.joinTransaction(nullptr);
+                t.unlockAll();
+            });
     };
     try {
         if (commit)
@@ -365,42 +364,8 @@ size_t PostingSession::pendingLines() const {
     return n;
 }
 
-PostingSession::Balance* PostingSession::balanceFile(std::string_view mm) {
-    std::string key(mm);
-    auto it = balances_.find(key);
-    if (it != balances_.end()) return it->second->table ? it->second.get() : nullptr;
-    auto b = std::make_unique<Balance>();
-    suite::Flavour flavour = suite::flavourOf(program_.text("g_versionnuv"));
-    std::string name = suite::monthFileName(suite::MonthFile::AccountingBalances, mm, flavour);
-    if (auto path = platform::findInFolder(program_.dataFolder(), name)) {
-        b->table = Table::open(*path, xbase::OpenMode::Shared, options_.wait);
-        int codigo = b->table->fieldIndex("CODIGO");
-        b->debitos = b->table->fieldIndex("DEBITOS");
-        b->creditos = b->table->fieldIndex("CREDITOS");
-        if (codigo < 0 || b->debitos < 0 || b->creditos < 0) {
-            b->table.reset();
-        } else {
-            b->table->scan([&](const xbase::RecordRef& r) {
-                if (!r.deleted()) b->rows.emplace(trimmedRight(r.text(codigo)), r.recno());
-                return true;
-            });
-            if (txn_) txn_->add(*b->table);
-        }
-    }
-    Balance* out = b->table ? b.get() : nullptr;
-    balances_.emplace(key, std::move(b));
-    return out;
-}
-
 void PostingSession::actsaldodaa(std::string_view mm, std::string_view account, double amount) {
-    Balance* b = balanceFile(mm);
-    if (!b) return;
-    const size_t end = account.find_last_not_of(' ');
-    auto it = b->rows.find(account.substr(0, end == std::string_view::npos ? 0 : end + 1));
-    if (it == b->rows.end()) return;
-    double whole = xbase::roundHalfAway(amount, 0);
-    int field = whole > 0 ? b->debitos : b->creditos;
-    b->pending[{it->second, field}] += whole;
+    balances_->move(BalanceApp::Con, mm, account, amount);
 }
 
 void PostingSession::actualizadaa(std::string_view mm, std::string_view receivable,
@@ -411,13 +376,7 @@ void PostingSession::actualizadaa(std::string_view mm, std::string_view receivab
 
 void PostingSession::takeOutOfBalance(std::string_view mm, std::string_view account,
                                       double amount) {
-    Balance* b = balanceFile(mm);
-    if (!b) return;
-    auto it = b->rows.find(trimmedRight(std::string(account)));
-    if (it == b->rows.end()) return;
-    double whole = xbase::roundHalfAway(amount, 0);
-    int field = whole > 0 ? b->debitos : b->creditos;
-    b->pending[{it->second, field}] -= whole;
+    balances_->takeOut(BalanceApp::Con, mm, account, amount);
 }
 
 int PostingSession::withdraw(std::string_view tipoComp, std::string_view comproba) {
@@ -451,14 +410,7 @@ int PostingSession::withdraw(std::string_view tipoComp, std::string_view comprob
 }
 
 void PostingSession::writePending() {
-    for (auto& [mm, b] : balances_) {
-        for (const auto& [at, whole] : b->pending) {
-            Value now = b->table->get(at.first, at.second);
-            double before = now.isNumeric() ? now.num() : 0.0;
-            b->table->put(at.first, at.second, Value(before + whole));
-        }
-        b->pending.clear();
-    }
+    balances_->write();
     Staging& dir = staging(Staged::Dir);
     if (!payers_.empty()) {
         const PayerLayout layout = payerLayout(*dir.table);
@@ -471,19 +423,12 @@ void PostingSession::writePending() {
 void PostingSession::checkBalanced() const {
     // IPTRACON and IPTRAPRE: each voucher's lines sum to zero on their own.
     for (size_t slot : {size_t{0}, size_t{1}}) {
-        const Staging& s = *staging_[slot];
-        std::vector<std::pair<std::string, std::string>> order;
-        std::map<std::pair<std::string, std::string>, int64_t> sums;
-        for (const auto& l : s.pending) {
-            std::pair<std::string, std::string> key{trimmed(l.tipo_comp), trimmed(l.comproba)};
-            auto [it, fresh] = sums.emplace(key, 0);
-            if (fresh) order.push_back(key);
-            it->second += xbase::toUnits(l.monto);
-        }
-        for (const auto& key : order)
-            if (int64_t sum = sums[key]; sum != 0)
-                throw UnbalancedVoucher(key.first, key.second, std::string(kStagingNames[slot]),
-                                        xbase::fromUnits(sum));
+        VoucherSums sums;
+        for (const auto& l : staging_[slot]->pending) sums.add(l);
+        auto bad = sums.unbalanced();
+        if (!bad.empty())
+            throw UnbalancedVoucher(bad[0].tipo_comp, bad[0].comproba,
+                                    std::string(kStagingNames[slot]), bad[0].difference);
     }
 }
 
@@ -509,7 +454,7 @@ void PostingSession::commit() {
 void PostingSession::dropPending() {
     payers_.clear();
     for (auto& s : staging_) s->pending.clear();
-    for (auto& [mm, b] : balances_) b->pending.clear();
+    balances_->drop();
 }
 
 void PostingSession::rollback() {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "posting/accounting_line.h"
+#include "posting/month_balances.h"
 #include "posting/suite_programs.h"
 #include "shell/ui.h"
 #include "xbase/table.h"
@@ -128,9 +129,8 @@ class PostingSession {
     AccountingLine* lastLine(Staged table);
     size_t pendingLines() const;
 
-    // The suite's balance rule on DAACONmm.DBF: in the row whose CODIGO is `account`, an amount
-    // above zero is added to DEBITOS, any other, with its sign, to CREDITOS; as a whole number.
-    // No row for the account (or no balance file): nothing changes, no message.
+    // The suite's balance rule (posting/month_balances.h) on DAACONmm.DBF, written with the
+    // commit. No row for the account (or no balance file): nothing changes, no message.
     void actsaldodaa(std::string_view mm, std::string_view account, double amount);
     // A bill line's two balances: `amount` on the receivable account, minus `amount` on the
     // income account, each by the rule above.
@@ -186,7 +186,6 @@ class PostingSession {
 
   private:
     struct Staging;
-    struct Balance;
     void open();  // takes the hold and begins the transaction
     Staging& staging(Staged t);
     void beginTransaction();
@@ -198,7 +197,6 @@ class PostingSession {
     void settleHandOver();
     xbase::Table& directory();
     void say(const desk::Message& m);
-    Balance* balanceFile(std::string_view mm);
 
     shell::Program& program_;
     SessionOptions options_;
@@ -209,7 +207,7 @@ class PostingSession {
     PayerLayout kvdirLayout_;  // where KVDIR takes the payer fields
     std::set<std::string> kvdirKeys_;
     uint32_t kvdirScanned_ = 0;
-    std::map<std::string, std::unique_ptr<Balance>> balances_;
+    std::unique_ptr<MonthBalances> balances_;
     std::unique_ptr<xbase::Transaction> txn_;
     FailureHook failureHook_;
     bool defer_ = false;

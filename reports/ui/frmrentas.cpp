@@ -17,6 +17,7 @@ FrmRentas::FrmRentas(const classlib::ui::Services& services, QWidget* parent)
             b->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]?"), b));
         b->setReadOnly(!editable);
         b->setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
+        b->setMaximumWidth(40);
         return b;
     };
     uno1_ = digit("Text1", true);

@@ -88,6 +88,9 @@ void ReportDialog::propertyLookUp(std::string_view purpose,
     protocol.setF4de(purpose);
     if (prepare) prepare(protocol);
     classlib::ui::showPropertyLookup(services_, this);
+    // A modeless screen takes the keyboard back from the window the look-up leaves active.
+    raise();
+    activateWindow();
 }
 
 void ReportDialog::run(const std::function<void()>& work) {

@@ -1,26 +1,74 @@
-// A workstation that re-sends a month, for the kill tests:
+// A workstation that re-sends a month or posts a range straight into it, for the kill tests:
 //   integration_child reintegrar <program folder> <data name> <mm> <year>
-// runs ReIntegrar for month <mm> of working year <year>; messages go to the standard error.
+//       runs ReIntegrar for month <mm> of working year <year>;
+//   integration_child guardar <program folder> <data name> <dd/mm/yyyy> <dd/mm/yyyy> <type>
+//       runs "Guardar asientos" over the range for the voucher type ("NC" or "IN").
+// Messages go to the standard error. With IP_KILL_STEP set to a commit step ("JournalWritten",
+// "FileApplied:2", ...) the process kills itself when its commit reaches that step.
 
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "app/text_ui.h"
+#include "integration/direct_posting.h"
 #include "integration/month_resend.h"
 #include "shell/program.h"
+#include "xbase/transaction.h"
+
+namespace {
+
+xbase::Date dateArg(const char* text) {
+    int d = 0, m = 0, y = 0;
+    std::sscanf(text, "%d/%d/%d", &d, &m, &y);
+    return xbase::Date::fromYmd(y, m, d);
+}
+
+void killAtStep(const std::string& spec) {
+    using Step = xbase::Transaction::Step;
+    const std::pair<const char*, Step> steps[] = {
+        {"JournalPartlyWritten", Step::JournalPartlyWritten},
+        {"JournalWritten", Step::JournalWritten},
+        {"FileApplied", Step::FileApplied},
+        {"Applied", Step::Applied},
+        {"JournalRemoved", Step::JournalRemoved}};
+    const std::string name = spec.substr(0, spec.find(':'));
+    const size_t index =
+        spec.find(':') == std::string::npos ? 0 : std::stoul(spec.substr(spec.find(':') + 1));
+    for (const auto& [text, step] : steps)
+        if (name == text)
+            xbase::Transaction::setStepHook([step, index](Step s, size_t i) {
+                if (s == step && i == index) ::raise(SIGKILL);
+            });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 || std::string(argv[1]) != "reintegrar") return 2;
+    if (argc != 6 && argc != 7) return 2;
+    const std::string verb = argv[1];
+    if (const char* step = std::getenv("IP_KILL_STEP")) killAtStep(step);
     app::TextUi ui;
     shell::Program program(ui);
     program.declare();
     program.setFolders(argv[2], argv[3]);
     program.set("g_versionnuv", std::string("WIN"));
     program.set("g_origen", std::string("Predial"));
-    program.set("xmes", std::string(argv[4]));
-    program.set("g_periodo", std::string(argv[5]));
     try {
-        integration::MonthResend(program).ReIntegrar();
+        if (verb == "reintegrar" && argc == 6) {
+            program.set("xmes", std::string(argv[4]));
+            program.set("g_periodo", std::string(argv[5]));
+            integration::MonthResend(program).ReIntegrar();
+        } else if (verb == "guardar" && argc == 7) {
+            auto r = integration::DirectPosting(program).aceptar(
+                {dateArg(argv[4]), dateArg(argv[5]), argv[6]});
+            return r.done ? 0 : 3;
+        } else {
+            return 2;
+        }
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

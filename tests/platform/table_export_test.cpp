@@ -88,3 +88,39 @@ TEST(ReportOverTable, TheLayoutsTableIsReadFromTheDataFolder) {
     ASSERT_EQ(rows.rows.size(), 2u);
     EXPECT_EQ(rows.rows[1][2], Value(-2.25));
 }
+
+// A layout's filter runs while its table is read: only the rows it selects are held.
+TEST(ReportOverTable, TheFilterSelectsWhileTheTableIsRead) {
+    QTemporaryDir dir;
+    const fs::path data = dir.path().toStdString();
+    resultTable(data / "IPMAE.DBF");
+    const platform::TableReader reader = platform::tablesIn(data);
+    int seen = 0;
+    const auto kept = reader("IPMAE", [&](const std::vector<std::string>& names, const auto& row) {
+        ++seen;
+        EXPECT_EQ(names[2], "SALDO");
+        return row[2].num() < 0;
+    });
+    EXPECT_EQ(seen, 2);  // the deleted row is never offered
+    ASSERT_EQ(kept.rows.size(), 1u);
+    EXPECT_EQ(kept.rows[0][0], Value("010100020004000"));
+
+    const std::string text =
+        "informe \"x\"\ntabla IPMAE\nfiltro \"saldo > 0\"\nbanda detalle 5\n"
+        "campo 0 0 30 5 \"codpre\"\n";
+    const platform::ReportLayout layout = platform::parseLayout(text, "x");
+    platform::ReportInput in;
+    size_t held = 0;
+    std::vector<std::string> read;
+    in.openTableWhere = [&](const std::string& name, const std::vector<std::string>& fields,
+                            const platform::RowTest& keep) {
+        platform::ReportRows r = reader(name, fields, keep);
+        held = r.rows.size();
+        read = r.names;
+        return r;
+    };
+    auto doc = platform::makeReport(layout, std::move(in));
+    EXPECT_EQ(held, 1u);
+    EXPECT_EQ(read, (std::vector<std::string>{"CODPRE", "SALDO"}));  // what the layout names
+    EXPECT_EQ(doc->pageCount(), 1);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,11 +16,13 @@
 
 #include "classlib/ui/frmf4predios.h"
 #include "desk/boxes.h"
+#include "receipts/ui/frmpazsalvo.h"
 #include "reports/layout_reports.h"
 #include "reports/ui/frmcaja.h"
 #include "reports/ui/frmcancelado.h"
 #include "reports/ui/frmminimo.h"
 #include "reports/ui/frmopcreporte.h"
+#include "reports/ui/frmreporte.h"
 #include "reports_support.h"
 #include "shell/parameters.h"
 
@@ -130,6 +133,39 @@ TEST_F(LayoutScreens, BalanceScreenOptionsLookUpsAndTheSavedHeading) {
     EXPECT_EQ(savedHeading(data()), "TESORERIA MUNICIPAL");
 }
 
+// The balance screen and the certificate screen keep one value in one settings file.
+TEST_F(LayoutScreens, TheHeadingIsTheCertificatesLayoutNameAndBack) {
+    auto w = std::make_unique<ui::FrmOpcReporte>(picking(0));
+    w->show();
+    box(*w, "Text5")->setText("CERTIFICADO2");
+    box<QPushButton>(*w, "Command1")->click();
+    w->close();
+    receipts::ui::FrmPazSalvo paz({program, ui, screens, {}});
+    EXPECT_EQ(box(paz, "Text2")->text(), "CERTIFICADO2");
+    shell::NomReport n;
+    n.REPORTE = "MODELO2";
+    n.save(data());
+    ui::FrmOpcReporte again(picking(0));
+    EXPECT_EQ(box(again, "Text5")->text(), "MODELO2");
+}
+
+TEST_F(LayoutScreens, TheDistributionScreensGroupingFollowsTheReportType) {
+    testsupport::makeTable(data(), "IPDISTRI", {{Value("GENERAL")}, {Value(" ")}});
+    ui::FrmReporte w({program, ui, screens, {}});
+    EXPECT_EQ(w.windowTitle(), "Reporte");
+    auto* names = w.findChild<QComboBox*>("Combo1");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->count(), 2);  // the blank entry, then the names
+    auto* grouping = w.findChild<QWidget*>("Optiongroup2");
+    EXPECT_FALSE(grouping->isEnabled());
+    w.findChild<QWidget*>("Optiongroup1")->findChild<QRadioButton*>("Option2")->click();
+    EXPECT_TRUE(grouping->isEnabled());
+    names->setCurrentIndex(1);
+    EXPECT_EQ(w.input().nombre, "GENERAL");
+    EXPECT_EQ(w.input().tipo, DistributionType::Resumido);
+    EXPECT_EQ(w.input().desde, ymd(2015, 3, 10));
+}
+
 TEST_F(LayoutScreens, EachBalanceOptionRunsItsLayout) {
     const std::vector<std::string> layouts{"saldos",
                                            "saldo neto de facturas",
@@ -179,6 +215,11 @@ TEST_F(LayoutScreens, DebtorSelectionAndItsSpreadsheet) {
 
     ui::FrmMinimo w({program, ui, screens, {}});
     EXPECT_FALSE(box(w, "Text2")->isEnabled());
+    // Leaving an amount empty warns and lets the user go on.
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(box(w, "Text1"), &out);
+    EXPECT_EQ(ui.lastMessage().text, "Debe digitar el un monto");
+    EXPECT_EQ(ui.lastMessage().icon, desk::Icon::Information);
     box<QRadioButton>(w, "Option2")->click();
     EXPECT_TRUE(box(w, "Text2")->isEnabled());
     box(w, "Text1")->setText("-200");
