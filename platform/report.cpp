@@ -118,6 +118,10 @@ class LaidOutReport : public ReportDocument {
         const double scale = pageRect.width() / mm.width();
         p.save();
         p.translate(pageRect.topLeft());
+        p.setBrush(Qt::NoBrush);
+        // The painter keeps its font between items: setting the same one again costs a font
+        // resolution and a layout of every text with a fresh font engine look-up.
+        const QFont* current = nullptr;
         for (const Item& it : pages_[page].items) {
             const ReportObject& o = *it.object;
             const QRectF r(it.rect.x() * scale, it.rect.y() * scale, it.rect.width() * scale,
@@ -125,7 +129,6 @@ class LaidOutReport : public ReportDocument {
             QPen pen(Qt::black);
             pen.setWidthF(std::max(o.penWidth * scale, 1.0));
             p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
             switch (it.kind) {
                 case ObjectKind::Line:
                     p.drawLine(r.topLeft(), r.bottomRight());
@@ -139,12 +142,11 @@ class LaidOutReport : public ReportDocument {
                     break;
                 }
                 default: {
-                    QFont f(q(o.fontFamily.empty() ? layout_.fontFamily : o.fontFamily));
-                    f.setPointSizeF(o.fontSize > 0 ? o.fontSize : layout_.fontSize);
-                    f.setBold(o.bold);
-                    f.setItalic(o.italic);
-                    f.setUnderline(o.underline);
-                    p.setFont(f);
+                    const QFont& f = fontOf(o);
+                    if (current != &f) {
+                        p.setFont(f);
+                        current = &f;
+                    }
                     const int align = (o.align == Align::Right    ? Qt::AlignRight
                                        : o.align == Align::Center ? Qt::AlignHCenter
                                                                   : Qt::AlignLeft) |
@@ -362,8 +364,29 @@ class LaidOutReport : public ReportDocument {
         y_ += band->height;
     }
 
+    // The font of a text object, made once: objects of one look share one font.
+    const QFont& fontOf(const ReportObject& o) {
+        if (const auto it = fontOfObject_.find(&o); it != fontOfObject_.end()) return *it->second;
+        QFont f(q(o.fontFamily.empty() ? layout_.fontFamily : o.fontFamily));
+        f.setPointSizeF(o.fontSize > 0 ? o.fontSize : layout_.fontSize);
+        f.setBold(o.bold);
+        f.setItalic(o.italic);
+        f.setUnderline(o.underline);
+        const QFont* shared = nullptr;
+        for (const auto& known : fonts_)
+            if (*known == f) shared = known.get();
+        if (!shared) {
+            fonts_.push_back(std::make_unique<QFont>(f));
+            shared = fonts_.back().get();
+        }
+        fontOfObject_.emplace(&o, shared);
+        return *shared;
+    }
+
     ReportLayout layout_;
     ReportInput input_;
+    std::vector<std::unique_ptr<QFont>> fonts_;
+    std::map<const ReportObject*, const QFont*> fontOfObject_;
     std::map<const ReportObject*, Compiled> compiled_;
     std::vector<Page> pages_;
     Scope* scope_ = nullptr;
