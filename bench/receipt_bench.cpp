@@ -1,59 +1,34 @@
 // The general receipt over the large folder (large_ledger.h): every property of the register
 // liquidated as of a date, its years gathered into the receipt rows, and the stored layout laid
-// out over them, as "Aceptar" runs it with the layout "MODELO". Run it on one core:
+// out over them, as "Aceptar" runs it with the layout "MODELO"; then the same through the Tarmel
+// branch, the text receipts of `recibotarmel1` written to their file. Run it on one core:
 //   taskset -c 0 build-release/bench/receipt_bench
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
-#include "desk/scripted_ui.h"
-#include "large_demo.h"
-#include "large_ledger.h"
-#include "platform/report_document.h"
+#include "layout_run.h"
+#include "platform/launcher.h"
 #include "receipts/general_receipt.h"
-#include "shell/parameters.h"
-#include "shell/program.h"
 
 #include <QGuiApplication>
 
 namespace fs = std::filesystem;
+using layoutrun::kYear;
 using xbase::Date;
-
-namespace {
-
-const int kYear = 2026;
-
-// Keeps the page count of the document previewed.
-class CountingUi : public desk::ScriptedUi {
-  public:
-    int pages = 0;
-    void preview(platform::ReportDocument& doc) override { pages = doc.pageCount(); }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication qt(argc, argv);
-    const fs::path prog = largedemo::makeProgramFolder("receipt_bench");
-    if (prog.empty()) return 1;
-    const fs::path data = prog / "BENCH26";
-    const auto accounts = largeledger::registerAccounts(data);
-    auto start = std::chrono::steady_clock::now();
-    largeledger::printCounts(largeledger::makeLedger(data, accounts, kYear));
-    std::printf("made in %.1f s\n", largedemo::seconds(start));
-
-    CountingUi ui;
-    shell::Program program(ui);
-    program.declare();
-    program.setFolders(prog, "BENCH26");
-    program.set("g_fecha", Date::fromYmd(kYear, 6, 15));
-    program.set("g_periodo", std::to_string(kYear));
-    program.clock = [] {
-        return xbase::expr::ClockReading{Date::fromYmd(kYear, 6, 15), 10 * 3600000};
-    };
-    program.setParameters(shell::ParameterRecord::read(data));
+    layoutrun::LayoutRun bench;
+    if (!bench.make("receipt_bench")) return 1;
+    shell::Program& program = bench.program;
+    const auto& ui = bench.ui;
+    const auto& accounts = bench.accounts;
+    const fs::path prog = bench.prog;
 
     receipts::ClientPrograms none;
     receipts::GeneralReceipt run(program, none);
@@ -62,7 +37,7 @@ int main(int argc, char** argv) {
     in.hasta = "Z9999";
     in.reporte = "MODELO";
     in.vencimiento = Date::fromYmd(kYear, 6, 15);
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const auto result = run.aceptar(in);
     const double seconds = largedemo::seconds(start);
     if (result != receipts::GeneralReceipt::Result::Done || ui.pages == 0) {
@@ -76,6 +51,36 @@ int main(int argc, char** argv) {
         "(%.0f properties a second)\n",
         accounts.size(), run.data().crFacturaip.rows.size(), ui.pages, seconds,
         double(accounts.size()) / seconds);
+
+    // The Tarmel branch: the text receipts to FACTURAS.txt (the viewer is not started).
+    platform::RecordingLauncher viewer;
+    program.launcher = &viewer;
+    shell::NomFact nomfact;
+    nomfact.g_nomfact = "RECIBOTARMEL1";
+    nomfact.save(bench.data);
+    receipts::ClientPrograms programs;
+    receipts::registerClientPrograms(programs);
+    receipts::GeneralReceipt tarmel(program, programs);
+    in.reporte = "TARMEL";
+    in.archivo = "FACTURAS";
+    const auto textStart = std::chrono::steady_clock::now();
+    const auto text = tarmel.aceptar(in);
+    const double textSeconds = largedemo::seconds(textStart);
+    std::ifstream file(bench.data / "FACTURAS.txt", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    size_t headers = 0;
+    for (size_t at = 0; (at = bytes.find("FACTURA No. ", at)) != std::string::npos; ++at) ++headers;
+    if (text != receipts::GeneralReceipt::Result::Done || bytes.empty()) {
+        std::fprintf(stderr, "the Tarmel run wrote nothing: %s\n",
+                     ui.messages().empty() ? "" : ui.lastMessage().text.c_str());
+        fs::remove_all(prog);
+        return 1;
+    }
+    std::printf(
+        "recibotarmel1: %zu pages of receipts (headers), %zu bytes, in %.1f s (%.0f properties, "
+        "%.0f headers a second)\n",
+        headers, bytes.size(), textSeconds, double(accounts.size()) / textSeconds,
+        double(headers) / textSeconds);
     fs::remove_all(prog);
     return 0;
 }
