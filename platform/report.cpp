@@ -385,7 +385,7 @@ class LaidOutReport : public ReportDocument {
             if (c.unicode() < 0x20 || c.unicode() > 0xff || c == u'&') return false;
         const QPaintDevice* device = p.device();
         const int dpi = device ? device->logicalDpiY() : 0;
-        if (device != shapedDevice_ || dpi != shapedDpi_ || shapedCount_ > 200000) {
+        if (device != shapedDevice_ || dpi != shapedDpi_ || shapedCount_ > 50000) {
             shaped_.clear();
             shapedDevice_ = device;
             shapedDpi_ = dpi;
