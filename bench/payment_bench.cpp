@@ -171,6 +171,14 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     makeLedger(data, accounts);
     suite::openMonth(prog, data, "06", suite::Flavour::Win);
+    {
+        // The year's counters, so that no start question is asked.
+        auto consec = xbase::Table::open(data / "IPCONSEC.DBF");
+        const uint32_t r = consec->appendBlank();
+        consec->put(r, consec->fieldIndex("periodo"), Value(std::to_string(kYear)));
+        for (const char* f : {"numfc", "numnc", "numin"})
+            consec->put(r, consec->fieldIndex(f), Value("IP000001"));
+    }
     std::printf("ledger of %zu rows made in %.1f s\n", accounts.size() * 9,
                 largedemo::seconds(start));
 
