@@ -21,6 +21,9 @@ std::vector<std::string> splitCommandLine(std::string_view text);
 // argument text. Returns 0. A console program that cannot be started is reported to the user.
 int FORMATO_PY(Program& program, std::string_view script, std::string_view arguments = {},
                bool debug = false);
+// The same, telling whether the console program started (a failure is reported as above).
+bool startConsole(Program& program, std::string_view script, std::string_view arguments = {},
+                  bool debug = false);
 
 // Waits until `flag` exists, at most `bound`. On time-out tells the user what did not arrive
 // (`what` names the exchange) and returns false.
