@@ -156,6 +156,7 @@ void print(const char* what, const Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const int payments = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int withoutTransfer = std::max(1, payments / 10);
     setenv("IP_BENCH_PROPERTIES", std::to_string(payments + withoutTransfer).c_str(), 0);
