@@ -15,7 +15,9 @@
 #include "integration/entry_deletion.h"
 #include "integration/ui/frmguardar.h"
 #include "month_entries.h"
+#include "posting/month_balances.h"
 #include "posting/suite_programs.h"
+#include "xbase/transaction.h"
 
 namespace integration {
 namespace {
@@ -369,6 +371,30 @@ TEST_F(Guardar, TheScreenPostsAndClosesOrKeepsTheCursorOnTheBoxNamed) {
     EXPECT_EQ(texts().back(), "Reindexar Bancos, Presupuesto y Contabilidad");
     EXPECT_EQ(rows(MonthFile::AccountingLines).size(), 2u);
     expectMoneyInvariants();
+}
+
+// The suite's balance rule, as the posting session and this posting share it.
+TEST_F(Guardar, TheBalanceRuleTakesItsThreeApplicationsAndNoOther) {
+    posting::MonthBalances b(data(), suite::Flavour::Win);
+    xbase::Transaction txn;
+    b.onOpen = [&](xbase::Table& t) { txn.add(t); };
+    b.actsaldodaa("CON", "03", "13050501", 100.4);  // a whole number, into DEBITOS
+    b.actsaldodaa(" pre ", "03", "P1", -5.5);       // half away from zero, into CREDITOS
+    b.actsaldodaa("BAN", "03", "11050501", 0.3);    // rounds to 0: CREDITOS, unchanged
+    b.actsaldodaa("XYZ", "03", "13050501", 7);      // another application
+    b.actsaldodaa("CON", "03", "99999999", 7);      // no row for the account
+    b.actsaldodaa("CON", "04", "13050501", 7);      // no balance file for the month
+    b.write();
+    txn.commit();
+    b.forEachTable([](xbase::Table& t) { t.joinTransaction(nullptr); });
+    EXPECT_EQ(balances(MonthFile::AccountingBalances),
+              (std::map<std::string, std::string>{{"13050501", "100/0"}}));
+    EXPECT_EQ(balances(MonthFile::BudgetBalances),
+              (std::map<std::string, std::string>{{"P1", "0/-6"}}));
+    EXPECT_EQ(balances(MonthFile::BankBalances), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(
+        visible(suite::monthFileName(MonthFile::AccountingBalances, "03", suite::Flavour::Win)),
+        5u);
 }
 
 }  // namespace
