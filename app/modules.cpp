@@ -5,7 +5,7 @@
 #include "classlib/ui/classlib_module.h"
 #include "integration/month_resend.h"
 #include "integration/ui/entries_module.h"
-#include "integration/ui/frmejercicio.h"
+#include "integration/ui/integration_module.h"
 #include "receipts/ui/receipts_module.h"
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"

@@ -7,53 +7,24 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "desk/scripted_ui.h"
-#include "large_demo.h"
-#include "large_ledger.h"
-#include "platform/report_document.h"
+#include "layout_run.h"
 #include "receipts/general_receipt.h"
-#include "shell/parameters.h"
-#include "shell/program.h"
 
 #include <QGuiApplication>
 
 namespace fs = std::filesystem;
+using layoutrun::kYear;
 using xbase::Date;
-
-namespace {
-
-const int kYear = 2026;
-
-// Keeps the page count of the document previewed.
-class CountingUi : public desk::ScriptedUi {
-  public:
-    int pages = 0;
-    void preview(platform::ReportDocument& doc) override { pages = doc.pageCount(); }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication qt(argc, argv);
-    const fs::path prog = largedemo::makeProgramFolder("receipt_bench");
-    if (prog.empty()) return 1;
-    const fs::path data = prog / "BENCH26";
-    const auto accounts = largeledger::registerAccounts(data);
-    auto start = std::chrono::steady_clock::now();
-    largeledger::printCounts(largeledger::makeLedger(data, accounts, kYear));
-    std::printf("made in %.1f s\n", largedemo::seconds(start));
-
-    CountingUi ui;
-    shell::Program program(ui);
-    program.declare();
-    program.setFolders(prog, "BENCH26");
-    program.set("g_fecha", Date::fromYmd(kYear, 6, 15));
-    program.set("g_periodo", std::to_string(kYear));
-    program.clock = [] {
-        return xbase::expr::ClockReading{Date::fromYmd(kYear, 6, 15), 10 * 3600000};
-    };
-    program.setParameters(shell::ParameterRecord::read(data));
+    layoutrun::LayoutRun bench;
+    if (!bench.make("receipt_bench")) return 1;
+    shell::Program& program = bench.program;
+    const auto& ui = bench.ui;
+    const auto& accounts = bench.accounts;
+    const fs::path prog = bench.prog;
 
     receipts::ClientPrograms none;
     receipts::GeneralReceipt run(program, none);
@@ -62,7 +33,7 @@ int main(int argc, char** argv) {
     in.hasta = "Z9999";
     in.reporte = "MODELO";
     in.vencimiento = Date::fromYmd(kYear, 6, 15);
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const auto result = run.aceptar(in);
     const double seconds = largedemo::seconds(start);
     if (result != receipts::GeneralReceipt::Result::Done || ui.pages == 0) {

@@ -2,6 +2,7 @@
 // written (continued on further sheets where it passes one) or its layout laid out and rendered
 // to a PDF, with the rows and sheets it gave. Run it on one core:
 //   taskset -c 0 build-release/bench/reports_bench
+// IP_BENCH_ONLY=name runs only the reports whose name begins so (e.g. "arrears").
 // IP_BENCH_KEEP=1 keeps the folder and prints where it is (for using the screens over it).
 
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include "large_ledger.h"
 #include "platform/report_document.h"
 #include "platform/spreadsheet_app.h"
+#include "reports/arrears_by_year.h"
 #include "reports/layout_reports.h"
 #include "reports/money_distribution.h"
 #include "reports/revenue_by_age.h"
@@ -86,7 +88,9 @@ int main(int argc, char** argv) {
     const reports::SpreadsheetFactory none = [] { return std::make_unique<NoSpreadsheet>(); };
 
     int failures = 0;
+    const char* only = std::getenv("IP_BENCH_ONLY");
     auto time = [&](const char* name, const std::function<std::string()> run) {
+        if (only && std::string(name).rfind(only, 0) != 0) return;
         const auto t0 = std::chrono::steady_clock::now();
         std::string what;
         try {
@@ -102,6 +106,22 @@ int main(int argc, char** argv) {
     auto book = [&](size_t rows, const fs::path& file) {
         return std::to_string(rows) + " rows, " + std::to_string(sheetsOf(file)) + " sheets";
     };
+    time("arrears (summary)", [&] {
+        std::string lo, hi;
+        for (const auto& [a, o] : reports::registerByAccount(data)) {
+            if (lo.empty() || o.codpre < lo) lo = o.codpre;
+            hi = std::max(hi, o.codpre);
+        }
+        reports::ArrearsByYear r(program, none);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!r.aceptar({"1900", std::to_string(kYear), lo, hi}))
+            throw std::runtime_error(ui.lastMessage().text);
+        const double s = largedemo::seconds(t0);
+        char rate[64];
+        std::snprintf(rate, sizeof rate, ", %.0f properties liquidated a second",
+                      double(accounts.size()) / s);
+        return book(r.result().rows.size(), data / "CarteraResumida.XLS") + rate;
+    });
     time("distribution (detallado)", [&] {
         reports::MoneyDistribution r(program, none);
         r.aceptar({"GENERAL", reports::DistributionType::Detallado, Date::fromYmd(2000, 1, 1),

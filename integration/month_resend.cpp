@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "integration/budget_update.h"
 #include "integration/movement.h"
 #include "integration/recoding.h"
 #include "platform/folders.h"
@@ -441,6 +442,18 @@ void registerModule(shell::ModuleRegistry& modules, shell::Program& program) {
                  return xbase::Value(true);
              },
              0, 0});
+    modules.libraryProcedure("procedimientos", "ACTUALIZAR_PRESUPUESTO",
+                             {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
+                                  ACTUALIZAR_PRESUPUESTO(program);
+                                  return xbase::Value(true);
+                              },
+                              0, 0});
+    modules.libraryProcedure("procedimientos", "LIMPIAR",
+                             {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
+                                  LIMPIAR(program);
+                                  return xbase::Value(true);
+                              },
+                              0, 0});
     modules.libraryProcedure("procedimientos", "ACTUALIZAR_PRESUPUESTO_VIGENCIA_ANTERIOR",
                              {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
                                   ACTUALIZAR_PRESUPUESTO_VIGENCIA_ANTERIOR(program);

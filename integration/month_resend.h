@@ -56,7 +56,8 @@ class MonthResend {
     shell::Program& program_;
 };
 
-// The four procedures in `procedimientos`, with the previous-year recoding (recoding.h).
+// The four procedures in `procedimientos`, with the previous-year recoding (recoding.h) and the
+// budget-code upkeep (budget_update.h).
 void registerModule(shell::ModuleRegistry& modules, shell::Program& program);
 
 }  // namespace integration

@@ -227,6 +227,11 @@ const char* const kRepeatQuestion =
 
 enum class Path { First, Repeated, Missing };
 
+// A table of the data folder that another workstation holds for itself or keeps locked.
+struct HeldElsewhere {
+    fs::path table;
+};
+
 // One closing: what it holds for its exclusive use and what it found.
 class Run {
   public:
@@ -276,6 +281,14 @@ class Run {
     std::vector<uint32_t> keptNew_;  // rows of the new folder's ledger a repeated closing keeps
 };
 
+Message heldMessage(const fs::path& dbf) {
+    return stopBox(
+        "La tabla " + upper(dbf.stem().string()) + " de la carpeta " + dbf.parent_path().string() +
+        " está en uso en otra estación de trabajo.\nEl cierre necesita las tablas para su "
+        "uso exclusivo: ciérrelas en las demás estaciones y vuelva a intentarlo. No se "
+        "realizó el cierre.");
+}
+
 bool Run::takeExclusive(const fs::path& dbf) {
     try {
         held_.push_back(Table::open(dbf, xbase::OpenMode::Exclusive, {0, {}, {}}));
@@ -283,12 +296,7 @@ bool Run::takeExclusive(const fs::path& dbf) {
     } catch (const xbase::Error& e) {
         if (e.code() != xbase::ErrorCode::InUse && e.code() != xbase::ErrorCode::Locked) throw;
         held_.clear();
-        program_.ui().message(stopBox(
-            "La tabla " + upper(dbf.stem().string()) + " de la carpeta " +
-            dbf.parent_path().string() +
-            " está en uso en otra estación de trabajo.\nEl cierre necesita las tablas para su "
-            "uso exclusivo: ciérrelas en las demás estaciones y vuelva a intentarlo. No se "
-            "realizó el cierre."));
+        program_.ui().message(heldMessage(dbf));
         return false;
     }
 }
@@ -583,11 +591,12 @@ void Run::copyTables(BesideSet& beside) {
         if (ext != ".DBF" || stem == ledgerStem) continue;
         std::unique_ptr<Table> lock;
         if (stem != "IPHISTOR") {
-            lock = Table::open(entry.path(), xbase::OpenMode::Shared, {50, {}, {}});
-            if (!lock->lockTable())
-                throw xbase::Error(xbase::ErrorCode::Locked,
-                                   "la tabla " + stem + " de la carpeta " + data_.string() +
-                                       " está bloqueada en otra estación de trabajo");
+            try {
+                lock = Table::open(entry.path(), xbase::OpenMode::Shared, {50, {}, {}});
+            } catch (const xbase::Error& e) {
+                if (e.code() != xbase::ErrorCode::InUse) throw;
+            }
+            if (!lock || !lock->lockTable()) throw HeldElsewhere{entry.path()};
         }
         for (const fs::path& file : tableFiles(entry.path()))
             beside.copy(file, xbase::resolvePath(next_.folder, file.filename().string()));
@@ -684,7 +693,13 @@ YearClosing::Outcome Run::go() {
         beside.adopt(tempIndex,
                      xbase::resolvePath(next_.folder, ledgerTarget.stem().string() + ".CDX"));
     if (path_ == Path::First) {
-        copyTables(beside);
+        try {
+            copyTables(beside);
+        } catch (const HeldElsewhere& h) {
+            held_.clear();
+            program_.ui().message(heldMessage(h.table));
+            return Outcome::Refused;
+        }
         termo1("Creando la Nueva Base de Datos.... ");
     } else {
         termo1("Actualizando los Nuevos Saldos.... ");

@@ -43,6 +43,10 @@ Value whole(double v) {
     return Value(xbase::roundHalfAway(v, 0));
 }
 
+platform::LayoutPlaces placesOf(shell::Program& program) {
+    return {program.dataFolder(), program.programFolder(), std::string(T::Screen)};
+}
+
 }  // namespace
 
 payments::DebtSettings officialSettings(shell::Program& program, xbase::Date asOf) {
@@ -191,20 +195,25 @@ void OfficialLiquidation::grabar(const Texts& t, const std::string& recibo,
     nomRep_.save(program_.dataFolder());
 }
 
-OfficialLiquidation::Result OfficialLiquidation::aceptar(const OfficialInput& in) {
+bool OfficialLiquidation::ready(const OfficialInput& in) {
     auto refuse = [&](std::string text, desk::Icon icon) {
         program_.ui().message({std::move(text), desk::kTitle, icon});
-        return Result::Refused;
+        return false;
     };
     if (trimmed(in.reporte).empty())
         return refuse(std::string(T::NoReport), desk::Icon::Information);
     if (trimmed(in.desde).empty() || trimmed(in.hasta).empty())
         return refuse(std::string(T::NoRange), desk::Icon::Stop);
-    const platform::LayoutPlaces places{program_.dataFolder(), program_.programFolder(),
-                                        std::string(T::Screen)};
     const std::string layout = officialLayoutName(in.reporte);
-    if (!platform::resolveLayout(places, layout))
+    if (!platform::resolveLayout(placesOf(program_), layout))
         return refuse(platform::missingLayoutText(layout), desk::Icon::Stop);
+    return true;
+}
+
+OfficialLiquidation::Result OfficialLiquidation::aceptar(const OfficialInput& in) {
+    if (!ready(in)) return Result::Refused;
+    const platform::LayoutPlaces places = placesOf(program_);
+    const std::string layout = officialLayoutName(in.reporte);
     Result result = Result::Refused;
     shell::guarded(program_, {"Liquidación Oficial", "IPMAE"}, [&] {
         run(in);

@@ -112,6 +112,8 @@ class OfficialLiquidation {
         Done,     // the layout ran; the screen closes
     };
     Result aceptar(const OfficialInput& input);
+    // The checks "Aceptar" makes before anything runs: false after saying why.
+    bool ready(const OfficialInput& input);
 
     const Factura& factura() const { return factura_; }
     // The working table of the last run; empty before one.

@@ -184,9 +184,10 @@ void File::remap() {
 
 void File::releaseRead(uint64_t off, uint64_t n) {
     if (!view_ || off >= viewLength_) return;
-    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-    uint64_t from = (off + page - 1) / page * page;
-    uint64_t to = std::min(off + n, viewLength_) / page * page;
+    // In whole spans of the largest pages the page cache maps a file with: a part of one stays.
+    constexpr uint64_t kSpan = uint64_t{2} << 20;
+    uint64_t from = (off + kSpan - 1) / kSpan * kSpan;
+    uint64_t to = std::min(off + n, viewLength_) / kSpan * kSpan;
     if (to > from)
         ::madvise(const_cast<char*>(view_) + from, static_cast<size_t>(to - from), MADV_DONTNEED);
 }

@@ -75,7 +75,8 @@ class File {
     void mapForReads();
     bool mappedForReads() const { return view_ != nullptr; }
     // Lets go of the mapping's pages over a range read once (a pass over a large file), so that
-    // the pass keeps few of them in this process; a later read maps them again.
+    // the pass keeps few of them in this process; a later read maps them again. Only whole 2 MB
+    // spans of the range are let go.
     void releaseRead(uint64_t off, uint64_t n);
 
   private:

@@ -1824,7 +1824,7 @@ void Table::scan(const std::function<bool(const RecordRef&)>& fn) {
     for (uint32_t first = 1; first <= count;) {
         size_t want = std::min<size_t>(perBlock, count - first + 1);
         size_t got = d_->dbf->read(d_->recordOffset(first), buf.data(), want * rl) / rl;
-        if (release) d_->dbf->releaseRead(d_->recordOffset(first), got * rl);
+        if (release) d_->dbf->releaseRead(0, d_->recordOffset(first) + got * rl);
         for (size_t i = 0; i < got; ++i)
             if (!fn(RecordRef(*this, first + static_cast<uint32_t>(i), buf.data() + i * rl)))
                 return;

@@ -926,7 +926,7 @@ struct FileState {
 };
 
 // What a transaction holds in memory before it spills: the default, and the tests' setting.
-constexpr size_t kDefaultHeldLimit = size_t{32} << 20;
+constexpr size_t kDefaultHeldLimit = size_t{16} << 20;
 size_t& heldLimit() {
     static size_t limit = kDefaultHeldLimit;
     return limit;

@@ -6,7 +6,7 @@
 // memory (per file: coalesced byte ranges plus the pending size). Reads through those files see
 // the pending writes; other processes, and other File objects not in the transaction, see none of
 // them until commit. Several File objects of one file in the transaction share one overlay.
-// A transaction holding more than its limit (32 MB) spills: the pending bytes past the end each
+// A transaction holding more than its limit (16 MB) spills: the pending bytes past the end each
 // file of one folder had are written into the file there, beyond every reader's end (a table's
 // count, an index's root, a memo's next free block), once a journal naming those sizes and no
 // before-image is in place under the commit's journal name; so a transaction of many appends
@@ -122,7 +122,7 @@ class Transaction {
     };
     using StepHook = std::function<void(Step step, size_t index)>;
     static void setStepHook(StepHook hook);
-    // How many bytes of pending writes a transaction holds in memory before it spills (32 MB
+    // How many bytes of pending writes a transaction holds in memory before it spills (16 MB
     // unless set): a test seam.
     static void setHeldLimit(size_t bytes);
     static void reachRebuild(Step step, size_t index);  // for the rebuild paths

@@ -71,8 +71,10 @@ FrmMvmtos::FrmMvmtos(const classlib::ui::Services& services, QWidget* parent)
     idcf4_ = new classlib::ui::Idcf4(services_, this);
     idcf4_->setObjectName("Idcf41");
     idcf4_->onLeave = [this](classlib::ui::Idcf4& box) {
-        if (escapo_ || box.text().trimmed().isEmpty() ||
-            box.text().trimmed() + "|" + year_->text() == validated_)
+        const QString key = box.text().trimmed() + "|" + year_->text();
+        // What was accepted, or refused and left as it was (on the way to the year box to
+        // correct it), is not checked again; a change of code or year is.
+        if (escapo_ || box.text().trimmed().isEmpty() || key == validated_ || key == refused_)
             return true;
         return validateProperty();
     };
@@ -193,6 +195,7 @@ bool FrmMvmtos::validateProperty() {
     // The property shown before is not the one being checked: nothing of it stays on screen
     // while a refusal is up.
     validated_.clear();
+    refused_.clear();
     billing_.clearShown();
     showProperty();
     showLines();
@@ -209,10 +212,12 @@ bool FrmMvmtos::validateProperty() {
             idcf4_->clear();
             break;
         case IndividualBilling::Pick::Liquidated:
-            // Only what was accepted counts as checked; a refused text is checked again.
+            // Only what was accepted counts as checked; a refused text is checked again once
+            // its code or year has changed.
             validated_ = code + "|" + year_->text();
             break;
         default:
+            refused_ = code + "|" + year_->text();
             break;
     }
     showProperty();

@@ -68,6 +68,7 @@ class FrmMvmtos : public QDialog {
     QPushButton* guardar_;
     bool escapo_ = false;
     QString validated_;
+    QString refused_;  // the code and year of the last refusal that let the focus go
 };
 
 }  // namespace billing::ui

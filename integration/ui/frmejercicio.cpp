@@ -5,10 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "classlib/ui/classlib_module.h"
 #include "shell/program.h"
-#include "shell/ui/application.h"
-#include "shell/ui/main_window.h"
 
 namespace integration::ui {
 
@@ -64,21 +61,6 @@ YearClosing::Outcome FrmEjercicio::aceptar() {
 void FrmEjercicio::done(int r) {
     services_.screens.remove("frmejercicio");
     QDialog::done(r);
-}
-
-void registerModule(shell::ui::Application& app) {
-    // Modeless: raised when it is open already.
-    app.modules().entry("IMP16", [&app](shell::Program&, std::string_view) {
-        if (QWidget* open = app.screens().find("frmejercicio")) {
-            open->raise();
-            open->activateWindow();
-            return;
-        }
-        auto* w = new FrmEjercicio(classlib::ui::servicesOf(app), app.mainWindow());
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        app.screens().add("frmejercicio", w);
-        w->show();
-    });
 }
 
 }  // namespace integration::ui

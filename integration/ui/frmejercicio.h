@@ -11,10 +11,6 @@
 
 class QPushButton;
 
-namespace shell::ui {
-class Application;
-}
-
 namespace integration::ui {
 
 class FrmEjercicio : public QDialog {
@@ -36,8 +32,5 @@ class FrmEjercicio : public QDialog {
     QPushButton* aceptar_;
     QPushButton* cancelar_;
 };
-
-// IMP16 opens the screen under its program-wide name.
-void registerModule(shell::ui::Application& app);
 
 }  // namespace integration::ui

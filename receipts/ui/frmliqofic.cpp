@@ -13,7 +13,6 @@
 #include "classlib/ui/frmf4predios.h"
 #include "desk/boxes.h"
 #include "shell/program.h"
-#include "templates/table_access.h"
 #include "xbase/number.h"
 
 namespace receipts::ui {
@@ -145,16 +144,11 @@ OfficialInput FrmLiqOfic::input() const {
 
 void FrmLiqOfic::aceptar() {
     const OfficialInput in = input();
-    if (templates::trimmed(in.reporte).empty()) {
-        run_.aceptar(in);  // says so; nothing changes
-        return;
-    }
+    // A refusal leaves the screen as it was; hiding a modal screen would end it.
+    if (!run_.ready(in)) return;
     hide();
-    if (run_.aceptar(in) == OfficialLiquidation::Result::Done) {
-        accept();
-        return;
-    }
-    show();
+    run_.aceptar(in);
+    accept();
 }
 
 void FrmLiqOfic::grabar() {

@@ -14,18 +14,8 @@ namespace reports::ui {
 FrmMinimo::FrmMinimo(const classlib::ui::Services& services, QWidget* parent)
     : ReportDialog(services, "frmminimo", "Deudores", false, parent) {
     setEscapeCloses(false);
-    auto* group = new QGroupBox("Rango", this);
-    group->setObjectName("Optiongroup1");
-    range_ = new QButtonGroup(group);
-    auto* l = new QHBoxLayout(group);
-    int id = 1;
-    for (const char* caption : {"Mayores a", "Valores entre"}) {
-        auto* b = new QRadioButton(caption, group);
-        b->setObjectName(QString("Option%1").arg(id));
-        range_->addButton(b, id++);
-        l->addWidget(b);
-    }
-    range_->button(1)->setChecked(true);
+    QGroupBox* group =
+        optionGroup("Optiongroup1", "Rango", {"Mayores a", "Valores entre"}, range_, true);
     layout_->insertWidget(0, group);
     valor1_ = textBox("Text1", 20, false);
     valor2_ = textBox("Text2", 20, false);

@@ -12,26 +12,6 @@
 
 namespace reports::ui {
 
-namespace {
-
-QGroupBox* optionGroup(QWidget* parent, const char* name, const char* caption,
-                       const std::vector<const char*>& options, QButtonGroup*& group) {
-    auto* box = new QGroupBox(q(caption), parent);
-    box->setObjectName(name);
-    group = new QButtonGroup(box);
-    auto* l = new QVBoxLayout(box);
-    for (size_t i = 0; i < options.size(); ++i) {
-        auto* o = new QRadioButton(q(options[i]), box);
-        o->setObjectName(QString("Option%1").arg(i + 1));
-        group->addButton(o, int(i) + 1);
-        l->addWidget(o);
-    }
-    group->button(1)->setChecked(true);
-    return box;
-}
-
-}  // namespace
-
 FrmReporte::FrmReporte(const classlib::ui::Services& services, QWidget* parent)
     : ReportDialog(services, "frmreporte", "Reporte", true, parent),
       report_(services.program, [this] { return spreadsheet()(); }) {
@@ -47,7 +27,7 @@ FrmReporte::FrmReporte(const classlib::ui::Services& services, QWidget* parent)
     hasta_ = dateBox("Text2", today);
     line("Nombre del Informe", nombre_);
     layout_->addWidget(
-        optionGroup(this, "Optiongroup1", "Tipo de informe", {"Detallado", "Resumido"}, tipo_));
+        optionGroup("Optiongroup1", "Tipo de informe", {"Detallado", "Resumido"}, tipo_));
     auto* dates = new QGridLayout;
     dates->addWidget(new QLabel("Desde", this), 0, 0);
     dates->addWidget(desde_, 0, 1);
@@ -57,12 +37,12 @@ FrmReporte::FrmReporte(const classlib::ui::Services& services, QWidget* parent)
     groupingLabel_ = new QLabel("Agrupado Por : ", this);
     groupingLabel_->setObjectName("Label4");
     layout_->addWidget(groupingLabel_);
-    groupingBox_ = optionGroup(this, "Optiongroup2", "",
+    groupingBox_ = optionGroup("Optiongroup2", "",
                                {"Código de Predio", "Conceptos", "Conceptos + Vigencia",
                                 "Intereses", "Descuentos", "Paz y Salvo"},
                                grouping_);
     layout_->addWidget(groupingBox_);
-    layout_->addWidget(optionGroup(this, "Optiongroup3", "Vigencias ",
+    layout_->addWidget(optionGroup("Optiongroup3", "Vigencias ",
                                    {"Vigencia Actual", "Vigencia Anterior", "Todas las Vigencias"},
                                    years_));
     connect(tipo_, &QButtonGroup::idToggled, this, [this] { typeChanged(); });

@@ -1,10 +1,13 @@
 #include "reports/ui/report_dialog.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "classlib/property_lookup.h"
@@ -57,6 +60,24 @@ void ReportDialog::line(const char* caption, QWidget* w, QWidget* beside) {
     form_->addWidget(w, row_, 1);
     if (beside) form_->addWidget(beside, row_, 2);
     ++row_;
+}
+
+QGroupBox* ReportDialog::optionGroup(const char* name, const char* caption,
+                                     const std::vector<const char*>& options, QButtonGroup*& group,
+                                     bool across) {
+    auto* box = new QGroupBox(q(caption), this);
+    box->setObjectName(name);
+    group = new QButtonGroup(box);
+    QBoxLayout* l = across ? static_cast<QBoxLayout*>(new QHBoxLayout(box))
+                           : static_cast<QBoxLayout*>(new QVBoxLayout(box));
+    for (size_t i = 0; i < options.size(); ++i) {
+        auto* o = new QRadioButton(q(options[i]), box);
+        o->setObjectName(QString("Option%1").arg(i + 1));
+        group->addButton(o, int(i) + 1);
+        l->addWidget(o);
+    }
+    group->button(1)->setChecked(true);
+    return box;
 }
 
 QPushButton* ReportDialog::buttons(bool cancelar) {

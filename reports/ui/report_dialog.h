@@ -13,7 +13,9 @@
 #include "classlib/ui/services.h"
 #include "reports/ledger_reads.h"
 
+class QButtonGroup;
 class QGridLayout;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -43,6 +45,11 @@ class ReportDialog : public QDialog {
     desk::TextBox* textBox(const char* name, int length, bool upper = true);
     desk::DateBox* dateBox(const char* name, xbase::Date value);
     void line(const char* caption, QWidget* w, QWidget* beside = nullptr);
+    // An option group `name` of radio buttons `Option1`, `Option2`, … with the ids 1, 2, …, the
+    // first chosen.
+    QGroupBox* optionGroup(const char* name, const char* caption,
+                           const std::vector<const char*>& options, QButtonGroup*& group,
+                           bool across = false);
     // The buttons row; `cancelar` false: no "Cancelar".
     QPushButton* buttons(bool cancelar = true);
     // F4 (and, with `enter`, Enter while the box is empty) on `box` calls `lookUp`.

@@ -3,6 +3,7 @@
 #include "classlib/ui/classlib_module.h"
 #include "reports/ui/frmcaja.h"
 #include "reports/ui/frmcancelado.h"
+#include "reports/ui/frmcartera.h"
 #include "reports/ui/frminfanulacion.h"
 #include "reports/ui/frminfprescrip.h"
 #include "reports/ui/frmminimo.h"
@@ -42,6 +43,8 @@ void registerModule(shell::ui::Application& app) {
     app.modules().form("frmcancelado", [&app](shell::Program&) {
         openModeless<FrmCancelado>(app, "frmcancelado");
     });
+    app.modules().form("frmcartera",
+                       [&app](shell::Program&) { openModeless<FrmCartera>(app, "frmcartera"); });
 }
 
 }  // namespace reports::ui

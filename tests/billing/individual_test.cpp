@@ -423,6 +423,11 @@ TEST_F(Individual, TheSamePropertyIsLiquidatedAgainAfterARefusal) {
     EXPECT_EQ(shownAtRefusal, "");
     EXPECT_EQ(grid->rowCount(), 0);
     EXPECT_FALSE(guardar->isEnabled());
+    // On the way to the year box the same refusal is not shown again.
+    const size_t refusals = ui.messages().size();
+    box->setFocus();
+    year->setFocus();
+    EXPECT_EQ(ui.messages().size(), refusals);
     year->setText("2015");
     box->setFocus();
     classlib::testing::press(box, Qt::Key_Tab);

@@ -190,6 +190,17 @@ TEST_F(Closing, PathsThatLeaveTheNewFolderUntouched) {
         EXPECT_NE(ui.lastMessage().text.find(next().string()), std::string::npos);
     }
     EXPECT_EQ(folderBytes(next()), before);
+    // The closed year's ledger, or a table of the data folder another holds for itself.
+    for (const char* table : {"IPTRAIDC.DBF", "IPPARAME.DBF"}) {
+        auto held = Table::open(
+            data() / table, table[2] == 'T' ? xbase::OpenMode::Shared : xbase::OpenMode::Exclusive);
+        EXPECT_EQ(close(), Outcome::Refused) << table;
+        EXPECT_NE(ui.lastMessage().text.find("La tabla " + std::string(table).substr(0, 8) +
+                                             " de la carpeta " + data().string()),
+                  std::string::npos)
+            << ui.lastMessage().text;
+        EXPECT_EQ(folderBytes(next()), before);
+    }
 
     // The new folder's ledger with live rows and no closing's record: refused.
     row(next(), "A0009", "IP000100", 2016, "NC", "IMPRE", 900, Date::fromYmd(2016, 2, 1));

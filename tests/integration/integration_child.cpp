@@ -2,11 +2,16 @@
 //   integration_child reintegrar <program folder> <data name> <mm> <year>
 //       runs ReIntegrar for month <mm> of working year <year>;
 //   integration_child guardar <program folder> <data name> <dd/mm/yyyy> <dd/mm/yyyy> <type>
-//       runs "Guardar asientos" over the range for the voucher type ("NC" or "IN").
+//       runs "Guardar asientos" over the range for the voucher type ("NC" or "IN");
+//   integration_child cierre <program folder> <data name> <year> <k>
+//       runs the year-end closing, answering Yes to its questions; with k > 0 it dies at the
+//       k-th step of the renames of the files it wrote beside their targets (the record, then
+//       each file).
 // Messages go to the standard error. With IP_KILL_STEP set to a commit step ("JournalWritten",
 // "FileApplied:2", ...) the process kills itself when its commit reaches that step.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +19,10 @@
 #include <string>
 
 #include "app/text_ui.h"
+#include "desk/scripted_ui.h"
 #include "integration/direct_posting.h"
 #include "integration/month_resend.h"
+#include "integration/year_closing.h"
 #include "shell/program.h"
 #include "xbase/transaction.h"
 
@@ -45,11 +52,33 @@ void killAtStep(const std::string& spec) {
             });
 }
 
+int closing(char** argv) {
+    desk::ScriptedUi ui;
+    ui.answer(desk::Answer::Yes);
+    ui.answer(desk::Answer::Yes);
+    shell::Program program(ui);
+    program.declare();
+    program.setFolders(argv[2], argv[3]);
+    program.set("g_periodo", std::string(argv[4]));
+    const long k = std::stol(argv[5]);
+    static long renames = 0;
+    if (k > 0)
+        xbase::Transaction::setStepHook([k](xbase::Transaction::Step step, size_t) {
+            if (step == xbase::Transaction::Step::RebuildRenamed && ++renames == k) ::_exit(9);
+        });
+    integration::YearClosing run(program);
+    run.stepDelay = std::chrono::milliseconds(0);
+    auto outcome = run.aceptar();
+    for (const auto& m : ui.messages()) std::cerr << m.text << "\n";
+    return outcome == integration::YearClosing::Outcome::Closed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6 && argc != 7) return 2;
     const std::string verb = argv[1];
+    if (verb == "cierre" && argc == 6) return closing(argv);
     if (const char* step = std::getenv("IP_KILL_STEP")) killAtStep(step);
     app::TextUi ui;
     shell::Program program(ui);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include "certificate_support.h"
 #include "classlib/ui/frmf4predios.h"
@@ -144,6 +145,26 @@ TEST_F(CertificateScreens, LiquidacionOficial) {
     EXPECT_EQ(ui.lastMessage().icon, desk::Icon::Information);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(box(w, "text1")->text(), "010100000020000");
+
+    // A refusal while the screen runs modally: it stays up, as it was.
+    {
+        box(w, "Text4")->setText("MODELO");
+        const QString hasta = box(w, "Text2")->text();
+        box(w, "Text2")->setText("");
+        bool stillUp = false;
+        QTimer::singleShot(0, &w, [&] {
+            box<QPushButton>(w, "Command1")->click();
+            QTimer::singleShot(0, &w, [&] {
+                stillUp = w.isVisible();
+                w.reject();
+            });
+        });
+        w.exec();
+        EXPECT_TRUE(stillUp);
+        EXPECT_EQ(ui.lastMessage().text, "Debe indicar el predio desde y el predio hasta");
+        box(w, "Text2")->setText(hasta);
+        w.show();
+    }
 
     // "Grabar" keeps the texts and the name, with the receipt number as opened.
     box(w, "Text4")->setText("MODELO");

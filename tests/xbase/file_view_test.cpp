@@ -94,3 +94,24 @@ TEST(MappedReads, ACutByAnotherProcessEndsNoRead) {
 }
 
 }  // namespace
+
+// Pages let go after a pass read again as the file holds them, another handle's writes to them
+// meanwhile included; the parts of the range outside whole spans are kept and read as before.
+TEST(MappedReads, PagesLetGoReadAgainAsTheFileHoldsThem) {
+    TempDir dir;
+    auto path = dir / "IPVISTA.DBF";
+    const size_t pages = 3 * 512 + 5;  // three 2 MB spans and a few pages
+    auto reader = mappedReader(path, pages);
+    if (!reader->mappedForReads()) GTEST_SKIP() << "not a local file system";
+    const std::string all = pattern(pages * kPage, 'a');
+    ASSERT_EQ(readAt(*reader, 0, all.size()), all);
+    reader->releaseRead(100, all.size());
+    auto writer = File::open(path, File::Mode::ReadWrite);
+    writer->write(600 * kPage + 3, "CAMBIO", 6);
+    std::string want = all;
+    want.replace(600 * kPage + 3, 6, "CAMBIO");
+    EXPECT_EQ(readAt(*reader, 0, all.size()), want);
+    reader->releaseRead(0, 0);
+    reader->releaseRead(all.size() + kPage, kPage);  // past the end: nothing
+    EXPECT_EQ(readAt(*reader, 512 * kPage - 7, 14), want.substr(512 * kPage - 7, 14));
+}

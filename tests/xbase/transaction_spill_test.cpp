@@ -21,7 +21,7 @@ namespace {
 // Makes every transaction of the test spill past a few kilobytes; the default again after.
 struct SmallHeldLimit {
     explicit SmallHeldLimit(size_t bytes = 4096) { Transaction::setHeldLimit(bytes); }
-    ~SmallHeldLimit() { Transaction::setHeldLimit(size_t{32} << 20); }
+    ~SmallHeldLimit() { Transaction::setHeldLimit(size_t{16} << 20); }
 };
 
 // The ledger and register changed as a billing run changes them: old rows changed, a row

@@ -1,0 +1,37 @@
+#pragma once
+// The budget-code upkeep of the ledger from the liquidation lines (the table of lines shown to
+// users as "TABCO"):
+//
+//   ACTUALIZAR_PRESUPUESTO  every row's current-year, previous-year and interest budget codes
+//                           rewritten from its concept's line, over the live ledger in one
+//                           transaction (the screen frmactualiza, integration/ui/frmactualiza.h);
+//                           no exclusive use: the rows it changes stay locked until its commit
+//   LIMPIAR                 the staging table of accounting lines IPTRACON emptied and compacted,
+//                           under exclusive use taken before anything is removed
+//
+// Both run from the special-process console by name as procedures of `procedimientos`.
+
+#include <chrono>
+#include <vector>
+
+#include "integration/progress_windows.h"
+#include "integration/recoding.h"
+
+namespace shell {
+class Program;
+}
+
+namespace integration {
+
+// The update's 26 steps with their two progress rows: payment rows ("IN") take the pair
+// prco/prdo crossed, accounting notes ("NC") straight, rows of the working year keep cod_prc,
+// cod_prd and cod_prdoc, and a field not set on the line takes the current-year code.
+extern const std::vector<RecodeStep> kBudgetUpdate;
+
+// True when the update was committed (its two messages shown); false after its failure box.
+bool ACTUALIZAR_PRESUPUESTO(shell::Program& program,
+                            std::chrono::milliseconds stepDelay = kProgressStep);
+
+void LIMPIAR(shell::Program& program);
+
+}  // namespace integration
