@@ -45,15 +45,16 @@ int Formato_py(shell::Program& program, std::string_view script,
     platform::Launcher& launcher = program.launcher ? *program.launcher : processes;
     platform::LaunchResult started = launcher.start(request);
     if (!started.started)
-        program.ui().message({"No se pudo iniciar KVCONSE.EXE (" + request.program.string() +
-                                  "): " + started.error,
-                              desk::kTitle, desk::Icon::Stop});
+        program.ui().message(
+            {"No se pudo iniciar KVCONSE.EXE (" + request.program.string() + "): " + started.error,
+             desk::kTitle, desk::Icon::Stop});
     return 0;
 }
 
 shell::ConsoleBridgeScope::Call movementConsoleBridge() {
-    return [](shell::Program& program, std::string_view script, std::string_view arguments,
-              bool) { return Formato_py(program, script, arguments); };
+    return [](shell::Program& program, std::string_view script, std::string_view arguments, bool) {
+        return Formato_py(program, script, arguments);
+    };
 }
 
 }  // namespace billing

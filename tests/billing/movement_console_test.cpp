@@ -53,9 +53,9 @@ TEST_F(MovementConsole, StartsTheConsoleProgramWithoutWaitingAndTheFolderWithout
     EXPECT_EQ(r.program, root / "KVCONSE.EXE");
     EXPECT_FALSE(r.wait);
     EXPECT_EQ(r.workingFolder, root.string());
-    EXPECT_EQ(r.arguments, (std::vector<std::string>{"cambiodeudacancelacion", "ejecutar",
-                                                     root.string(), "VIG15", "NC", "IP000124",
-                                                     "NC", "IP000125", "03/5/2015"}));
+    EXPECT_EQ(r.arguments,
+              (std::vector<std::string>{"cambiodeudacancelacion", "ejecutar", root.string(),
+                                        "VIG15", "NC", "IP000124", "NC", "IP000125", "03/5/2015"}));
     EXPECT_EQ(formatoPyCommandLine(program, "cambiodeudacancelacion", args),
               "cambiodeudacancelacion ejecutar " + root.string() +
                   " VIG15  NC IP000124 NC IP000125 03/5/2015");
