@@ -7,6 +7,7 @@
 #include "register/concepts.h"
 #include "register/liquidation_lines.h"
 #include "register/table_rows.h"
+#include "shell/parameters.h"
 #include "xbase/table.h"
 
 namespace app {
@@ -230,6 +231,10 @@ void fillDemoParameters(const fs::path& folder, int y) {
             due->put(r, f, Value(last));
         }
     }
+    // The municipality's location number printed in the bar-code receipt sheet's symbol.
+    shell::BarcodeSheet sheet;
+    sheet.GLN = "7709998000018";
+    sheet.save(folder);
 }
 
 }  // namespace app

@@ -1,5 +1,8 @@
 #include "receipts/client_programs.h"
 
+#include "receipts/client_layouts.h"
+#include "receipts/debtor_exports.h"
+
 namespace receipts {
 
 namespace {
@@ -24,9 +27,9 @@ const ClientProgram* ClientPrograms::find(std::string_view name) const {
     return it == programs_.end() ? nullptr : &it->second;
 }
 
-void registerClientPrograms(ClientPrograms&) {
-    // The client layouts and debtor exports add their entries here as they are built; until
-    // then a branch that names one says that its program is not available.
+void registerClientPrograms(ClientPrograms& programs) {
+    registerTextLayouts(programs);
+    registerDebtorExports(programs);
 }
 
 }  // namespace receipts

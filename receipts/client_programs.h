@@ -16,6 +16,9 @@
 namespace shell {
 class Program;
 }
+namespace platform {
+class SpreadsheetApp;
+}
 
 namespace receipts {
 
@@ -25,6 +28,8 @@ struct ClientCall {
     const ReceiptValues& values;
     std::string outputFile;              // the file name with its extension; may be empty
     std::vector<std::string> arguments;  // `recibomerlat`: name 1, account 1, name 2, account 2
+    // The spreadsheet program the exports open their file in; null: the desktop's.
+    platform::SpreadsheetApp* spreadsheet = nullptr;
 };
 
 using ClientProgram = std::function<void(const ClientCall&)>;

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libqt6printsupport6 libgl-dev qt6-translations-l10n
   python3 python3-dbfread python3-xlrd
   shapelib
-  poppler-utils
+  poppler-utils zbar-tools
   xvfb imagemagick xdotool openbox
   libsodium-dev
   clang libclang-rt-14-dev llvm

@@ -32,6 +32,12 @@ std::vector<std::string> splitCommandLine(std::string_view text) {
 }
 
 int FORMATO_PY(Program& program, std::string_view script, std::string_view arguments, bool debug) {
+    startConsole(program, script, arguments, debug);
+    return 0;
+}
+
+bool startConsole(Program& program, std::string_view script, std::string_view arguments,
+                  bool debug) {
     // The program folder is the data folder's path less the data-folder name.
     std::string camino = program.g_camino();
     std::string name = program.g__camino();
@@ -54,7 +60,7 @@ int FORMATO_PY(Program& program, std::string_view script, std::string_view argum
         program.ui().message({std::string("No se pudo iniciar ") + exe + " (" +
                                   request.program.string() + "): " + started.error,
                               kTitle, Icon::Stop});
-    return 0;
+    return started.started;
 }
 
 int callConsoleBridge(Program& program, std::string_view script, std::string_view arguments,

@@ -22,6 +22,9 @@ std::vector<std::string> splitCommandLine(std::string_view text);
 // argument text. Returns 0. A console program that cannot be started is reported to the user.
 int FORMATO_PY(Program& program, std::string_view script, std::string_view arguments = {},
                bool debug = false);
+// The same, telling whether the console program started (a failure is reported as above).
+bool startConsole(Program& program, std::string_view script, std::string_view arguments = {},
+                  bool debug = false);
 
 // The call the shared procedure FORMATO_PY makes now: the module's own variant while a screen of
 // that module has installed it, else the shared FORMATO_PY above.

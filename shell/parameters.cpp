@@ -117,4 +117,18 @@ void ParameterRecord::publish(Program& program) const {
 IP_SETTINGS_FILES(IP_DEFINE_SETTINGS)
 #undef IP_DEFINE_SETTINGS
 
+LayoutTexts LayoutTexts::load(const std::filesystem::path& dataFolder, std::string_view layout) {
+    LayoutTexts s;
+    auto f = platform::SettingsFile::load(
+        platform::resolveInFolder(dataFolder, std::string(layout) + ".mem"));
+    IP_LAYOUT_TEXTS(IP_LOAD_VALUE)
+    return s;
+}
+
+void LayoutTexts::save(const std::filesystem::path& dataFolder, std::string_view layout) const {
+    platform::SettingsFile f;
+    IP_LAYOUT_TEXTS(IP_SAVE_VALUE)
+    f.save(platform::resolveInFolder(dataFolder, std::string(layout) + ".mem"));
+}
+
 }  // namespace shell

@@ -82,7 +82,8 @@ struct ParameterRecord {
     F(PagaEn, "pagaen.mem", IP_PAGAEN_MEM)                   \
     F(NomFactura, "nomfactura.mem", IP_NOMFACTURA_MEM)       \
     F(PagueEn, "pagueen.mem", IP_PAGUEEN_MEM)                \
-    F(AmpAux, "IPAMPAUX.MEM", IP_IPAMPAUX_MEM)
+    F(AmpAux, "IPAMPAUX.MEM", IP_IPAMPAUX_MEM)               \
+    F(BarcodeSheet, "merlatbanco_ip.mem", IP_MERLATBANCO_IP_MEM)
 
 // The concepts liquidated only once: codes separated by commas.
 #define IP_AUXICONCEPTO_MEM(X) X(AUXCONCEP, C, std::string(50, ' '))
@@ -139,6 +140,9 @@ struct ParameterRecord {
     X(VARAUXSQL19, C, "")  \
     X(VARAUXSQL20, C, "")
 
+// The bar-code receipt sheet: the municipality's 13-digit location number.
+#define IP_MERLATBANCO_IP_MEM(X) X(GLN, C, "")
+
 // One struct per settings file: `load` reads it (defaults for what it lacks), `save` replaces
 // it whole, `publish` sets the program-wide values of the same names.
 #define IP_DECLARE_VALUE(name, type, def) parameter_types::type name = def;
@@ -153,6 +157,23 @@ struct ParameterRecord {
     };
 IP_SETTINGS_FILES(IP_DECLARE_SETTINGS)
 #undef IP_DECLARE_SETTINGS
+
+// The client's own texts a text receipt layout prints, from <layout>.mem in the data folder (the
+// layout's name, "recibotarmel1.mem"): slogans, officials' names and titles, the tax
+// identification. Each is blank when the file or the value is missing.
+#define IP_LAYOUT_TEXTS(X) \
+    X(LEMA1, C, "")        \
+    X(LEMA2, C, "")        \
+    X(FIRMA1, C, "")       \
+    X(FIRMA2, C, "")       \
+    X(CARGO1, C, "")       \
+    X(CARGO2, C, "")       \
+    X(NIT, C, "")
+struct LayoutTexts {
+    IP_LAYOUT_TEXTS(IP_DECLARE_VALUE)
+    static LayoutTexts load(const std::filesystem::path& dataFolder, std::string_view layout);
+    void save(const std::filesystem::path& dataFolder, std::string_view layout) const;
+};
 #undef IP_DECLARE_VALUE
 
 }  // namespace shell

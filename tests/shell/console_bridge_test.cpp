@@ -53,6 +53,20 @@ TEST_F(ConsoleBridge, CommandLineNamesTheProgramFolderAndTheDataFolder) {
 }
 
 TEST_F(ConsoleBridge, TheStandInRecordsItsRequestAndLeavesItsFiles) {
+    // The bar-code sheet's table of one account and the municipality's location number.
+    {
+        xbase::FieldList fields;
+        for (const char* c :
+             {"NOMBRES", "APELLIDOS", "DIRECCION", "CODPRE", "CUENTAPRE", "NOMBRE_PRE"})
+            fields.push_back({c, 'C', 20});
+        for (const char* n :
+             {"ANO", "AVALUO", "IMPRE", "CAS", "INTERES", "DESCUEN", "NETO", "NUMERORC"})
+            fields.push_back({n, 'N', 12});
+        auto t = xbase::Table::create(data() / "IPFACTURA.DBF", fields);
+        t->append({"ANA", "PEREZ", "CALLE 5", "0101", "A0001", "LOTE", 2015.0, 1000000.0, 5000.0,
+                   0.0, 0.0, 0.0, 5000.0, 1.0});
+        std::ofstream(data() / "merlatbanco_ip.mem") << "GLN C \"7709998000018\"\n";
+    }
     FORMATO_PY(program, "merlatbanco_ip", "20150131 20150228 \"A0001.pdf\"");
     ASSERT_TRUE(waitForFlagFile(program, programDir / "KVCONSE.LOG", 10s, "el recibo"));
     for (int i = 0; i < 200 && !fs::exists(data() / "A0001.pdf"); ++i)
