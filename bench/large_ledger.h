@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,8 @@ struct LedgerCounts {
            reversed = 0;
 };
 
-// The ledger of `data` made anew for `accounts`, the last tax year `year`.
-inline LedgerCounts makeLedger(const fs::path& data, const std::vector<std::string>& accounts,
-                               int year) {
+// The ledger of `data` emptied: made anew with its fields and no index yet.
+inline std::unique_ptr<xbase::Table> emptyLedger(const fs::path& data) {
     const fs::path path = data / "IPTRAIDC.DBF";
     xbase::FieldList fields;
     {
@@ -55,7 +55,21 @@ inline LedgerCounts makeLedger(const fs::path& data, const std::vector<std::stri
         fields = t->fields();
     }
     xbase::Table::removeFiles(path);
-    auto t = xbase::Table::create(path, fields);
+    return xbase::Table::create(path, fields);
+}
+
+// The ledger's eight tags.
+inline void tagLedger(xbase::Table& t) {
+    xbase::IndexSet& set = xbase::createStructuralIndex(t);
+    for (const char* tag :
+         {"codigo", "apu_dir", "tipo", "prdopago", "numero", "comproba", "emision", "tipo_comp"})
+        set.createTag(tag, tag);
+}
+
+// The ledger of `data` made anew for `accounts`, the last tax year `year`.
+inline LedgerCounts makeLedger(const fs::path& data, const std::vector<std::string>& accounts,
+                               int year) {
+    auto t = emptyLedger(data);
     auto at = [&](const char* name) { return size_t(t->fieldIndex(name)); };
     const std::vector<Value> blank = blankRow(*t);
     LedgerCounts n;
@@ -121,10 +135,7 @@ inline LedgerCounts makeLedger(const fs::path& data, const std::vector<std::stri
             }
         }
     }
-    xbase::IndexSet& set = xbase::createStructuralIndex(*t);
-    for (const char* tag :
-         {"codigo", "apu_dir", "tipo", "prdopago", "numero", "comproba", "emision", "tipo_comp"})
-        set.createTag(tag, tag);
+    tagLedger(*t);
     return n;
 }
 

@@ -6,12 +6,17 @@
 //                           rewritten from its concept's line, over the live ledger in one
 //                           transaction (the screen frmactualiza, integration/ui/frmactualiza.h);
 //                           no exclusive use: the rows it changes stay locked until its commit
+//   PRESUPUESTO             the repair of each line's crossed budget pair in the ledger's payment
+//                           rows and in this system's lines of the month files 01 to 07, one
+//                           transaction a line, under exclusive use of the ledger and of each
+//                           month file its line opens
 //   LIMPIAR                 the staging table of accounting lines IPTRACON emptied and compacted,
 //                           under exclusive use taken before anything is removed
 //
 // Both run from the special-process console by name as procedures of `procedimientos`.
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "integration/progress_windows.h"
@@ -31,6 +36,13 @@ extern const std::vector<RecodeStep> kBudgetUpdate;
 // True when the update was committed (its two messages shown); false after its failure box.
 bool ACTUALIZAR_PRESUPUESTO(shell::Program& program,
                             std::chrono::milliseconds stepDelay = kProgressStep);
+
+// True when every line was done ("El Proceso Realizado con Exito" shown); false on No, with the
+// ledger held elsewhere (nothing changed), or at the first failing line (the lines before it stay
+// changed, the failing one is undone, the later ones untouched).
+// `beforeLine` runs before each line's transaction with the line's place among the lines done.
+bool PRESUPUESTO(shell::Program& program, std::chrono::milliseconds stepDelay = kProgressStep,
+                 const std::function<void(size_t)>& beforeLine = {});
 
 void LIMPIAR(shell::Program& program);
 

@@ -448,6 +448,12 @@ void registerModule(shell::ModuleRegistry& modules, shell::Program& program) {
                                   return xbase::Value(true);
                               },
                               0, 0});
+    modules.libraryProcedure("procedimientos", "PRESUPUESTO",
+                             {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
+                                  PRESUPUESTO(program);
+                                  return xbase::Value(true);
+                              },
+                              0, 0});
     modules.libraryProcedure("procedimientos", "LIMPIAR",
                              {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
                                   LIMPIAR(program);

@@ -95,8 +95,6 @@ void DebtSettings::check() const {
     auto refuse = [](const char* what) {
         throw std::logic_error(std::string("DebtSettings: ") + what + " is not built");
     };
-    if (reductionScope == ReductionScope::ByYearAndConcept) refuse("reductionScope");
-    if (reliquidation == Reliquidation::LatestYear) refuse("reliquidation");
     if (reduction && (reduction->percent < 0 || reduction->percent > 100)) refuse("reduction");
 }
 
@@ -672,7 +670,10 @@ DebtEngine::Impl::Run::Interest DebtEngine::Impl::Run::interest(double m, const 
             }
             delay = months;
         }
-        if (e.settings.reductionScope == DebtSettings::ReductionScope::EveryInterest)
+        const std::string c = upper(trimmed(code));
+        if (e.settings.reductionScope == DebtSettings::ReductionScope::EveryInterest ||
+            (e.settings.reductionScope == DebtSettings::ReductionScope::ByYearAndConcept &&
+             ((c == kImpre && y <= e.reduction.year) || c.rfind("CAS", 0) == 0)))
             out.amount = reduce(out.amount);
     }
     if (freeze()) out.amount = 0;
@@ -732,6 +733,7 @@ bool DebtEngine::Impl::Run::paidInYear(const std::string& code, int y) const {
 void DebtEngine::Impl::Run::steps() {
     // The assessed values.
     avaluo = e.readAvaluos(account);
+    d.assessed = !avaluo.empty() && avaluo.begin()->first <= e.workingYear;
     // The ledger.
     rows = e.readLedger(account, d.stamp);
     all.reserve(rows.size());
@@ -775,7 +777,7 @@ void DebtEngine::Impl::Run::steps() {
         });
     // Notes on bills of 2012 and before take the bill's dates.
     for (const auto& f : rows) {
-        if (eachRow) break;
+        if (eachRow || e.settings.debitNotes == DebtSettings::DebitNotes::AsDebt) break;
         if (f.tipo != "FC" || f.emision.empty() || yearOf(f.emision) > 2012) continue;
         for (auto& n : rows)
             if (n.tipo == "ND" && n.numero == f.numero) {
@@ -915,20 +917,23 @@ void DebtEngine::Impl::Run::steps() {
 
     // The years of debt.
     const bool byYear = e.settings.grouping == DebtSettings::Grouping::Year;
+    const bool byBill = e.settings.grouping == DebtSettings::Grouping::Bill;
     {
         struct Sum {
             int year;
             Date vence, emision;
             int64_t monto = 0;
+            std::string numero;
         };
         std::vector<Sum> sums;
         for (const auto& l : rows) {
             auto it = std::find_if(sums.begin(), sums.end(), [&](const Sum& s) {
                 return s.year == l.prdopago &&
-                       (byYear || (s.vence == l.vence && s.emision == l.emision));
+                       (byYear || (s.vence == l.vence && s.emision == l.emision &&
+                                   (!byBill || s.numero == l.numero)));
             });
             if (it == sums.end()) {
-                sums.push_back({l.prdopago, l.vence, l.emision, l.monto});
+                sums.push_back({l.prdopago, l.vence, l.emision, l.monto, l.numero});
                 continue;
             }
             it->monto += l.monto;
@@ -946,6 +951,7 @@ void DebtEngine::Impl::Run::steps() {
             if (s.monto <= 0) continue;
             YearRow y;
             y.periodo = std::to_string(s.year);
+            y.numero = s.numero;
             double vlrliq = xbase::fromUnits(s.monto, 2);
             y.emision = s.emision;
             y.vence = s.vence;
@@ -989,7 +995,7 @@ void DebtEngine::Impl::Run::steps() {
             int col = d.column(k.code);
             ConceptRow* row = nullptr;
             for (auto& r : d.conceptRows)
-                if (r.ano == k.year && (byYear || r.vence.jdn == k.vence)) row = &r;
+                if (r.ano == k.year && (byYear || byBill || r.vence.jdn == k.vence)) row = &r;
             if (!row) {
                 d.conceptRows.push_back({std::vector<double>(nc, 0.0), Date{k.vence}, k.year});
                 row = &d.conceptRows.back();
@@ -998,7 +1004,7 @@ void DebtEngine::Impl::Run::steps() {
                 row->amounts[static_cast<size_t>(col)] =
                     xbase::fromUnits(cents(row->amounts[static_cast<size_t>(col)]) + monto, 2);
         }
-        if (byYear)
+        if (byYear || byBill)
             std::stable_sort(
                 d.conceptRows.begin(), d.conceptRows.end(),
                 [](const ConceptRow& a, const ConceptRow& b) { return a.ano < b.ano; });
@@ -1182,7 +1188,8 @@ void DebtEngine::Impl::Run::interdesc() {
             descuen = yearDiscount;
         }
         std::vector<YearRow*> targets =
-            (closeByDue || (last && e.settings.grouping != DebtSettings::Grouping::Year))
+            (closeByDue || (last && e.settings.grouping != DebtSettings::Grouping::Year &&
+                            e.settings.grouping != DebtSettings::Grouping::Bill))
                 ? rowsOf(y, due)
                 : rowsOf(y, std::nullopt);
         for (auto* r : targets) {
@@ -1247,11 +1254,18 @@ void DebtEngine::Impl::Run::otrosconcep() {
     const int xavaluo = vars.slot("XAVALUO");
     std::vector<double> amounts(e.lines.size());
 
+    int latestYear = 0;
+    for (const auto& r : d.years) latestYear = std::max(latestYear, std::atoi(r.periodo.c_str()));
     std::set<int> evaluated;
     for (size_t ri = 0; ri < d.conceptRows.size(); ++ri) {
         const int y = d.conceptRows[ri].ano;
         // A year listed under several due dates is liquidated once, on its first row.
         if (!evaluated.insert(y).second) continue;
+        const bool latest = e.settings.reliquidation == DebtSettings::Reliquidation::LatestYear &&
+                            y == latestYear && [&] {
+                                auto av = avaluo.find(y);
+                                return av != avaluo.end() && av->second != 0;
+                            }();
         const std::string ytext = std::to_string(y);
         vars.set(e.slotPeriodo, Value(ytext));
         const YearRow* listed = d.year(y);
@@ -1314,6 +1328,12 @@ void DebtEngine::Impl::Run::otrosconcep() {
                 for (auto& other : d.conceptRows)
                     if (&other != &crow && other.ano == y) other.amounts[c] = 0;
                 if (sums) sums->sums[c] = v;
+            } else if (latest) {
+                // The latest year of debt at what it liquidates to now, nothing paid taken off.
+                crow.amounts[c] = amounts[k];
+                for (auto& other : d.conceptRows)
+                    if (&other != &crow && other.ano == y) other.amounts[c] = 0;
+                if (sums) sums->sums[c] = amounts[k];
             }
             auto cpt = e.concepts.find(code);
             if (cpt == e.concepts.end() || !cpt->second.atPayment || amounts[k] == 0) continue;

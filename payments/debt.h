@@ -46,6 +46,8 @@ struct DebtSettings {
         Year,         // one year row and one concept row per tax year; closed per year
         DueDateRows,  // concept rows per due date and year; closed per year
         DueDate,      // concept rows per due date and year; closed per due date
+        Bill,         // one year row per bill and due date, one concept row per tax year;
+                      // closed per year
     };
     Grouping grouping = Grouping::Year;
 
@@ -79,6 +81,9 @@ struct DebtSettings {
     struct Reduction {
         bool on = false;
         double percent = 0;
+        // ByYearAndConcept: earlier years' interest by months is reduced on IMPRE of tax years
+        // up to this one (`G_AñoDescuento`).
+        int year = 0;
     };
     std::optional<Reduction> reduction;
 
@@ -106,7 +111,8 @@ struct DebtSettings {
     ReductionScope reductionScope = ReductionScope::Engine;
     enum class AtPaymentInterest { CasAndCorpo, CasOnly };
     AtPaymentInterest atPaymentInterest = AtPaymentInterest::CasAndCorpo;
-    // The as-of year re-liquidated less what was paid of it; or no year re-liquidated.
+    // The as-of year re-liquidated less what was paid of it; the latest year of debt
+    // re-liquidated whole (not for a year assessed at zero); or no year re-liquidated.
     enum class Reliquidation { AsOfYearNetOfPayments, LatestYear, None };
     Reliquidation reliquidation = Reliquidation::AsOfYearNetOfPayments;
     bool sobtaInNeto = true;  // the concept "SOBTA" charged at payment enters `neto`
@@ -126,6 +132,7 @@ struct DebtSettings {
 struct YearRow {
     int fila = 0;
     std::string periodo;  // "2015"
+    std::string numero;   // the bill of the row's first charge
     double totalbase = 0, vlrliq = 0;
     xbase::Date emision, vence;
     double interes = 0, descuen = 0, neto = 0;
@@ -208,6 +215,8 @@ struct Debt {
     // False when the run stopped (the priority table missing): nothing is listed or offered.
     bool liquidated = true;
     bool yapago = false;  // nothing owed
+    // An assessed value is on file for some year up to the working year.
+    bool assessed = false;
     // The concept columns (ARRCONCEP): the distinct codes of the coded lines in code order.
     std::vector<std::string> columns, captions;
     std::vector<YearRow> years;

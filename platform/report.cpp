@@ -4,10 +4,12 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPen>
+#include <QTextLayout>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/report_expr.h"
 #include "xbase/codepage.h"
@@ -118,6 +120,10 @@ class LaidOutReport : public ReportDocument {
         const double scale = pageRect.width() / mm.width();
         p.save();
         p.translate(pageRect.topLeft());
+        p.setBrush(Qt::NoBrush);
+        // The painter keeps its font between items: setting the same one again costs a font
+        // resolution and a layout of every text with a fresh font engine look-up.
+        const QFont* current = nullptr;
         for (const Item& it : pages_[page].items) {
             const ReportObject& o = *it.object;
             const QRectF r(it.rect.x() * scale, it.rect.y() * scale, it.rect.width() * scale,
@@ -125,7 +131,6 @@ class LaidOutReport : public ReportDocument {
             QPen pen(Qt::black);
             pen.setWidthF(std::max(o.penWidth * scale, 1.0));
             p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
             switch (it.kind) {
                 case ObjectKind::Line:
                     p.drawLine(r.topLeft(), r.bottomRight());
@@ -139,17 +144,17 @@ class LaidOutReport : public ReportDocument {
                     break;
                 }
                 default: {
-                    QFont f(q(o.fontFamily.empty() ? layout_.fontFamily : o.fontFamily));
-                    f.setPointSizeF(o.fontSize > 0 ? o.fontSize : layout_.fontSize);
-                    f.setBold(o.bold);
-                    f.setItalic(o.italic);
-                    f.setUnderline(o.underline);
-                    p.setFont(f);
+                    const QFont& f = fontOf(o);
+                    if (current != &f) {
+                        p.setFont(f);
+                        current = &f;
+                    }
                     const int align = (o.align == Align::Right    ? Qt::AlignRight
                                        : o.align == Align::Center ? Qt::AlignHCenter
                                                                   : Qt::AlignLeft) |
                                       Qt::AlignVCenter;
-                    p.drawText(r, align | Qt::TextSingleLine, it.text);
+                    if (!drawShaped(p, f, r, o.align, it.text))
+                        p.drawText(r, align | Qt::TextSingleLine, it.text);
                 }
             }
         }
@@ -362,9 +367,97 @@ class LaidOutReport : public ReportDocument {
         y_ += band->height;
     }
 
+    // One text shaped once in one font: reports repeat most of their texts (dates, names,
+    // headings, amounts), and shaping is most of what drawing a text costs.
+    struct Shaped {
+        QTextLayout layout;
+        qreal width = 0, height = 0, advance = 0;
+    };
+
+    // Draws `text` in `r` on one line, centred vertically, as QPainter::drawText does with
+    // Qt::TextSingleLine, from a layout kept for the next time the same text comes in the same
+    // font. False for the texts that need more than one plain left-to-right run (decorations,
+    // line breaks, tabs, mnemonics, scripts beyond Latin-1): the caller draws those itself.
+    bool drawShaped(QPainter& p, const QFont& font, const QRectF& r, Align align,
+                    const QString& text) {
+        if (text.isEmpty() || font.underline() || font.strikeOut() || font.overline()) return false;
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || c.unicode() > 0xff || c == u'&') return false;
+        const QPaintDevice* device = p.device();
+        const int dpi = device ? device->logicalDpiY() : 0;
+        if (device != shapedDevice_ || dpi != shapedDpi_ || shapedCount_ > 50000) {
+            shaped_.clear();
+            shapedDevice_ = device;
+            shapedDpi_ = dpi;
+            shapedCount_ = 0;
+        }
+        auto& inFont = shaped_[&font];
+        std::unique_ptr<Shaped>& s = inFont[text];
+        if (!s) {
+            s = std::make_unique<Shaped>();
+            ++shapedCount_;
+            s->layout.setText(text);
+            s->layout.setFont(p.font());
+            QTextOption option;
+            option.setTextDirection(p.layoutDirection());
+            option.setAlignment(Qt::AlignLeft);
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+            s->layout.setTextOption(option);
+            s->layout.setCacheEnabled(true);
+            s->layout.beginLayout();
+            QTextLine line = s->layout.createLine();
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            s->layout.endLayout();
+            s->width = line.naturalTextWidth();
+            s->height = line.ascent() + line.descent();
+            s->advance = line.horizontalAdvance();
+        }
+        const qreal yoff = (r.height() - s->height) / 2;
+        const qreal boundsOff = align == Align::Right    ? r.width() - s->width
+                                : align == Align::Center ? (r.width() - s->width) / 2
+                                                         : 0;
+        const qreal xoff = align == Align::Right    ? r.width() - s->advance
+                           : align == Align::Center ? (r.width() - s->advance) / 2
+                                                    : 0;
+        const bool clip = !r.contains(QRectF(r.x() + boundsOff, r.y() + yoff, s->width, s->height));
+        if (clip) {
+            p.save();
+            p.setClipRect(r, Qt::IntersectClip);
+        }
+        s->layout.lineAt(0).draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
+        if (clip) p.restore();
+        return true;
+    }
+
+    // The font of a text object, made once: objects of one look share one font.
+    const QFont& fontOf(const ReportObject& o) {
+        if (const auto it = fontOfObject_.find(&o); it != fontOfObject_.end()) return *it->second;
+        QFont f(q(o.fontFamily.empty() ? layout_.fontFamily : o.fontFamily));
+        f.setPointSizeF(o.fontSize > 0 ? o.fontSize : layout_.fontSize);
+        f.setBold(o.bold);
+        f.setItalic(o.italic);
+        f.setUnderline(o.underline);
+        const QFont* shared = nullptr;
+        for (const auto& known : fonts_)
+            if (*known == f) shared = known.get();
+        if (!shared) {
+            fonts_.push_back(std::make_unique<QFont>(f));
+            shared = fonts_.back().get();
+        }
+        fontOfObject_.emplace(&o, shared);
+        return *shared;
+    }
+
     ReportLayout layout_;
     ReportInput input_;
+    std::vector<std::unique_ptr<QFont>> fonts_;
+    std::map<const ReportObject*, const QFont*> fontOfObject_;
     std::map<const ReportObject*, Compiled> compiled_;
+    std::map<const QFont*, std::unordered_map<QString, std::unique_ptr<Shaped>>> shaped_;
+    const QPaintDevice* shapedDevice_ = nullptr;
+    int shapedDpi_ = 0;
+    size_t shapedCount_ = 0;
     std::vector<Page> pages_;
     Scope* scope_ = nullptr;
     double y_ = 0, bottom_ = 0, pageHeight_ = 0;

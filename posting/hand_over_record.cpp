@@ -11,6 +11,7 @@
 #include "templates/tables.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
+#include "xbase/transaction.h"
 
 namespace posting {
 
@@ -56,10 +57,29 @@ std::map<std::string, uint32_t> countVouchers(xbase::Table& t, uint32_t from, bo
     return out;
 }
 
-std::unique_ptr<xbase::Table> openMonthFile(const fs::path& data, const std::string& name) {
+// A month file as it stands when no transfer is writing it. A transfer holds the file's table
+// lock from its first line to the end of its commit, and one killed in the middle of its commit
+// leaves the rows it had applied until the folder's journals are recovered: so the lock is
+// waited for (the transfer ends, or dies and lets it go), the journals are recovered, and the
+// file is read by a new handle while the lock is kept.
+struct MonthFileRead {
+    std::unique_ptr<xbase::Table> lock, table;
+    explicit operator bool() const { return table != nullptr; }
+    xbase::Table* operator->() const { return table.get(); }
+    xbase::Table& operator*() const { return *table; }
+};
+
+MonthFileRead openMonthFile(const fs::path& data, const std::string& name) {
+    MonthFileRead m;
     auto path = platform::findInFolder(data, name);
-    if (!path) return nullptr;
-    return xbase::Table::open(*path, xbase::OpenMode::ReadOnly);
+    if (!path) return m;
+    m.lock = xbase::Table::open(*path, xbase::OpenMode::Shared);
+    if (!m.lock->lockTable())
+        throw xbase::Error(xbase::ErrorCode::Locked,
+                           "el archivo del mes está bloqueado: " + path->filename().string());
+    xbase::recoverJournals(path->parent_path());
+    m.table = xbase::Table::open(*path, xbase::OpenMode::ReadOnly);
+    return m;
 }
 
 }  // namespace

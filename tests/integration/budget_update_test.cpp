@@ -11,6 +11,7 @@
 #include "integration/budget_update.h"
 #include "integration/ui/frmactualiza.h"
 #include "recoding_support.h"
+#include "suite/month_files.h"
 #include "xbase/error.h"
 
 namespace integration {
@@ -183,6 +184,146 @@ TEST_F(BudgetUpdate, LimpiarEmptiesTheStagingTableOnlyWhenNobodyElseHasItOpen) {
     LIMPIAR(program);
     EXPECT_EQ(ui.lastMessage().text, "Proceso Realizado con Exito: 3 líneas eliminadas");
     EXPECT_EQ(Table::open(data() / "IPTRACON.DBF", xbase::OpenMode::ReadOnly)->recordCount(), 0u);
+}
+
+// The exclusive repair over the ledger and this system's lines of the month files 01 to 12.
+class Presupuesto : public BudgetUpdate {
+  protected:
+    void SetUp() override {
+        BudgetUpdate::SetUp();
+        for (int m = 1; m <= 12; ++m) {
+            const std::string mm = suite::twoDigitMonth(m);
+            suite::openMonth(programDir, data(), mm, suite::Flavour::Win);
+            for (const auto& [codigo, origen] : kAccounting)
+                monthRow(suite::MonthFile::AccountingLines, mm, codigo, origen, 0);
+            for (const auto& [codigo, origen] : kBudget)
+                monthRow(suite::MonthFile::BudgetLines, mm, codigo, origen,
+                         codigo == std::string("COD_PRCO") ? -5 : 5);
+        }
+    }
+    void monthRow(suite::MonthFile f, const std::string& mm, const std::string& codigo,
+                  const std::string& origen, double monto) {
+        auto t = suite::openMonthFile(data(), f, mm, suite::Flavour::Win);
+        uint32_t r = t->appendBlank();
+        t->put(r, t->fieldIndex("CODIGO"), Value(codigo));
+        t->put(r, t->fieldIndex("ORIGEN"), Value(origen));
+        t->put(r, t->fieldIndex("MONTO"), Value(monto));
+        t->put(r, t->fieldIndex("COD_PRCO"), Value("old"));
+        t->put(r, t->fieldIndex("COD_PRDO"), Value("old"));
+    }
+    // Per row of a month file: codigo, cod_prco, cod_prdo and monto.
+    std::vector<std::string> monthRows(suite::MonthFile f, int m) {
+        auto t = suite::openMonthFile(data(), f, suite::twoDigitMonth(m), suite::Flavour::Win,
+                                      xbase::OpenMode::ReadOnly);
+        std::vector<std::string> out;
+        for (uint32_t r = 1; r <= t->recordCount(); ++r)
+            out.push_back(templates::trimmed(t->get(r, t->fieldIndex("CODIGO")).str()) + " " +
+                          templates::trimmed(t->get(r, t->fieldIndex("COD_PRCO")).str()) + " " +
+                          templates::trimmed(t->get(r, t->fieldIndex("COD_PRDO")).str()) + " " +
+                          std::to_string(int(t->get(r, t->fieldIndex("MONTO")).num())));
+        return out;
+    }
+    bool repair(const std::function<void(size_t)>& beforeLine = {}) {
+        ui.answer(desk::Answer::Yes);
+        return PRESUPUESTO(program, std::chrono::milliseconds(0), beforeLine);
+    }
+    // Codigo and origen of the month rows; the first two are the line's accounts.
+    const std::vector<std::pair<const char*, const char*>> kAccounting = {
+        {"CXCVAC", "Predial"}, {"CXCVAN", "Predial"}, {"CXCVAC", "6"}, {"OTRA", "Predial"}};
+    const std::vector<std::pair<const char*, const char*>> kBudget = {
+        {"COD_PRCO", "Predial"}, {"COD_PRDO", "Predial"}, {"COD_PRCO", "6"}, {"OTRA", "Predial"}};
+    const std::vector<std::string> kAccountingBefore = {"CXCVAC old old 0", "CXCVAN old old 0",
+                                                        "CXCVAC old old 0", "OTRA old old 0"};
+    const std::vector<std::string> kAccountingAfter = {"CXCVAC COD_PRDO COD_PRCO 0",
+                                                       "CXCVAN COD_PRDO COD_PRCO 0",
+                                                       "CXCVAC old old 0", "OTRA old old 0"};
+    const std::vector<std::string> kBudgetBefore = {"COD_PRCO old old -5", "COD_PRDO old old 5",
+                                                    "COD_PRCO old old -5", "OTRA old old 5"};
+    const std::vector<std::string> kBudgetAfter = {"COD_PRCO old old 5", "COD_PRDO old old -5",
+                                                   "COD_PRCO old old -5", "OTRA old old 5"};
+    // The payment row of `codcon` crossed, or every code still "old".
+    Codes ledgerRow(bool crossed) {
+        Codes c;
+        for (const char* f : testing::kCodes) c[f] = "old";
+        if (crossed) c["cod_prco"] = "COD_PRDO", c["cod_prdo"] = "COD_PRCO";
+        return c;
+    }
+    void expectMonths(bool repaired) {
+        for (int m = 1; m <= 12; ++m) {
+            const bool changed = repaired && m <= 7;
+            EXPECT_EQ(monthRows(suite::MonthFile::AccountingLines, m),
+                      changed ? kAccountingAfter : kAccountingBefore)
+                << m;
+            EXPECT_EQ(monthRows(suite::MonthFile::BudgetLines, m),
+                      changed ? kBudgetAfter : kBudgetBefore)
+                << m;
+        }
+    }
+};
+
+TEST_F(Presupuesto, CrossesThePaymentRowsAndThePredialLinesOfMonthsOneToSeven) {
+    addLine("IMPRE", {}, 1);
+    addLine("CAS", {"cod_prco"}, 2);  // without both codes: not a line of the repair
+    const uint32_t in = addRow("IMPRE", 2014, "IN"), nc = addRow("IMPRE", 2014, "NC"),
+                   other = addRow("CAS", 2014, "IN");
+    ui.answer(desk::Answer::No);
+    EXPECT_FALSE(PRESUPUESTO(program, std::chrono::milliseconds(0)));
+    const desk::Message asked = ui.messages().front();
+    EXPECT_EQ(asked.text,
+              "              Este es un PROCESO EXCLUSIVO    \nEs necesario que NINGÚN Usuario se "
+              "encuentre en el Sistema \n                       Desea Continuar ? ");
+    EXPECT_EQ(asked.icon, desk::Icon::Exclamation);
+    EXPECT_EQ(asked.defaultButton, desk::Answer::No);
+    EXPECT_EQ(codesOf(in), ledgerRow(false));
+    expectMonths(false);
+
+    // Twice gives the result of once: the values come from the line, nothing is swapped.
+    for (int run = 0; run < 2; ++run) {
+        ui.clear();
+        ASSERT_TRUE(repair());
+        EXPECT_EQ(ui.lastMessage().text, "El Proceso Realizado con Exito");
+        EXPECT_EQ(ui.lastMessage().icon, desk::Icon::Information);
+        EXPECT_EQ(codesOf(in), ledgerRow(true));
+        EXPECT_EQ(codesOf(nc), ledgerRow(false));
+        EXPECT_EQ(codesOf(other), ledgerRow(false));
+        expectMonths(true);
+    }
+}
+
+TEST_F(Presupuesto, AMissingMonthFileStopsAtItsLineAndLetsEverythingGo) {
+    for (int l = 1; l <= 3; ++l) addLine(l == 1 ? "IMPRE" : l == 2 ? "SOBTA" : "CAS", {}, l);
+    const uint32_t first = addRow("IMPRE", 2015, "IN"), failing = addRow("SOBTA", 2015, "IN"),
+                   later = addRow("CAS", 2015, "IN");
+    ui.onMessage = [&](const desk::Message& m) {
+        if (m.title != "Error") return;
+        // While the box shows, nothing is held.
+        EXPECT_NO_THROW(Table::open(data() / "IPTRAIDC.DBF", xbase::OpenMode::Exclusive));
+        EXPECT_NO_THROW(Table::open(data() / "TRACON01.DBF", xbase::OpenMode::Exclusive));
+    };
+    EXPECT_FALSE(repair([&](size_t line) {
+        if (line == 1) std::filesystem::remove(data() / "TRACON05.DBF");
+    }));
+    EXPECT_EQ(ui.lastMessage().title, "Error");
+    EXPECT_EQ(ui.lastMessage().timeoutMs, 30000);
+    EXPECT_NE(ui.lastMessage().text.find(" Linea: 2 "), std::string::npos) << ui.lastMessage().text;
+    for (const auto& m : ui.messages()) EXPECT_NE(m.text, "El Proceso Realizado con Exito");
+    EXPECT_EQ(codesOf(first), ledgerRow(true));
+    EXPECT_EQ(codesOf(failing), ledgerRow(false));
+    EXPECT_EQ(codesOf(later), ledgerRow(false));
+    EXPECT_EQ(monthRows(suite::MonthFile::AccountingLines, 1), kAccountingAfter);
+}
+
+TEST_F(Presupuesto, RefusedWhileAnotherWorkstationHasTheLedgerOpen) {
+    addLine("IMPRE", {}, 1);
+    const uint32_t in = addRow("IMPRE", 2014, "IN");
+    {
+        auto held = Table::open(data() / "IPTRAIDC.DBF");
+        EXPECT_FALSE(repair());
+    }
+    EXPECT_NE(ui.lastMessage().text.find("IPTRAIDC"), std::string::npos);
+    EXPECT_EQ(ui.lastMessage().icon, desk::Icon::Stop);
+    EXPECT_EQ(codesOf(in), ledgerRow(false));
+    expectMonths(false);
 }
 
 }  // namespace

@@ -620,6 +620,70 @@ TEST_F(AtPayment, TheDifferencesOfTheOfficialLiquidation) {
     EXPECT_EQ(d.year(2015)->vlrliq, 150);
 }
 
+// The latest year of debt at what it liquidates to now, nothing paid taken off; a year assessed
+// at zero keeps the ledger's amounts.
+TEST_F(AtPayment, LatestYearReliquidatedWhole) {
+    bill("IP2013", 2013, D(2013, 3, 31), 100);
+    bill("IP2014", 2014, D(2014, 3, 31), 200);
+    pay("IP2014", 2014, D(2014, 3, 31), 50, D(2014, 4, 1));
+    close();
+    DebtSettings s;
+    s.reliquidation = DebtSettings::Reliquidation::LatestYear;
+    Debt d = run(s);
+    EXPECT_EQ(cell(d, 2013, "IMPRE"), 100);
+    EXPECT_EQ(cell(d, 2014, "IMPRE"), 120);  // not 120 - 50
+    EXPECT_EQ(d.year(2014)->vlrliq, 150);
+    EXPECT_TRUE(d.assessed);
+
+    auto t = xbase::Table::open(data() / "IPAVALUO.DBF");
+    for (uint32_t r = 1; r <= t->recordCount(); ++r)
+        if (t->get(r, t->fieldIndex("periodo")).num() == 2014)
+            t->put(r, t->fieldIndex("avaluo"), Value(0.0));
+    t.reset();
+    EXPECT_EQ(cell(run(s), 2014, "IMPRE"), 150);  // the ledger's open amount
+}
+
+// One debt row per bill under one due date, each keeping its number; one concept row a year.
+TEST_F(Debts, BillGroupingKeepsTheBillNumber) {
+    intean("2014", 2, "IMPRE");
+    bill("IP1", 2014, D(2014, 3, 31), 100);
+    bill("IP2", 2014, D(2014, 3, 31), 40);
+    bill("IP3", 2014, D(2014, 9, 30), 60);
+    close();
+    DebtSettings s;
+    s.grouping = DebtSettings::Grouping::Bill;
+    Debt d = run(s);
+    ASSERT_EQ(d.years.size(), 3u);
+    EXPECT_EQ(d.years[0].numero, "IP1");
+    EXPECT_EQ(d.years[1].numero, "IP2");
+    EXPECT_EQ(d.years[2].numero, "IP3");
+    EXPECT_EQ(d.years[0].vlrliq, 100);
+    EXPECT_EQ(d.years[1].vlrliq, 40);
+    ASSERT_EQ(d.conceptRows.size(), 1u);
+    EXPECT_EQ(cell(d, 2014, "IMPRE"), 200);
+    // The year closed once: every row of it carries the year's interest.
+    EXPECT_GT(d.years[0].interes, 0);
+    EXPECT_EQ(d.years[0].interes, d.years[2].interes);
+}
+
+// The reduction by year and concept: earlier years' interest by months reduced on IMPRE up to
+// the year given, not after it.
+TEST_F(Debts, ReductionByYearAndConcept) {
+    intean("2014", 2, "IMPRE");
+    intean("2013", 2, "IMPRE");
+    bill("IP2013", 2013, D(2013, 3, 31), 100);
+    bill("IP2014", 2014, D(2014, 3, 31), 100);
+    close();
+    DebtSettings s;
+    s.reductionScope = DebtSettings::ReductionScope::ByYearAndConcept;
+    s.reduction = DebtSettings::Reduction{true, 50, 2013};
+    Debt d = run(s);
+    EXPECT_EQ(d.year(2013)->interes, 27);  // 27 months at 2 %, halved
+    EXPECT_EQ(d.year(2014)->interes, 30);  // 15 months, after the year: whole
+    s.reduction->year = 2014;
+    EXPECT_EQ(run(s).year(2014)->interes, 15);
+}
+
 TEST_F(Debts, LedgerRowsOnTheirOwnAndNotesAsDebt) {
     // One bill number under two due dates, a bill of nothing, and a debit note of its own.
     bill("IP1", 2014, D(2014, 3, 31), 100);
@@ -717,8 +781,10 @@ TEST_F(AtPayment, WorkingTablesOnRequest) {
 TEST(DebtSettingsCheck, EveryUnbuiltValueIsRefusedByName) {
     using S = DebtSettings;
     const std::vector<std::pair<std::string, std::function<void(S&)>>> cases = {
-        {"reductionScope", [](S& s) { s.reductionScope = S::ReductionScope::ByYearAndConcept; }},
-        {"reliquidation", [](S& s) { s.reliquidation = S::Reliquidation::LatestYear; }},
+        {"reduction",
+         [](S& s) {
+             s.reduction = S::Reduction{true, 101};
+         }},
     };
     EXPECT_NO_THROW(S{}.check());
     for (const auto& [name, change] : cases) {

@@ -302,6 +302,22 @@ TEST_F(PaymentPosting, PaidInFullOwesNothingToAnyCaller) {
     }
 }
 
+// Without a suite program in the program folder the payment is posted all the same: the lines
+// are emptied as after a transfer and the cashier is told that nothing reached the accounting.
+TEST_F(PaymentPosting, NoSuiteProgramStillPostsAndSaysSo) {
+    fs::remove(programDir / "MELSAK.EXE");
+    fs::remove(programDir / "KL.EXE");
+    ui.clear();
+    ASSERT_EQ(postPayment(program, req, rows).outcome, PostOutcome::Posted);
+    EXPECT_EQ(visible("IPTRAIDC.DBF"), 1u);
+    EXPECT_EQ(visible("IPTRACON.DBF"), 0u);
+    EXPECT_EQ(numin(), "IP000058");
+    auto m = ui.messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[0].text, "Movimiento Integrado satisfactoriamente");
+    EXPECT_EQ(m[1].text.rfind("No se encontró el programa de contabilidad", 0), 0u) << m[1].text;
+}
+
 TEST_F(PaymentPosting, CancelFreesTheShownVoucher) {
     xbase::Table::copyFiles(programDir / "IPCONSE.ORG", data() / "IPCONSE.DBF");
     set("IPCONSE", {{"numerocon", Value("IP000057")}, {"estado", Value("I")}});

@@ -11,6 +11,7 @@
 
 #include "billing/billing_support.h"
 #include "payments/debt.h"
+#include "posting/ledger_row.h"
 
 namespace payments::testing {
 
@@ -32,6 +33,35 @@ struct Row {
     std::string tipoComp = "NC";
     std::string account = "A0001";
 };
+
+// A payment row of account A0001 under voucher IP000057 (bill IP000010, year 2014, paid 15 June
+// 2015), its net in cash on 110505 unless `cash` is false.
+inline posting::LedgerRow paidRow(const std::string& codcon, double monto, double interes = 0,
+                                  double de = 0, const std::string& detalle = "", int year = 2014,
+                                  bool cash = true) {
+    posting::Settlement s;
+    s.codigo = "1305" + codcon;
+    s.apu_dir = "A0001";
+    s.numero = "IP000010";
+    s.comproba = "IP000057";
+    s.detalle = detalle.empty() ? "Pago " + codcon : detalle;
+    s.codcon = codcon;
+    s.emision = D(2015, 6, 15);
+    s.prdopago = year;
+    s.monto = monto;
+    s.interes = interes;
+    s.de = de;
+    s.neto = monto + interes - de;
+    s.cod_int = "4105";
+    s.cod_de = "5305";
+    if (cash) {
+        s.codigo_ban = "110505";
+        s.tipo_ban = "FE";
+        s.numero_ban = s.detall_ban = "EFECTIVO";
+        s.monto_ban = s.neto;
+    }
+    return posting::paymentRow(s);
+}
 
 class DebtFolder : public billing::testing::BillingFolder {
   protected:
