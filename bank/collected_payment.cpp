@@ -84,8 +84,8 @@ Step LLENAR_PREDIAL(shell::Program& program, const CollectedPayment& payment,
 
     payments::RowSources sources = payments::readRowSources(program, req);
     if (sources.priorities.empty()) {
-        ui.message({"No se ha parametrizado la tabla de prioridades", desk::kTitle,
-                    desk::Icon::Stop});
+        ui.message(
+            {"No se ha parametrizado la tabla de prioridades", desk::kTitle, desk::Icon::Stop});
         return Step::NotPosted;
     }
     // More than is owed would debit the bank for more than the rows credit.

@@ -31,8 +31,8 @@ struct DepositAnswer {
 class DepositPrompt {
   public:
     virtual ~DepositPrompt() = default;
-    virtual std::optional<DepositAnswer> ask(const classlib::PickList& entities,
-                                             bool entityChosen, const DepositAnswer& proposed) = 0;
+    virtual std::optional<DepositAnswer> ask(const classlib::PickList& entities, bool entityChosen,
+                                             const DepositAnswer& proposed) = 0;
 };
 
 inline const std::string kNoDepositEntityText =

@@ -130,10 +130,18 @@ class BankFolder : public payments::testing::DebtFolder {
     // Empties the tables a case wrote, for the next case of a table.
     void startOver() {
         close();
-        for (const char* t : {"IPTRAIDC", "IPTRACON", "IPTRAPRE", "IPTRABAN", "IPDIR",
-                              "IPINTEAN", "IPDESCAN", "IPDIAAC"})
+        for (const char* t : {"IPTRAIDC", "IPTRACON", "IPTRAPRE", "IPTRABAN", "IPDIR", "IPINTEAN",
+                              "IPDESCAN", "IPDIAAC"})
             xbase::Table::open(data() / (std::string(t) + ".DBF"), xbase::OpenMode::Exclusive)
                 ->zap();
+        {
+            auto p = xbase::Table::open(data() / "IPPRRIDA.DBF", xbase::OpenMode::Exclusive);
+            p->zap();
+        }
+        priority("IMPRE", 1);
+        priority("CAS", 2);
+        priority("RECOF", 3);
+        close();
         setNumin("IP000057");
         ui.clear();
     }

@@ -42,12 +42,17 @@ TEST_F(Collected, AppliesTheAmountReceivedToEveryYear) {
          [this] { earlierYear(); },
          1400,
          {{"IMPRE", 2014, 300, -1000, 0, 1300}, {"CAS", 2014, 60, -40, 0, 100}}},
-        {"less than the first interest", [this] { earlierYear(); }, 250,
+        {"less than the first interest",
+         [this] { earlierYear(); },
+         250,
          {{"IMPRE", 2014, 250, 0, 0, 250}}},
-        {"the current year in full with its discount", [this] { currentYear(); },
+        {"the current year in full with its discount",
+         [this] { currentYear(); },
          900,
          {{"IMPRE", 2015, 0, -1000, 100, 900}}},
-        {"the current year in part: no discount", [this] { currentYear(); }, 500,
+        {"the current year in part: no discount",
+         [this] { currentYear(); },
+         500,
          {{"IMPRE", 2015, 0, -500, 0, 500}}},
         {"an earlier payment of the year and concept: no discount",
          [this] {
@@ -146,8 +151,8 @@ TEST_F(Collected, BudgetCodesAndTheDepositOnTheFirstRowOnly) {
     EXPECT_EQ(rows[0].codcon, "IMPRE");
     EXPECT_EQ(rows[0].cod, (BudgetCodes{"AN_PRC-IMPRE", "AN_PRD-IMPRE", "AN_PRCO-IMPRE",
                                         "AN_PRDO-IMPRE", "AN_PRDOC-IMPRE", "AN_PRCOC-IMPRE"}));
-    EXPECT_EQ(rows[0].in, (BudgetCodes{"INPRC-IMPRE", "INPRD-IMPRE", "INPRDO-IMPRE",
-                                       "INPRCO-IMPRE", "INPRDOC-IMPRE", "INPRCOC-IMPRE"}));
+    EXPECT_EQ(rows[0].in, (BudgetCodes{"INPRC-IMPRE", "INPRD-IMPRE", "INPRDO-IMPRE", "INPRCO-IMPRE",
+                                       "INPRDOC-IMPRE", "INPRCOC-IMPRE"}));
     EXPECT_EQ(rows[0].cod_int, "4105IMPRE");
     EXPECT_EQ(rows[0].codigo_org, "5305IMPRE");
     // Only the first row carries the deposit.
@@ -186,12 +191,11 @@ TEST_F(Collected, BudgetCodesAndTheDepositOnTheFirstRowOnly) {
               (std::vector<std::string>{"CODIGO=11100501|MONTO=2000|TIPO=DP|NUMERO=RECAUDO0615|"
                                         "DIA=15|MES=06|ANO=2015"}));
     EXPECT_EQ(rowsOf("IPTRAPRE", {"CODIGO", "MONTO"}),
-              (std::vector<std::string>{"CODIGO=PRD-CAS|MONTO=200", "CODIGO=PRC-CAS|MONTO=-200",
-                                        "CODIGO=AN_PRD-IMPRE|MONTO=1000",
-                                        "CODIGO=AN_PRC-IMPRE|MONTO=-1000",
-                                        "CODIGO=PRE-IN2|MONTO=300", "CODIGO=PRE-IN3|MONTO=-300",
-                                        "CODIGO=COD_PRD-IMPRE|MONTO=500",
-                                        "CODIGO=COD_PRC-IMPRE|MONTO=-500"}));
+              (std::vector<std::string>{
+                  "CODIGO=PRD-CAS|MONTO=200", "CODIGO=PRC-CAS|MONTO=-200",
+                  "CODIGO=AN_PRD-IMPRE|MONTO=1000", "CODIGO=AN_PRC-IMPRE|MONTO=-1000",
+                  "CODIGO=PRE-IN2|MONTO=300", "CODIGO=PRE-IN3|MONTO=-300",
+                  "CODIGO=COD_PRD-IMPRE|MONTO=500", "CODIGO=COD_PRC-IMPRE|MONTO=-500"}));
 }
 
 // What the confirmation is opened with, and the summaries it shows.
@@ -256,6 +260,150 @@ TEST_F(Collected, TheWorkingYearGivesTheVoucherAndTheCurrentYearRows) {
         const bool suffixed = r.detalle.ends_with(" Vigencia actual");
         EXPECT_EQ(suffixed, r.prdopago == 2014) << r.detalle;
     }
+}
+
+TEST_F(Collected, RefusalsPostNothingAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> debt;
+        double received;
+        std::string text;
+        desk::Icon icon;
+    };
+    const std::vector<Case> cases = {
+        {"no priority list",
+         [this] {
+             earlierYear();
+             close();
+             xbase::Table::open(data() / "IPPRRIDA.DBF", xbase::OpenMode::Exclusive)->zap();
+         },
+         1400, "No se ha parametrizado la tabla de prioridades", desk::Icon::Stop},
+        {"a single year below the official-receipt fee",
+         [this] {
+             diaac(6, 10, 0, "IMPRE,RECOF");
+             bill("IP000020", 2015, D(2015, 3, 31), 100);
+             bill("IP000020", 2015, D(2015, 3, 31), 500, "RECOF");
+         },
+         200, "El Abono NO Puede ser MENOR al Valor del Recibo Oficial", desk::Icon::Exclamation},
+        {"more than the debt", [this] { earlierYear(); }, 1561,
+         "El monto debe ser menor o igual a la Deuda Total: 000100010001000",
+         desk::Icon::Exclamation},
+        {"a concept without an account",
+         [this] {
+             earlierYear();
+             close();
+             auto t = xbase::Table::open(data() / "IPTRAIDC.DBF");
+             t->put(2, t->fieldIndex("codigo"), Value(std::string()));
+         },
+         1560,
+         "Debe llenar la cuenta de ingresos en la tabla de conceptos a liquidar para el "
+         "concepto CAS",
+         desk::Icon::Stop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        c.debt();
+        EXPECT_EQ(collect(c.received), Step::NotPosted);
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(ui.messages().size(), 1u) << said();
+        EXPECT_EQ(ui.messages()[0].text, c.text);
+        EXPECT_EQ(ui.messages()[0].icon, c.icon);
+        EXPECT_EQ(ui.messages()[0].title, desk::kTitle);
+        expectNothingPosted();
+    }
+    // The fee's minimum holds for a single year only: with an earlier year the same payment
+    // goes through, the fee paid in part.
+    startOver();
+    cases[1].debt();
+    bill("IP000010", 2014, D(2014, 3, 31), 100);
+    ASSERT_EQ(collect(300), Step::Posted) << said();
+    std::vector<Paid> rows = paid();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].codcon, "RECOF");
+    EXPECT_DOUBLE_EQ(rows[2].monto, -100);
+}
+
+TEST_F(Collected, TheNumberingQuestionEndsTheRunOnNo) {
+    earlierYear();
+    close();
+    xbase::Table::open(data() / "IPCONSEC.DBF", xbase::OpenMode::Exclusive)->zap();
+    ui.answer(desk::Answer::No);
+    EXPECT_EQ(collect(1560), Step::EndRun);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "No se han definido los numeros iniciales de los consecutivos\n¿Desea que se "
+              "inicien automáticamente en IP000001?");
+    EXPECT_EQ(visible("IPCONSEC.DBF"), 0u);
+    expectNothingPosted("");
+    // Yes: the year's row at IP000001, and the payment takes it.
+    ui.answer(desk::Answer::Yes);
+    ASSERT_EQ(collect(1560), Step::Posted) << said();
+    EXPECT_EQ(comprobante, "IP000001");
+    EXPECT_EQ(paid()[0].comproba, "IP000001");
+    EXPECT_EQ(numin(), "IP000002");
+}
+
+// "Cancelar" posts nothing and frees the voucher shown; the next property takes it.
+TEST_F(Collected, ACancelledConfirmationLeavesTheVoucherToTheNext) {
+    xbase::Table::copyFiles(programDir / "IPCONSE.ORG", data() / "IPCONSE.DBF");
+    set("IPCONSE", {{"numerocon", Value("IP000057")}, {"estado", Value("I")}});
+    earlierYear();
+    addProperty("A0002", "000100010002000");
+    bill("IP000011", 2014, D(2014, 3, 31), 700, "IMPRE");
+    close();
+    {
+        auto t = xbase::Table::open(data() / "IPTRAIDC.DBF");
+        t->put(t->recordCount(), t->fieldIndex("apu_dir"), Value("A0002"));
+    }
+    EXPECT_EQ(collect(1560, D(2015, 6, 15), [](payments::PostingConfirmation& c) { c.cancelar(); }),
+              Step::NotPosted);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(comprobante, "IP000057");
+    expectNothingPosted();
+    EXPECT_EQ(visible("IPDIR.DBF"), 0u);
+    EXPECT_EQ(rowsOf("IPCONSE", {"NUMEROCON", "ESTADO"}),
+              std::vector<std::string>{"NUMEROCON=IP000057|ESTADO=E"});
+
+    ASSERT_EQ(collect(910, D(2015, 6, 15), {}, "A0002", "000100010002000"), Step::Posted) << said();
+    EXPECT_EQ(comprobante, "IP000057");
+    std::vector<Paid> rows = paid();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].comproba, "IP000057");
+    EXPECT_DOUBLE_EQ(rows[0].neto, 910);
+    EXPECT_EQ(numin(), "IP000058");
+}
+
+// Accepted, with the suite's transfer: the payment in the ledger and in the month file, the
+// staging tables emptied, and nothing owed any more.
+TEST_F(Collected, AnAcceptedPaymentReachesTheMonthFile) {
+    std::filesystem::copy_file(std::filesystem::path(IP_PROGRAM_DIR) / "MELSAK.EXE",
+                               programDir / "MELSAK.EXE",
+                               std::filesystem::copy_options::overwrite_existing);
+    set("KVINTPRE", {{"conta_part", Value("4105CAS")},
+                     {"conta_co2", Value("PRE-IN2")},
+                     {"conta_co3", Value("PRE-IN3")}});
+    earlierYear();
+    ASSERT_EQ(collect(1560), Step::Posted) << said();
+    EXPECT_EQ(ui.messages().back().text, "Movimiento Integrado satisfactoriamente");
+    EXPECT_EQ(payments({"CODCON", "MONTO", "INTERES", "NETO", "COMPROBA", "TIPO_COMP", "EMISION"}),
+              (std::vector<std::string>{"CODCON=IMPRE|MONTO=-1000.0|INTERES=300.0|NETO=1300.0|"
+                                        "COMPROBA=IP000057|TIPO_COMP=IN|EMISION=2015-06-15",
+                                        "CODCON=CAS|MONTO=-200.0|INTERES=60.0|NETO=260.0|"
+                                        "COMPROBA=IP000057|TIPO_COMP=IN|EMISION=2015-06-15"}));
+    EXPECT_EQ(rowsOf("TRACON06", {"CODIGO", "MONTO", "TIPO", "COMPROBA"}),
+              (std::vector<std::string>{"CODIGO=1305CAS|MONTO=-200|TIPO=CA|COMPROBA=IP000057",
+                                        "CODIGO=4105CAS|MONTO=-60|TIPO=IN|COMPROBA=IP000057",
+                                        "CODIGO=11100501|MONTO=1560|TIPO=DP|COMPROBA=IP000057",
+                                        "CODIGO=1305IMPRE|MONTO=-1000|TIPO=CA|COMPROBA=IP000057",
+                                        "CODIGO=4105IMPRE|MONTO=-300|TIPO=IN|COMPROBA=IP000057"}));
+    for (const char* t : {"IPTRACON", "IPTRAPRE", "IPTRABAN", "IPDIR"})
+        EXPECT_EQ(visible(std::string(t) + ".DBF"), 0u) << t;
+    EXPECT_EQ(numin(), "IP000058");
+    payments::DebtSettings s;
+    s.asOf = D(2015, 6, 15);
+    EXPECT_TRUE(run(s).years.empty());
 }
 
 }  // namespace
