@@ -23,7 +23,7 @@ DeudoresMorosos::DeudoresMorosos(const classlib::ui::Services& services, QWidget
     ok->setText("&Aceptar");
     findChild<QPushButton*>("Command2")->setText("&Cancelar");
     connect(ok, &QPushButton::clicked, this, &DeudoresMorosos::aceptar);
-    resize(380, 0);
+    resize(480, 0);
 }
 
 BulletinType DeudoresMorosos::type() const {
