@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace integration::ui {
@@ -35,7 +36,10 @@ FrmProcesos::FrmProcesos(const classlib::ui::Services& services, shell::Dispatch
 
 void FrmProcesos::aceptar() {
     console_.aceptar(nombre_->text().toStdString(), mes_->text().toStdString(), [this] { hide(); });
+    // Closed while hidden: out of the open screens, and deleted when it deletes on close.
+    QPointer<FrmProcesos> self(this);
     done(QDialog::Accepted);
+    if (self && testAttribute(Qt::WA_DeleteOnClose)) deleteLater();
 }
 
 }  // namespace integration::ui

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "classlib/ui/services.h"
@@ -137,6 +139,18 @@ TEST_F(Console, TheWindowClosesTablesHidesWhileItRunsAndClosesAfter) {
     EXPECT_EQ(screens.find("frmprocesos"), nullptr);
     EXPECT_TRUE(ui.calls().empty());
     delete other;
+
+    // Opened as the menu opens it, deleted on close: gone once its procedure has returned.
+    QPointer<ui::FrmProcesos> once = new ui::FrmProcesos(services, dispatcher);
+    once->setAttribute(Qt::WA_DeleteOnClose);
+    screens.add("frmprocesos", once);
+    once->show();
+    once->findChild<QLineEdit*>("Nombre")->setText("REINTEGRAR");
+    once->findChild<QPushButton*>("Aceptar")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(once.isNull());
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(screens.find("frmprocesos"), nullptr);
 }
 
 TEST_F(Console, AnErrorOfTheProcedureIsAnUnexpectedErrorAndTheConsoleStillCloses) {
