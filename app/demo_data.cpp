@@ -242,9 +242,10 @@ void fillDemoParameters(const fs::path& folder, int y) {
 
 // What the payments screen needs of an office: the cash box, a card entity and a deposit bank,
 // the suite's banks, the interest budget accounts, the write-off accounts of prescriptions and
-// annulments, the year's counters and a free voucher of the pool; then the first properties of
-// the register owing two to five years of their three concepts, the first of them with part of
-// last year's property tax paid.
+// annulments and a free voucher of the pool; then the first properties of the register owing two
+// to five earlier years of their three concepts, the first of them with part of last year's
+// property tax paid. The year's counters are left to the first billing or payment, which asks to
+// start them, so the year's bills begin at IP000001.
 void fillDemoPayments(const fs::path& folder, int y) {
     fill(folder, "IPEBADE", {"tipo", "codigo", "nombre", "cuenta", "recibo"},
          {{"FE", "110505", "CAJA GENERAL", "", false},
@@ -258,14 +259,12 @@ void fillDemoPayments(const fs::path& folder, int y) {
         if (reg::trimmed(p.codprscrp).empty()) p.codprscrp = "580810";
         if (reg::trimmed(p.codanulac).empty()) p.codanulac = "580812";
     });
-    fill(folder, "IPCONSEC", {"periodo", "numfc", "numnc", "numin"},
-         {{year(y), "IP000100", "IP000100", "IP000002"}});
     // The voucher pool is the program folder's pattern, copied in when the folder lacks it.
     if (!templates::findTable(folder, "IPCONSE") &&
         fs::exists(folder.parent_path() / "IPCONSE.ORG"))
         xbase::Table::copyFiles(folder.parent_path() / "IPCONSE.ORG", folder / "IPCONSE.DBF");
     if (templates::findTable(folder, "IPCONSE"))
-        fill(folder, "IPCONSE", {"numerocon", "estado"}, {{"IP000002", "E"}});
+        fill(folder, "IPCONSE", {"numerocon", "estado"}, {{"IP000001", "E"}});
 
     auto ledger = reg::openShared(folder, "IPTRAIDC");
     if (!reg::liveRows(*ledger).empty()) return;
@@ -283,9 +282,11 @@ void fillDemoPayments(const fs::path& folder, int y) {
         const std::string account =
             reg::trimmed(reg::textAt(*mae, properties[i], mae->fieldIndex("cuentapre")));
         const int years = 2 + int(i % 4);
-        for (int p = y - years + 1; p <= y; ++p) {
+        for (int p = y - years; p < y; ++p) {
             char numero[16];
-            std::snprintf(numero, sizeof numero, "IP%06d", ++number);
+            // Debt brought from the office's former records: numbered apart from the "IP"
+            // sequences, which start with the year's first bill.
+            std::snprintf(numero, sizeof numero, "SI%06d", ++number);
             const double base = 80000 + double(i) * 15000;
             for (const auto& c : concepts) {
                 Row row = reg::blankRow(*ledger);
@@ -310,7 +311,7 @@ void fillDemoPayments(const fs::path& folder, int y) {
                     row[at("codigo")] = Value("130507");
                     row[at("emision")] = Value(xbase::Date::fromYmd(p, 6, 15));
                     row[at("tipo")] = Value("CA");
-                    row[at("comproba")] = Value("IP000001");
+                    row[at("comproba")] = Value("SI900001");
                     row[at("monto")] = Value(-std::round(monto / 2));
                     row[at("tipo_comp")] = Value("IN");
                     row[at("detalle")] = Value("ABONO " + std::string(c.detalle));

@@ -531,6 +531,7 @@ std::string FrmPagos::askCode() {
     auto* box = new QLineEdit(&d);
     box->setObjectName("Text1");
     box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // "*"
     connect(box, &QLineEdit::textEdited, box, [box](const QString& t) {
         const int at = box->cursorPosition();
         box->setText(t.toUpper());
