@@ -59,14 +59,15 @@ Step LLENAR_PREDIAL(shell::Program& program, const CollectedPayment& payment,
                     const payments::PostingCaller& caller) {
     auto& ui = program.ui();
     if (!payment.debt) return Step::NotPosted;
-    const payments::Debt& debt = *payment.debt;
+    payments::Debt& debt = *payment.debt;
 
     // Every year marked, oldest first; the payment is partial below the total net due.
     payments::PaymentRequest req;
     req.mode = payments::PaymentMode::Payment;
     req.account = trimmed(payment.cuentapre);
     double total = 0;
-    for (const auto& y : debt.years) {
+    for (auto& y : debt.years) {
+        y.marcar = true;
         req.marked.push_back({y.fila, std::stoi(y.periodo)});
         total += y.neto;
     }
@@ -114,7 +115,12 @@ Step LLENAR_PREDIAL(shell::Program& program, const CollectedPayment& payment,
     payments::PostingConfirmation confirmation(program, req, std::move(rows), caller);
     if (open) open(confirmation);
     program.vars().release("lafecha");
-    return confirmation.posted() ? Step::Posted : Step::NotPosted;
+    if (!confirmation.posted()) return Step::NotPosted;
+    debt.years.clear();
+    debt.conceptRows.clear();
+    debt.sums.clear();
+    debt.vectors.clear();
+    return Step::Posted;
 }
 
 }  // namespace bank

@@ -36,13 +36,15 @@ struct Deposit {
     std::string number;
 };
 
-// One property of the run, liquidated as of the payment date.
+// One property of the run, liquidated as of the payment date. The step marks every year of
+// the debt; an accepted posting empties it, as the confirmation empties the debt table, so what
+// is left of it afterwards is what was not posted.
 struct CollectedPayment {
     std::string cuentapre;
     std::string codpre;  // named in the refusals
     xbase::Date fecha;   // the day the bank received the money
     double received = 0;
-    const payments::Debt* debt = nullptr;
+    payments::Debt* debt = nullptr;
 };
 
 // The payments' build as the bank configures it: the interest-step rows' budget pair crossed,

@@ -360,6 +360,8 @@ TEST_F(Collected, ACancelledConfirmationLeavesTheVoucherToTheNext) {
     EXPECT_EQ(collect(1560, D(2015, 6, 15), [](payments::PostingConfirmation& c) { c.cancelar(); }),
               Step::NotPosted);
     EXPECT_TRUE(opened);
+    ASSERT_EQ(debt.years.size(), 1u);  // what the run records as not posted, marked
+    EXPECT_TRUE(debt.years[0].marcar);
     EXPECT_EQ(comprobante, "IP000057");
     expectNothingPosted();
     EXPECT_EQ(visible("IPDIR.DBF"), 0u);
@@ -372,6 +374,7 @@ TEST_F(Collected, ACancelledConfirmationLeavesTheVoucherToTheNext) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].comproba, "IP000057");
     EXPECT_DOUBLE_EQ(rows[0].neto, 910);
+    EXPECT_TRUE(debt.years.empty());
     EXPECT_EQ(numin(), "IP000058");
 }
 
