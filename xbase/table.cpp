@@ -800,9 +800,23 @@ struct Table::Impl {
         checkRecno(recno);
         settleOpen();
         WriteLock lock = rowLock(recno);
-        std::string before(recordLength, ' ');
+        // The row as it was and as it becomes, in buffers kept for the next change (a change
+        // made while one is under way has buffers of its own).
+        std::string ownBefore, ownAfter;
+        const bool reuse = !changing;
+        std::string& before = reuse ? rowBefore : ownBefore;
+        std::string& after = reuse ? rowAfter : ownAfter;
+        changing = true;
+        struct Done {
+            bool& flag;
+            bool reuse;
+            ~Done() {
+                if (reuse) flag = false;
+            }
+        } done{changing, reuse};
+        before.resize(recordLength);
         readRecord(recno, before.data());
-        std::string after = before;
+        after = before;
         change(after.data());
         if (after != before) {
             // With tags, the header lock is taken before the row is written, so a lock that
@@ -815,6 +829,9 @@ struct Table::Impl {
         }
         finishWrite();  // a memo may have been written in place
     }
+
+    std::string rowBefore, rowAfter;
+    bool changing = false;
 
     // A row appended blank inside a transaction waits here while its fields are filled, so that
     // it reaches the files as one record write with its keys. The header lock, held for the
