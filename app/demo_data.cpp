@@ -1,6 +1,8 @@
 #include "app/demo_data.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "register/liquidation_lines.h"
 #include "register/table_rows.h"
 #include "shell/parameters.h"
+#include "templates/table_access.h"
 #include "xbase/table.h"
 
 namespace app {
@@ -235,6 +238,88 @@ void fillDemoParameters(const fs::path& folder, int y) {
     shell::BarcodeSheet sheet;
     sheet.GLN = "7709998000018";
     sheet.save(folder);
+}
+
+// What the payments screen needs of an office: the cash box, a card entity and a deposit bank,
+// the suite's banks, the interest budget accounts, the write-off accounts of prescriptions and
+// annulments and a free voucher of the pool; then the first properties of the register owing two
+// to five earlier years of their three concepts, the first of them with part of last year's
+// property tax paid. The year's counters are left to the first billing or payment, which asks to
+// start them, so the year's bills begin at IP000001.
+void fillDemoPayments(const fs::path& folder, int y) {
+    fill(folder, "IPEBADE", {"tipo", "codigo", "nombre", "cuenta", "recibo"},
+         {{"FE", "110505", "CAJA GENERAL", "", false},
+          {"TJ", "111010", "TARJETAS DE CREDITO", "", false},
+          {"DP", "111005", "BANCO DE DEPOSITOS", "123-45678-9", true}});
+    fill(folder, "KVBANCO", {"nombre", "nro_banco"},
+         {{"BANCO DE OCCIDENTE", "023"}, {"BANCO POPULAR", "002"}, {"BANCO AGRARIO", "040"}});
+    fill(folder, "KVINTPRE", {"CONTA_PART", "CONTA_CO2", "CONTA_CO3"},
+         {{"411003", "1.1.02.01", "9.1.02.01"}});
+    shell::ParameterRecord::update(folder, [](shell::ParameterRecord& p) {
+        if (reg::trimmed(p.codprscrp).empty()) p.codprscrp = "580810";
+        if (reg::trimmed(p.codanulac).empty()) p.codanulac = "580812";
+    });
+    // The voucher pool is the program folder's pattern, copied in when the folder lacks it.
+    if (!templates::findTable(folder, "IPCONSE") &&
+        fs::exists(folder.parent_path() / "IPCONSE.ORG"))
+        xbase::Table::copyFiles(folder.parent_path() / "IPCONSE.ORG", folder / "IPCONSE.DBF");
+    if (templates::findTable(folder, "IPCONSE"))
+        fill(folder, "IPCONSE", {"numerocon", "estado"}, {{"IP000001", "E"}});
+
+    auto ledger = reg::openShared(folder, "IPTRAIDC");
+    if (!reg::liveRows(*ledger).empty()) return;
+    auto mae = reg::openShared(folder, "IPMAE");
+    const std::vector<uint32_t> properties = reg::liveRows(*mae);
+    const struct {
+        const char *codcon, *codigo, *detalle;
+        double share;
+    } concepts[] = {{"IMPRE", "130507", "IMPUESTO PREDIAL UNIFICADO", 1.0},
+                    {"SOBAM", "130510", "SOBRETASA AMBIENTAL", 0.15},
+                    {"BOMBE", "130512", "SOBRETASA BOMBERIL", 0.05}};
+    auto at = [&](const char* f) { return size_t(ledger->fieldIndex(f)); };
+    int number = 0;
+    for (size_t i = 0; i < std::min<size_t>(12, properties.size()); ++i) {
+        const std::string account =
+            reg::trimmed(reg::textAt(*mae, properties[i], mae->fieldIndex("cuentapre")));
+        const int years = 2 + int(i % 4);
+        for (int p = y - years; p < y; ++p) {
+            char numero[16];
+            // Debt brought from the office's former records: numbered apart from the "IP"
+            // sequences, which start with the year's first bill.
+            std::snprintf(numero, sizeof numero, "SI%06d", ++number);
+            const double base = 80000 + double(i) * 15000;
+            for (const auto& c : concepts) {
+                Row row = reg::blankRow(*ledger);
+                const double monto = std::round(base * c.share);
+                row[at("codigo")] = Value(c.codigo);
+                row[at("apu_dir")] = Value(account);
+                row[at("emision")] = Value(xbase::Date::fromYmd(p, 1, 1));
+                row[at("vence")] = Value(xbase::Date::fromYmd(p, 3, 31));
+                row[at("tipo")] = Value("FC");
+                row[at("numero")] = Value(numero);
+                row[at("comproba")] = Value(numero);
+                row[at("monto")] = Value(monto);
+                row[at("detalle")] = Value(c.detalle);
+                row[at("tipo_comp")] = Value("NC");
+                row[at("base_imp")] = Value(monto);
+                row[at("codcon")] = Value(c.codcon);
+                row[at("prdopago")] = Value(p);
+                row[at("orden_mov")] = Value("1");
+                ledger->append(row);
+                if (i == 0 && p == y - 1 && std::string(c.codcon) == "IMPRE") {
+                    // Half of it paid in cash last year.
+                    row[at("codigo")] = Value("130507");
+                    row[at("emision")] = Value(xbase::Date::fromYmd(p, 6, 15));
+                    row[at("tipo")] = Value("CA");
+                    row[at("comproba")] = Value("SI900001");
+                    row[at("monto")] = Value(-std::round(monto / 2));
+                    row[at("tipo_comp")] = Value("IN");
+                    row[at("detalle")] = Value("ABONO " + std::string(c.detalle));
+                    ledger->append(row);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace app

@@ -12,5 +12,9 @@ namespace app {
 
 // `year`: the fiscal year of the data folder.
 void fillDemoParameters(const std::filesystem::path& dataFolder, int year);
+// The cash box, card entity and deposit bank, the suite's banks, the interest budget accounts,
+// the write-off accounts and a pool voucher; the first properties of the register owing several
+// earlier years, one of them partly paid. After the register.
+void fillDemoPayments(const std::filesystem::path& dataFolder, int year);
 
 }  // namespace app

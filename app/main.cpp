@@ -1,6 +1,7 @@
 // Impuesto Predial: the program's main, `Varzo_app`. Started from the program folder with the
 // data-folder name as its first argument; a second argument forces the table set-up pass.
-// `impuesto_predial --desbloquear USUARIO [CARPETA]` clears a user's lock and ends.
+// `impuesto_predial --desbloquear USUARIO [CARPETA]` clears a user's lock and ends;
+// `impuesto_predial --clave-supervisor [CARPETA]` sets the payments screen's override code.
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/modules.h"
+#include "app/supervisor_code.h"
 #include "app/text_ui.h"
 #include "desk/forms.h"
 #include "desk/qt_ui.h"
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", r.text.c_str());
         return r.status;
     }
+    if (argc >= 2 && std::string(argv[1]) == "--clave-supervisor")
+        return app::setSupervisorCode(programFolder, argc >= 3 ? argv[2] : "");
     // The messages of start-up show in windows when there is a screen, on the terminal otherwise.
     std::unique_ptr<desk::GuardedApplication> qt;
     std::unique_ptr<desk::Ui> ui;

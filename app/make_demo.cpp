@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     try {
         app::fillDemoParameters(program / name, year);
         app::makeDemoRegister(program / name, properties, year);
+        if (!large) app::fillDemoPayments(program / name, year);
     } catch (const std::exception& e) {
         std::cerr << "make_demo: " << e.what() << "\n";
         return 1;

@@ -7,6 +7,7 @@
 #include "integration/month_resend.h"
 #include "integration/ui/entries_module.h"
 #include "integration/ui/integration_module.h"
+#include "payments/ui/payments_module.h"
 #include "receipts/ui/receipts_module.h"
 #include "register/ui/cargacodazzi.h"
 #include "register/ui/fichas_module.h"
@@ -27,6 +28,7 @@ void registerModules(shell::ui::Application& app) {
     reg::ui::registerCargacodazzi(app);
     billing::ui::registerModule(app);
     billing::ui::registerOpeningModule(app);
+    payments::ui::registerModule(app);
     receipts::ui::registerModule(app);
     reports::ui::registerModule(app);
     integration::registerModule(app.modules(), app.program());

@@ -156,6 +156,7 @@ void print(const char* what, const Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const int payments = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int withoutTransfer = std::max(1, payments / 10);
     setenv("IP_BENCH_PROPERTIES", std::to_string(payments + withoutTransfer).c_str(), 0);
@@ -171,6 +172,14 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     makeLedger(data, accounts);
     suite::openMonth(prog, data, "06", suite::Flavour::Win);
+    {
+        // The year's counters, so that no start question is asked.
+        auto consec = xbase::Table::open(data / "IPCONSEC.DBF");
+        const uint32_t r = consec->appendBlank();
+        consec->put(r, consec->fieldIndex("periodo"), Value(std::to_string(kYear)));
+        for (const char* f : {"numfc", "numnc", "numin"})
+            consec->put(r, consec->fieldIndex(f), Value("IP000001"));
+    }
     std::printf("ledger of %zu rows made in %.1f s\n", accounts.size() * 9,
                 largedemo::seconds(start));
 

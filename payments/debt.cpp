@@ -274,30 +274,6 @@ bool isBlank(std::string_view raw) {
     return raw.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// Every row of `t` whose `field`, blanks trimmed, is `key`, in record order: through `tag` when
-// the table has it, else by a scan. Deleted rows too: the caller skips them.
-void eachOfKey(xbase::Table& t, xbase::Order* tag, int field, const std::string& key,
-               const std::function<void(const xbase::RecordRef&)>& fn) {
-    if (key.empty() || field < 0) return;
-    if (!tag) {
-        t.scan([&](const xbase::RecordRef& r) {
-            if (trimmed(r.raw(field)) == key) fn(r);
-            return true;
-        });
-        return;
-    }
-    std::vector<std::pair<uint32_t, std::string>> found;
-    for (uint32_t r = tag->seek(Value(key), true); r; r = tag->next(r)) {
-        std::string bytes = t.rawRecord(r);
-        std::string k = trimmed(xbase::RecordRef(t, r, bytes.data()).raw(field));
-        if (k.compare(0, key.size(), key) != 0) break;
-        if (k == key) found.emplace_back(r, std::move(bytes));
-    }
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [r, bytes] : found) fn(xbase::RecordRef(t, r, bytes.data()));
-}
-
 // Every visible row of a table, in stored order.
 void eachRow(xbase::Table& t, const std::function<void(const xbase::RecordRef&)>& fn) {
     t.scan([&](const xbase::RecordRef& r) {
@@ -1428,18 +1404,40 @@ uint32_t DebtEngine::propertyOf(const std::string& account) {
     return found;
 }
 
+void eachOfKey(xbase::Table& t, xbase::Order* tag, int field, const std::string& key,
+               const std::function<void(const xbase::RecordRef&)>& fn) {
+    if (key.empty() || field < 0) return;
+    if (!tag) {
+        t.scan([&](const xbase::RecordRef& r) {
+            if (trimmed(r.raw(field)) == key) fn(r);
+            return true;
+        });
+        return;
+    }
+    std::vector<std::pair<uint32_t, std::string>> found;
+    for (uint32_t r = tag->seek(Value(key), true); r; r = tag->next(r)) {
+        std::string bytes = t.rawRecord(r);
+        std::string k = trimmed(xbase::RecordRef(t, r, bytes.data()).raw(field));
+        if (k.compare(0, key.size(), key) != 0) break;
+        if (k == key) found.emplace_back(r, std::move(bytes));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [r, bytes] : found) fn(xbase::RecordRef(t, r, bytes.data()));
+}
+
 LedgerStamp ledgerStamp(shell::Program& program, const std::string& account) {
     auto t = templates::openShared(program.dataFolder(), "IPTRAIDC");
     namespace L = templates::IPTRAIDC;
     int fa = t->fieldIndex(L::apu_dir.name), fm = t->fieldIndex(L::monto.name);
     std::string acc = trimmed(account);
     LedgerStamp s;
-    t->scan([&](const xbase::RecordRef& r) {
-        if (r.deleted() || trimmed(r.raw(fa)) != acc) return true;
+    xbase::Order* tag = t->indexes() ? t->indexes()->tag(std::string(L::apu_dir.name)) : nullptr;
+    eachOfKey(*t, tag, fa, acc, [&](const xbase::RecordRef& r) {
+        if (r.deleted()) return;
         s.rows++;
         s.highest = std::max(s.highest, r.recno());
         s.montoCents += centsAt(r, fm);
-        return true;
     });
     return s;
 }

@@ -15,6 +15,7 @@
 // in its own liquidation scope.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,11 @@
 namespace shell {
 class Program;
 }
+namespace xbase {
+class Order;
+class RecordRef;
+class Table;
+}  // namespace xbase
 
 namespace payments {
 
@@ -268,6 +274,11 @@ class DebtEngine {
   private:
     std::unique_ptr<Impl> d_;
 };
+
+// Every row of `t` whose `field`, blanks trimmed, is `key`, in record order: through `tag` when
+// the table has it, else by a scan. Deleted rows too: the caller skips them.
+void eachOfKey(xbase::Table& t, xbase::Order* tag, int field, const std::string& key,
+               const std::function<void(const xbase::RecordRef&)>& fn);
 
 // The ledger stamp of an account as it stands now.
 LedgerStamp ledgerStamp(shell::Program& program, const std::string& account);

@@ -437,8 +437,9 @@ RowSources readRowSources(shell::Program& program, const PaymentRequest& request
         int fa = t->fieldIndex("apu_dir"), ft = t->fieldIndex("tipo"),
             fk = t->fieldIndex("tipo_comp"), fm = t->fieldIndex("monto"),
             fy = t->fieldIndex("prdopago"), fc = t->fieldIndex("codcon");
-        visibleRows(*t, [&](const xbase::RecordRef& r) {
-            if (strippedAt(r, fa) != request.account) return;
+        xbase::Order* tag = t->indexes() ? t->indexes()->tag("apu_dir") : nullptr;
+        eachOfKey(*t, tag, fa, trimmed(request.account), [&](const xbase::RecordRef& r) {
+            if (r.deleted()) return;
             std::string tipo = strippedAt(r, ft);
             bool paid = tipo == "CA" && strippedAt(r, fk) == "IN";
             bool note = tipo == "ND" && numberAt(r, fm) < 0;

@@ -257,21 +257,20 @@ int highestVoucher(xbase::Table& ledger, std::string_view tipoComp) {
     namespace L = templates::IPTRAIDC;
     int fc = ledger.fieldIndex(L::comproba.name), ft = ledger.fieldIndex(L::tipo_comp.name);
     if (fc < 0 || ft < 0) return 0;
-    auto typeOf = [&](uint32_t r) {
-        Value v = ledger.get(r, ft);
-        return v.isCharacter() ? trimmed(v.str()) : std::string();
-    };
     xbase::Order* order =
         ledger.indexes() ? ledger.indexes()->tag(std::string(L::comproba.name)) : nullptr;
     if (order && order->keyType() == 'C') {
+        // The walk passes every voucher of the other types above the answer: one read a row.
+        std::string bytes(size_t(ledger.recordLength()), ' ');
         uint32_t nearest = 0;
         uint32_t at = order->seek(Value(std::string("IQ")), true, &nearest);
         if (!at) at = nearest;
         for (uint32_t r = at ? order->prev(at) : order->last(); r; r = order->prev(r)) {
-            Value v = ledger.get(r, fc);
-            std::string key = v.isCharacter() ? v.str() : std::string();
+            if (ledger.readRecords(r, 1, bytes.data()) != 1) continue;
+            xbase::RecordRef row(ledger, r, bytes.data());
+            std::string_view key = row.raw(fc);
             if (key.compare(0, 2, "IP") != 0) break;
-            if (!ledger.isDeleted(r) && isIpNumber(key) && typeOf(r) == tipoComp)
+            if (!row.deleted() && isIpNumber(key) && trimmed(row.raw(ft)) == tipoComp)
                 return ipValue(key);
         }
         return 0;

@@ -72,18 +72,19 @@ struct ParameterRecord {
 
 // The settings files: struct name, file name in the data folder, its values (name as stored,
 // which is also the program-wide name the screens restore it to; type; default).
-#define IP_SETTINGS_FILES(F)                                 \
-    F(AuxiConcepto, "AUXICONCEPTO.MEM", IP_AUXICONCEPTO_MEM) \
-    F(NomFact, "ipnomfact.mem", IP_IPNOMFACT_MEM)            \
-    F(IcConfig, "icconfig.mem", IP_ICCONFIG_MEM)             \
-    F(IcNomRep, "icnomrep.mem", IP_ICNOMREP_MEM)             \
-    F(NomReport, "nomreport.mem", IP_NOMREPORT_MEM)          \
-    F(NomRepor, "nomrepor.mem", IP_NOMREPOR_MEM)             \
-    F(PagaEn, "pagaen.mem", IP_PAGAEN_MEM)                   \
-    F(NomFactura, "nomfactura.mem", IP_NOMFACTURA_MEM)       \
-    F(PagueEn, "pagueen.mem", IP_PAGUEEN_MEM)                \
-    F(AmpAux, "IPAMPAUX.MEM", IP_IPAMPAUX_MEM)               \
-    F(BarcodeSheet, "merlatbanco_ip.mem", IP_MERLATBANCO_IP_MEM)
+#define IP_SETTINGS_FILES(F)                                     \
+    F(AuxiConcepto, "AUXICONCEPTO.MEM", IP_AUXICONCEPTO_MEM)     \
+    F(NomFact, "ipnomfact.mem", IP_IPNOMFACT_MEM)                \
+    F(IcConfig, "icconfig.mem", IP_ICCONFIG_MEM)                 \
+    F(IcNomRep, "icnomrep.mem", IP_ICNOMREP_MEM)                 \
+    F(NomReport, "nomreport.mem", IP_NOMREPORT_MEM)              \
+    F(NomRepor, "nomrepor.mem", IP_NOMREPOR_MEM)                 \
+    F(PagaEn, "pagaen.mem", IP_PAGAEN_MEM)                       \
+    F(NomFactura, "nomfactura.mem", IP_NOMFACTURA_MEM)           \
+    F(PagueEn, "pagueen.mem", IP_PAGUEEN_MEM)                    \
+    F(AmpAux, "IPAMPAUX.MEM", IP_IPAMPAUX_MEM)                   \
+    F(BarcodeSheet, "merlatbanco_ip.mem", IP_MERLATBANCO_IP_MEM) \
+    F(AnoDescuento, "ipañodscto.mem", IP_IPANODSCTO_MEM)
 
 // The concepts liquidated only once: codes separated by commas.
 #define IP_AUXICONCEPTO_MEM(X) X(AUXCONCEP, C, std::string(50, ' '))
@@ -140,6 +141,8 @@ struct ParameterRecord {
     X(VARAUXSQL19, C, "")  \
     X(VARAUXSQL20, C, "")
 
+// The year of the automatic interest reduction, saved by the payments screen when it closes.
+#define IP_IPANODSCTO_MEM(X) X(G_AñoDescuento, N, 0)
 // The bar-code receipt sheet: the municipality's 13-digit location number.
 #define IP_MERLATBANCO_IP_MEM(X) X(GLN, C, "")
 
