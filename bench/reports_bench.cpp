@@ -3,11 +3,13 @@
 // to a PDF, with the rows and sheets it gave. Run it on one core:
 //   taskset -c 0 build-release/bench/reports_bench
 // IP_BENCH_ONLY=name runs only the reports whose name begins so (e.g. "arrears").
+// IP_BENCH_PAINTED=1 paints every PDF page as the printer does, for comparison.
 // IP_BENCH_KEEP=1 keeps the folder and prints where it is (for using the screens over it).
 
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -31,14 +33,19 @@ namespace {
 
 const int kYear = 2026;
 
-// Renders every previewed document to a PDF and keeps its page count.
+// Renders every previewed document to a PDF and keeps its page count; with IP_BENCH_PAINTED=1
+// every page is painted, for comparison.
 class PdfUi : public desk::ScriptedUi {
   public:
     fs::path pdf;
     int pages = 0;
+    bool painted = std::getenv("IP_BENCH_PAINTED") != nullptr;
     void preview(platform::ReportDocument& doc) override {
         pages = doc.pageCount();
-        platform::renderToPdf(doc, pdf.string());
+        if (painted)
+            platform::paintToPdf(doc, pdf.string());
+        else
+            platform::renderToPdf(doc, pdf.string());
     }
 };
 
@@ -92,6 +99,7 @@ int main(int argc, char** argv) {
     auto time = [&](const char* name, const std::function<std::string()> run) {
         if (only && std::string(name).rfind(only, 0) != 0) return;
         const auto t0 = std::chrono::steady_clock::now();
+        const std::clock_t c0 = std::clock();
         std::string what;
         try {
             what = run();
@@ -100,7 +108,10 @@ int main(int argc, char** argv) {
             ++failures;
         }
         const double s = largedemo::seconds(t0);
-        std::printf("%-28s %6.1f s  %s%s\n", name, s, what.c_str(), s < 60 ? "" : "  (over 60 s)");
+        // The processor time too: on a loaded machine the wall time says more about the load.
+        const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+        std::printf("%-28s %6.1f s (cpu %.1f s)  %s%s\n", name, s, cpu, what.c_str(),
+                    s < 60 ? "" : "  (over 60 s)");
         std::fflush(stdout);
     };
     auto book = [&](size_t rows, const fs::path& file) {
