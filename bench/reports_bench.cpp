@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
             ++failures;
         }
         const double s = largedemo::seconds(t0);
-        // The processor time too: on a loaded machine the wall time says more about the load.
+        // The processor time beside the elapsed one: on a loaded machine it is what the run
+        // would take alone.
         const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
         std::printf("%-28s %6.1f s (cpu %.1f s)  %s%s\n", name, s, cpu, what.c_str(),
                     s < 60 ? "" : "  (over 60 s)");
