@@ -1,6 +1,7 @@
 // The ledger reports over the large folder (large_ledger.h): each from "Aceptar" to its file
-// written (continued on further sheets where it passes one) or its layout laid out and rendered
-// to a PDF, with the rows and sheets it gave. Run it on one core:
+// written (continued on further sheets where it passes one), its tables written (the bulletin)
+// or its layout laid out and rendered to a PDF, with the rows and sheets it gave. Run it on one
+// core:
 //   taskset -c 0 build-release/bench/reports_bench
 // IP_BENCH_ONLY=name runs only the reports whose name begins so (e.g. "arrears").
 // IP_BENCH_KEEP=1 keeps the folder and prints where it is (for using the screens over it).
@@ -17,6 +18,7 @@
 #include "platform/report_document.h"
 #include "platform/spreadsheet_app.h"
 #include "reports/arrears_by_year.h"
+#include "reports/delinquent_bulletin.h"
 #include "reports/layout_reports.h"
 #include "reports/money_distribution.h"
 #include "reports/revenue_by_age.h"
@@ -121,6 +123,21 @@ int main(int argc, char** argv) {
         std::snprintf(rate, sizeof rate, ", %.0f properties liquidated a second",
                       double(accounts.size()) / s);
         return book(r.result().rows.size(), data / "CarteraResumida.XLS") + rate;
+    });
+    time("bulletin (personas naturales)", [&] {
+        reports::DelinquentBulletin b(program);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (b.run(reports::BulletinType::PersonasNaturales) !=
+            reports::DelinquentBulletin::Outcome::Done)
+            throw std::runtime_error(ui.lastMessage().text);
+        const double s = largedemo::seconds(t0);
+        char rate[128];
+        std::snprintf(rate, sizeof rate,
+                      "%zu owing properties, %zu debt rows, %zu debtors, %.0f properties "
+                      "liquidated a second",
+                      b.owingProperties(), b.debtRows(), b.debtors(),
+                      double(b.owingProperties()) / s);
+        return std::string(rate);
     });
     time("distribution (detallado)", [&] {
         reports::MoneyDistribution r(program, none);

@@ -192,16 +192,19 @@ bool Builder::year(const YearVector& v) {
         if (left_ <= 0) break;
         double own = it.descuento;
         if (partial_ || src_.paidBefore.count({v.year, it.codcon})) own = 0;
-        double disc = own;
+        double disc = own, take = 0;
         if (special_ > 0 && !partial_) {
             double room = std::max(0.0, it.monto + it.interes + own);
-            double take = std::min(special_, room);
+            take = std::min(special_, room);
             disc = own - take;
             special_ -= take;
         }
+        // Whether the entry is passed over, and the discount noted for the official-receipt
+        // minimum, go by its discount before a partial payment or an earlier payment cancels it.
+        const double noted = it.descuento - take;
         it.descuento = disc;
-        if (it.interes == 0 && disc == 0 && it.codcon != kRecof) continue;
-        lastNoted = std::fabs(disc);
+        if (it.interes == 0 && noted == 0 && it.codcon != kRecof) continue;
+        lastNoted = std::fabs(noted);
         double credited = it.interes > 0 ? std::min(it.interes, left_) : 0;
         left_ -= credited;
         auto account = accountOf(it);
@@ -220,7 +223,8 @@ bool Builder::year(const YearVector& v) {
         s.de = std::fabs(disc);
         s.cod_de = it.cuentaDescuento;
         const ConceptLine* l = src_.line(it.codcon);
-        s.cod = set_.crossFirstPassCodes && l ? l->cod : it.codes;
+        s.cod = it.codes;
+        if (set_.crossFirstPassCodes) std::swap(s.cod.prdo, s.cod.prco);
         if (l) s.in = l->in;
         takeForm(s);
         written[i] = out_.rows.size();

@@ -64,11 +64,14 @@ struct PaymentRequest {
     std::string voucher;         // the voucher number the build's rows carry
 };
 
-// Where the bank collection differs from the payments screen.
+// Where the bank collection differs from the payments screen (bank/collected_payment.h).
 struct RowSettings {
-    bool crossFirstPassCodes = false;  // interest-step rows take the line's codes
-    bool formAfterLast = true;         // rows past the forms keep the last form's amount
-    bool receiptMinimum = true;        // the official-receipt minimum on a single-year debt
+    // Interest-step rows take the year's budget codes by name (false), or with the prdo and prco
+    // pair crossed: `cod_prdo` the prco code, `cod_prco` the prdo code (true).
+    bool crossFirstPassCodes = false;
+    // Rows past the forms keep the last form's amount in `monto_ban` (true), or 0 (false).
+    bool formAfterLast = true;
+    bool receiptMinimum = true;  // the official-receipt minimum on a single-year debt
     bool specialDiscount = true;
 };
 

@@ -193,7 +193,7 @@ DelinquentBulletin::Outcome DelinquentBulletin::run(BulletinType type) {
 
 void DelinquentBulletin::write(BulletinType type) {
     const fs::path data = program_.dataFolder();
-    debtRows_ = debtors_ = 0;
+    owing_ = debtRows_ = debtors_ = 0;
     // Every date-dependent step of the run is as of the working date.
     xbase::Date asOf = program_.date("g_fecha");
     if (asOf.empty()) asOf = program_.now().date;
@@ -252,13 +252,22 @@ void DelinquentBulletin::write(BulletinType type) {
         });
     }
 
+    owing_ = owing.size();
+
     // Each owing property liquidated; its debt rows of years up to the working date's year.
     std::vector<DebtRow> detail;
     {
         payments::DebtEngine engine(program_, bulletinSettings(asOf, reduction_));
         std::vector<int> from(codes.size(), -1);
         std::vector<std::string> columns;
+        auto progress = program_.ui().progress("Boletín de Deudores Morosos", int(owing.size()));
+        const std::string count = std::to_string(owing.size());
+        // Some 500 steps at most: the window does not slow a large register.
+        const size_t every = std::max<size_t>(1, owing.size() / 500);
+        size_t done = 0;
         for (const auto& [account, owner] : owing) {
+            if (++done % every == 0 || done == owing.size())
+                progress->step(int(done), "Liquidando " + std::to_string(done) + " / " + count);
             const payments::Debt d = engine.liquidate(account, owner.recno);
             if (!d.liquidated || d.yapago || !d.assessed) continue;
             if (d.columns != columns) {

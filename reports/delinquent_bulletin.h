@@ -6,8 +6,9 @@
 // kind of person (`boletinP` or `boletijP`). The screen is `deudoresmorosos`
 // (reports/ui/deudoresmorosos.h).
 //
-// One run at a time per data folder (BOLETIN.LCK). The tables are written under temporary names
-// and put in place only when the run ends well, so a failed run leaves the earlier bulletin whole.
+// A run shows its progress over the owing properties. One run at a time per data folder
+// (BOLETIN.LCK). The tables are written under temporary names and put in place only when the run
+// ends well, so a failed run leaves the earlier bulletin whole.
 
 #include <string>
 #include <string_view>
@@ -63,7 +64,8 @@ class DelinquentBulletin {
     // "Aceptar": the run and its closing message.
     Outcome run(BulletinType type);
 
-    // What the last run wrote: debt rows and debtors.
+    // What the last run did: properties liquidated, debt rows and debtors written.
+    size_t owingProperties() const { return owing_; }
     size_t debtRows() const { return debtRows_; }
     size_t debtors() const { return debtors_; }
 
@@ -74,7 +76,7 @@ class DelinquentBulletin {
 
     shell::Program& program_;
     BulletinReduction reduction_;
-    size_t debtRows_ = 0, debtors_ = 0;
+    size_t owing_ = 0, debtRows_ = 0, debtors_ = 0;
 };
 
 }  // namespace reports

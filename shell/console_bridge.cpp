@@ -63,6 +63,21 @@ bool startConsole(Program& program, std::string_view script, std::string_view ar
     return started.started;
 }
 
+int callConsoleBridge(Program& program, std::string_view script, std::string_view arguments,
+                      bool debug) {
+    if (program.consoleBridge) return program.consoleBridge(program, script, arguments, debug);
+    return FORMATO_PY(program, script, arguments, debug);
+}
+
+ConsoleBridgeScope::ConsoleBridgeScope(Program& program, Call call)
+    : program_(program), previous_(std::move(program.consoleBridge)) {
+    program_.consoleBridge = std::move(call);
+}
+
+ConsoleBridgeScope::~ConsoleBridgeScope() {
+    program_.consoleBridge = std::move(previous_);
+}
+
 bool waitForFlagFile(Program& program, const fs::path& flag, std::chrono::milliseconds bound,
                      std::string_view what) {
     auto until = std::chrono::steady_clock::now() + bound;

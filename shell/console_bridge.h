@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,28 @@ int FORMATO_PY(Program& program, std::string_view script, std::string_view argum
 // The same, telling whether the console program started (a failure is reported as above).
 bool startConsole(Program& program, std::string_view script, std::string_view arguments = {},
                   bool debug = false);
+
+// The call the shared procedure FORMATO_PY makes now: the module's own variant while a screen of
+// that module has installed it, else the shared FORMATO_PY above.
+int callConsoleBridge(Program& program, std::string_view script, std::string_view arguments,
+                      bool debug = false);
+
+// Installs a module's console-bridge call for as long as it lives (a screen holds one while it
+// is open); the call that was in force before comes back when it goes, also when an error
+// unwinds the screen.
+class ConsoleBridgeScope {
+  public:
+    using Call =
+        std::function<int(Program&, std::string_view script, std::string_view arguments, bool)>;
+    ConsoleBridgeScope(Program& program, Call call);
+    ~ConsoleBridgeScope();
+    ConsoleBridgeScope(const ConsoleBridgeScope&) = delete;
+    ConsoleBridgeScope& operator=(const ConsoleBridgeScope&) = delete;
+
+  private:
+    Program& program_;
+    Call previous_;
+};
 
 // Waits until `flag` exists, at most `bound`. On time-out tells the user what did not arrive
 // (`what` names the exchange) and returns false.

@@ -4,6 +4,7 @@
 // the bridge object; the run's working-table list; the procedure registries; the clock.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ class Program {
 
     // Starts outside programs (the console program).
     platform::Launcher* launcher = nullptr;
+    // The console-bridge call a module's open screen prefers to the shared FORMATO_PY
+    // (shell/console_bridge.h); empty: the shared one.
+    std::function<int(Program&, std::string_view script, std::string_view arguments, bool debug)>
+        consoleBridge;
     // The open tables of the main window, for the procedures that close one.
     xbase::TableContext* context = nullptr;
 

@@ -94,7 +94,11 @@ void registerFunciones(Program& program) {
                 return Value(DBCIERRA(*p->context, a[0]));
             }));
     lib.add("FORMATO_PY", proc(1, 7, [p](Args a) {
-                return Value(FORMATO_PY(*p, text(a, 0), text(a, 1), flag(a, 5)));
+                // A module's own call takes an argument text that is not text as empty.
+                const bool own = static_cast<bool>(p->consoleBridge);
+                std::string arguments =
+                    own && (a.size() < 2 || !a[1].isCharacter()) ? std::string() : text(a, 1);
+                return Value(callConsoleBridge(*p, text(a, 0), arguments, flag(a, 5)));
             }));
 }
 

@@ -1,6 +1,7 @@
 #include "reports/ui/reports_module.h"
 
 #include "classlib/ui/classlib_module.h"
+#include "reports/ui/deudoresmorosos.h"
 #include "reports/ui/frmcaja.h"
 #include "reports/ui/frmcancelado.h"
 #include "reports/ui/frmcartera.h"
@@ -43,6 +44,7 @@ void registerModule(shell::ui::Application& app) {
     app.modules().form("frmcancelado", [&app](shell::Program&) {
         openModeless<FrmCancelado>(app, "frmcancelado");
     });
+    app.modules().form("deudoresmorosos", modal(&openDeudoresMorosos));
     app.modules().form("frmcartera",
                        [&app](shell::Program&) { openModeless<FrmCartera>(app, "frmcartera"); });
 }

@@ -259,6 +259,14 @@ TEST(PaymentRows, StopsWithNothingBuilt) {
              f.req.received = f.req.shown = 200;
          },
          "El Abono NO Puede ser MENOR al Valor del Recibo Oficial"},
+        // The discount noted is the entry's own, before a partial payment cancels it.
+        {"a partial payment below the official-receipt fee",
+         [](Fixture& f) {
+             f.req.vectors[0].entries = {entry("IMPRE", 100, 0, -10), entry("RECOF", 500, 0, -50)};
+             f.req.received = 200;
+             f.req.shown = 540;
+         },
+         "El Abono NO Puede ser MENOR al Valor del Recibo Oficial"},
         {"nothing to post", [](Fixture& f) { f.req.received = f.req.shown = 0; },
          "No hay valores para registrar en este pago."},
     };

@@ -149,5 +149,116 @@ TEST_F(Arrears, AnAgreementFreezesInterestAndAYearInInstalmentsIsOneRow) {
     EXPECT_EQ(r.rows[0][size_t(columnOf(r, "dias"))], Value(30));  // up to the agreement date
 }
 
+TEST_F(Arrears, TheEnvironmentalSurchargeAddsNothing) {
+    {
+        auto t = xbase::Table::create(
+            data() / "IPSOBTA.DBF",
+            {xbase::makeField("desde", 'C', 4), xbase::makeField("hasta", 'C', 4),
+             xbase::makeField("nota", 'C', 10), xbase::makeField("factor", 'N', 10, 4)});
+        t->append({Value("2013"), Value("2015"), Value(""), Value(0.0015)});
+    }
+    addAvaluo("A0001", 2014, 1000000);
+    bill("IP1", 2014, D(2015, 5, 1), 600);
+    auto p = program.parameters();
+    p.sobta = 2;
+    program.setParameters(p);
+    close();
+    // The engine as the payments screen runs it adds the surcharge to the amount owed...
+    payments::DebtSettings byDays;
+    byDays.interestBasis = payments::DebtSettings::InterestBasis::Days;
+    ASSERT_EQ(payments::testing::DebtFolder::run(byDays).year(2014)->vlrliq, 2100);
+    // ...the report neither to it nor to the base of its interest.
+    const std::string a = "000100010001000";
+    ArrearsByYear report(program, recorder());
+    ASSERT_TRUE(report.aceptar({"2014", "2015", a, a}));
+    const ReportRows& r = report.result();
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][size_t(columnOf(r, "total"))], Value(618.0));
+    EXPECT_EQ(r.rows[0][size_t(columnOf(r, "totinteres"))], Value(18.0));
+    ASSERT_EQ(report.factura().rows.size(), 1u);
+    EXPECT_EQ(report.factura().rows[0][size_t(columnOf(report.factura(), "vlrliq"))], Value(600.0));
+}
+
+TEST_F(Arrears, TheTotalCarriesTheInterestOfEveryConcept) {
+    // Two concepts besides the property tax bear interest: both are in the total.
+    intean("2012", 2, "IMPRE,CAS,BOMBE");
+    bill("IP1", 2012, D(2015, 5, 1), 600);
+    bill("IP1", 2012, D(2015, 5, 1), 100, "CAS");
+    bill("IP1", 2012, D(2015, 5, 1), 200, "BOMBE");
+    const std::string a = "000100010001000";
+    close();
+    ArrearsByYear report(program, recorder());
+    ASSERT_TRUE(report.aceptar({"2012", "2012", a, a, false, "impre,cas,bombe"}));
+    const ReportRows& f = report.factura();
+    ASSERT_EQ(f.rows.size(), 1u);
+    auto at = [&](const char* c) { return f.rows[0][size_t(columnOf(f, c))].num(); };
+    // 45 days at 2 % a month: 18, 3 and 6.
+    EXPECT_EQ(at("interes"), 27);
+    EXPECT_EQ(at("inimpre"), 18);
+    EXPECT_EQ(rowsText(report.result()),
+              "codpre|nombre_pre|direccion|nombre|numero_ide|ano|dias|total|IMPRE|CAS|BOMBE\n"
+              "000100010001000|LOTE A0001|CALLE 5 # 4-32|PEREZ GOMEZ ANA MARIA|0|2012|45|927|"
+              "600|100|200\n");
+}
+
+// Earlier years only, two properties, payments in part and in full, a reversed payment: each
+// property's PREDIAL of the summary as xlrd reads it equals the IMPRE owed of the years in range
+// summed from the ledger by dbfread, and its INTERESES the interest of the detail's years.
+TEST_F(Arrears, TheSummaryReconcilesWithTheLedger) {
+    intean("2012", 2, "IMPRE");
+    for (int y : {2012, 2013, 2014}) bill("IP1" + std::to_string(y), y, D(y, 3, 31), 1000);
+    pay("IP12013", 2013, D(2013, 3, 31), 400, D(2013, 8, 1));
+    pay("IP12014", 2014, D(2014, 3, 31), 1000, D(2014, 4, 1));  // the year settled
+    bill("IP12014", 2014, D(2014, 3, 31), 50, "BOMBE");         // but its BOMBE owed
+    add({"FC", "IP22013", "IMPRE", 2013, D(2013, 1, 1), D(2013, 3, 31), 700, {}, "NC", "A0002"});
+    add({"FC", "IP22014", "IMPRE", 2014, D(2014, 1, 1), D(2014, 3, 31), 300, {}, "NC", "A0002"});
+    close();
+    {  // a payment reversed: marked deleted in the ledger
+        auto t = xbase::Table::open(data() / "IPTRAIDC.DBF");
+        const uint32_t r = t->appendBlank();
+        for (auto [f, v] :
+             std::vector<std::pair<const char*, Value>>{{"apu_dir", Value("A0002")},
+                                                        {"tipo", Value("CA")},
+                                                        {"numero", Value("IP22013")},
+                                                        {"codcon", Value("IMPRE")},
+                                                        {"prdopago", Value(2013)},
+                                                        {"emision", Value(D(2013, 9, 1))},
+                                                        {"vence", Value(D(2013, 3, 31))},
+                                                        {"monto", Value(-700.0)},
+                                                        {"tipo_comp", Value("IN")}})
+            t->put(r, t->fieldIndex(f), v);
+        t->setDeleted(r, true);
+    }
+    const std::string a = "000100010001000", b = "000100010002000";
+    ArrearsByYear report(program, recorder());
+    ASSERT_TRUE(report.aceptar({"2013", "2014", a, b}));
+    ArrearsByYear detail(program, recorder());
+    ASSERT_TRUE(detail.aceptar({"2013", "2014", a, b, false, "impre"}));
+    const std::string script =
+        "import sys, dbfread, xlrd\n"
+        "d = sys.argv[1]\n"
+        "mae = {r['CUENTAPRE'].strip(): r['CODPRE'].strip()\n"
+        "       for r in dbfread.DBF(d + '/IPMAE.DBF', encoding='cp1252')}\n"
+        "owed = {}\n"
+        "for l in dbfread.DBF(d + '/IPTRAIDC.DBF', encoding='cp1252'):\n"
+        "  if l['CODCON'].strip() == 'IMPRE' and 2013 <= l['PRDOPAGO'] <= 2014:\n"
+        "    c = mae[l['APU_DIR'].strip()]\n"
+        "    owed[c] = owed.get(c, 0) + l['MONTO']\n"
+        "def rows(f):\n"
+        "  s = xlrd.open_workbook(d + '/' + f).sheet_by_index(0)\n"
+        "  names = s.row_values(0)\n"
+        "  return [dict(zip(names, s.row_values(r))) for r in range(1, s.nrows)]\n"
+        "byyear = {}\n"
+        "for r in rows('CarteraDetallada.XLS'):\n"
+        "  byyear.setdefault(r['codpre'], []).append(int(r['ano']))\n"
+        "for r in rows('CarteraResumida.XLS'):\n"
+        "  c = r['codpre']\n"
+        "  print(c, int(r['tot_impre']), r['tot_impre'] == owed[c],\n"
+        "        int(r['atrasos']) == len(byyear[c]), sorted(byyear[c]))\n";
+    EXPECT_EQ(python(root, script, {data().string()}),
+              "000100010001000 600 True True [2013, 2014]\n"
+              "000100010002000 1000 True True [2013, 2014]\n");
+}
+
 }  // namespace
 }  // namespace reports::testing

@@ -1,15 +1,21 @@
 // The bulletin of delinquent debtors: the name split, the debtors grouped by identification,
 // the kinds of person and report types, the reduction taken when the screen opens, one run at a
 // time, a failed run leaving the earlier bulletin whole, and the tables reconciled with the
-// ledger as dbfread reads them.
+// ledger as dbfread reads them; the screen over the run.
 
 #include <gtest/gtest.h>
 
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <numeric>
 
 #include "payments/payments_support.h"
 #include "posting/range_lock.h"
 #include "reports/delinquent_bulletin.h"
+#include "reports/ui/deudoresmorosos.h"
 #include "reports_support.h"
 #include "shell/parameters.h"
 
@@ -271,6 +277,77 @@ TEST_F(Bulletin, TablesReconcileWithTheLedger) {
               "valobl True\n"
               "A0002 [2013] True\n"
               "A0003 [2013] True\n");
+}
+
+// The screen: its types, "Cancelar" and Esc writing nothing, a busy run keeping it open, a run
+// that ended closing it, with the progress shown over the owing properties.
+TEST_F(Bulletin, TheScreenRunsTheChosenTypeAndCloses) {
+    owner("A0002", 900123456, 2, "EMPRESA SAS", "", 7);
+    billOf("A0002", "IP0002", 2014, 100);
+    owner("A0003", 1234, 1, "ANA");
+    billOf("A0003", "IP0003", 2014, 100);
+    close();
+    desk::ScreenRegistry screens;
+    const classlib::ui::Services services{program, ui, screens, {}};
+    auto screen = [&] {
+        auto w = std::make_unique<ui::DeudoresMorosos>(services);
+        w->show();
+        return w;
+    };
+    auto button = [](QWidget& w, const char* name) {
+        auto* b = w.findChild<QPushButton*>(name);
+        EXPECT_TRUE(b) << name;
+        return b;
+    };
+    {
+        auto w = screen();
+        EXPECT_EQ(w->windowTitle(), "Deudores Morosos del Estado - Impuesto Predial");
+        EXPECT_TRUE(w->isModal());
+        auto* group = w->findChild<QWidget*>("optReportes");
+        ASSERT_TRUE(group);
+        QStringList captions;
+        for (auto* o : group->findChildren<QRadioButton*>()) captions << o->text();
+        EXPECT_EQ(captions, (QStringList{"Morosos Personas Naturales", "Morosos Personas Jurídicas",
+                                         "Retiros Persona Natural", "Retiros Personas Jurídicas",
+                                         "Incumplimientos Persona Natural",
+                                         "Incumplimientos Persona Jurídica"}));
+        EXPECT_EQ(w->type(), BulletinType::PersonasNaturales);
+        EXPECT_EQ(button(*w, "Command1")->text(), "&Aceptar");
+        EXPECT_EQ(button(*w, "Command2")->text(), "&Cancelar");
+        button(*w, "Command2")->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), QDialog::Rejected);
+    }
+    {
+        auto w = screen();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.get(), &esc);
+        EXPECT_FALSE(w->isVisible());
+    }
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_FALSE(fs::exists(table("deudasPredial")));
+
+    auto w = screen();
+    w->findChild<QWidget*>("optReportes")->findChild<QRadioButton*>("Option2")->click();
+    EXPECT_EQ(w->type(), BulletinType::PersonasJuridicas);
+    {
+        posting::RunLock other(data(), DelinquentBulletin::kLockFile, "el usuario OTRO");
+        button(*w, "Command1")->click();
+        EXPECT_NE(ui.lastMessage().text.find("el usuario OTRO"), std::string::npos);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(fs::exists(table("deudasPredial")));
+    }
+    button(*w, "Command1")->click();
+    expectClosingMessage();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(rows("boletijP", {"NUMIDE", "VALOBL"}),
+              (std::vector<std::string>{"NUMIDE=900123456|VALOBL=130"}));
+    EXPECT_FALSE(fs::exists(table("boletinP")));
+    std::vector<std::string> steps;
+    for (const auto& c : ui.calls())
+        if (c.kind == desk::CallKind::ProgressStep) steps.push_back(c.message.text);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Liquidando 1 / 2", "Liquidando 2 / 2"}));
 }
 
 }  // namespace
