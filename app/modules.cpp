@@ -3,6 +3,7 @@
 #include "billing/ui/billing_module.h"
 #include "billing/ui/opening_module.h"
 #include "classlib/ui/classlib_module.h"
+#include "integration/maintenance.h"
 #include "integration/month_resend.h"
 #include "integration/ui/entries_module.h"
 #include "integration/ui/integration_module.h"
@@ -29,6 +30,7 @@ void registerModules(shell::ui::Application& app) {
     receipts::ui::registerModule(app);
     reports::ui::registerModule(app);
     integration::registerModule(app.modules(), app.program());
+    integration::registerMaintenance(app.modules(), app.program());
     integration::ui::registerModule(app);
     integration::ui::registerEntriesModule(app);
 }

@@ -78,6 +78,12 @@ bool Dispatcher::libraryCallable(std::string_view library) const {
     return !runningLibrary_.empty() && library == runningLibrary_;
 }
 
+const xbase::expr::Procedure* Dispatcher::libraryProcedure(std::string_view library,
+                                                           std::string_view name) const {
+    auto it = libraries_.find(library);
+    return it == libraries_.end() ? nullptr : it->second.find(name);
+}
+
 const xbase::expr::Procedure* Dispatcher::findProcedure(std::string_view name) const {
     if (!runningLibrary_.empty())
         if (auto it = libraries_.find(runningLibrary_); it != libraries_.end())

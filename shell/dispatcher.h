@@ -59,6 +59,10 @@ class Dispatcher {
     // `procedimientos` while it is callable, then the shared library.
     const xbase::expr::Procedure* findProcedure(std::string_view name) const;
     bool libraryCallable(std::string_view library) const;
+    // The procedure `name` of one library alone (ignoring case), callable or not; null when that
+    // library has none of that name.
+    const xbase::expr::Procedure* libraryProcedure(std::string_view library,
+                                                   std::string_view name) const;
     // The integration screens make `procedimientos` callable while they are open.
     void setIntegrationCallable(bool callable) { integrationCallable_ = callable; }
 

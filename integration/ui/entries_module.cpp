@@ -4,6 +4,7 @@
 #include "integration/ui/frmauditoria.h"
 #include "integration/ui/frmborrar.h"
 #include "integration/ui/frmguardar.h"
+#include "integration/ui/frmprocesos.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_window.h"
 
@@ -21,6 +22,18 @@ void registerEntriesModule(shell::ui::Application& app) {
     app.modules().form("frmauditoria", [&app](shell::Program&) {
         classlib::ui::openModeless<FrmAuditoria>(classlib::ui::servicesOf(app), app.mainWindow(),
                                                  "frmauditoria");
+    });
+    app.modules().form("frmprocesos", [&app](shell::Program&) {
+        const classlib::ui::Services services = classlib::ui::servicesOf(app);
+        if (QWidget* open = services.screens.find("frmprocesos")) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        auto* w = new FrmProcesos(services, app.modules().dispatcher(), app.mainWindow());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        services.screens.add("frmprocesos", w);
+        w->show();
     });
 }
 

@@ -21,7 +21,8 @@ TEST(ModuleList, RegistersEverySubsystemOfTheBuild) {
     for (const char* code :
          {"IMP11", "IMP12", "IMP13", "IMP15", "IMP21", "IMP52", "IMP53", "IMP55"})
         EXPECT_TRUE(app.modules().handlesCode(code)) << code;
-    for (const shell::MenuBar& b : app.modules().unhandledBars()) EXPECT_NE(b.target, "frmtools");
+    for (const shell::MenuBar& b : app.modules().unhandledBars())
+        for (const char* built : {"frmtools", "frmprocesos", "tarmel"}) EXPECT_NE(b.target, built);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //   integration_child cierre <program folder> <data name> <year> <k>
 //       runs the year-end closing, answering Yes to its questions; with k > 0 it dies at the
 //       k-th step of the renames of the files it wrote beside their targets (the record, then
-//       each file).
+//       each file);
+//   integration_child proceso <program folder> <data name> <procedure> <year>
+//       runs the maintenance procedure VIRALA or CIERRE for working year <year>.
 // Messages go to the standard error. With IP_KILL_STEP set to a commit step ("JournalWritten",
 // "FileApplied:2", ...) the process kills itself when its commit reaches that step.
 
@@ -21,6 +23,7 @@
 #include "app/text_ui.h"
 #include "desk/scripted_ui.h"
 #include "integration/direct_posting.h"
+#include "integration/maintenance.h"
 #include "integration/month_resend.h"
 #include "integration/year_closing.h"
 #include "shell/program.h"
@@ -91,6 +94,15 @@ int main(int argc, char** argv) {
             program.set("xmes", std::string(argv[4]));
             program.set("g_periodo", std::string(argv[5]));
             integration::MonthResend(program).ReIntegrar();
+        } else if (verb == "proceso" && argc == 6) {
+            program.set("g_periodo", std::string(argv[5]));
+            const std::string name = argv[4];
+            if (name == "VIRALA")
+                integration::VIRALA(program);
+            else if (name == "CIERRE")
+                integration::CIERRE(program, std::chrono::milliseconds(0));
+            else
+                return 2;
         } else if (verb == "guardar" && argc == 7) {
             auto r = integration::DirectPosting(program).aceptar(
                 {dateArg(argv[4]), dateArg(argv[5]), argv[6]});

@@ -108,6 +108,21 @@ TEST_F(DispatcherTest, ModuleLibraryIsPreferredOnlyWhileItsEntryRuns) {
     EXPECT_EQ(dispatcher.findProcedure("ENVIAR"), nullptr);
 }
 
+TEST_F(DispatcherTest, OneLibrarysProcedureAloneByNameIgnoringCase) {
+    program.library().add("COMUN", constant(1));
+    dispatcher.registerLibraryProcedure("procedimientos", "ReIntegrar", constant(2));
+    dispatcher.registerLibraryProcedure("movimien", "PUENTE", constant(3));
+    dispatcher.setIntegrationCallable(false);
+    // Found whether the library is callable or not; never another library's, nor a shared one.
+    ASSERT_NE(dispatcher.libraryProcedure("procedimientos", "REINTEGRAR"), nullptr);
+    xbase::expr::BasicEnvironment env(program.vars());
+    EXPECT_EQ(dispatcher.libraryProcedure("procedimientos", "reintegrar")->fn({}, env).num(), 2);
+    EXPECT_EQ(dispatcher.libraryProcedure("procedimientos", "PUENTE"), nullptr);
+    EXPECT_EQ(dispatcher.libraryProcedure("procedimientos", "COMUN"), nullptr);
+    EXPECT_EQ(dispatcher.libraryProcedure("procedimientos", "ReIntegrar x"), nullptr);
+    EXPECT_EQ(dispatcher.libraryProcedure("ninguna", "PUENTE"), nullptr);
+}
+
 TEST_F(DispatcherTest, AModalScreenKeepsTheDispatchOpenAModelessOneDoesNot) {
     dispatcher.registerLibraryProcedure("edcficha", "cual", constant(1));
     std::vector<std::string> waited;
