@@ -3,6 +3,7 @@
 // is cancelled, sent again or found in the log by another workstation.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "bank/collection_run.h"
@@ -58,17 +59,8 @@ class CollectionRun : public BankFolder {
     void debts() {
         intean("2014", 2, "IMPRE,CAS");
         for (const char* a : {"A0001", "A0002"}) {
-            add({"FC",
-                 "IP000010",
-                 "IMPRE",
-                 2014,
-                 D(2014, 1, 1),
-                 D(2014, 3, 31),
-                 1000,
-                 {},
-                 "NC",
-                 a});
-            add({"FC", "IP000010", "CAS", 2014, D(2014, 1, 1), D(2014, 3, 31), 200, {}, "NC", a});
+            bill2014(a, "IMPRE", 1000);
+            bill2014(a, "CAS", 200);
         }
         diaac(6, 0, 0, "IMPRE");
         close();
@@ -316,6 +308,46 @@ TEST_F(CollectionRun, ABadFileRunsNothing) {
     EXPECT_EQ(ui.messages()[0].icon, desk::Icon::Stop);
     EXPECT_EQ(prompt.asked, 0);
     expectNothingPosted();
+}
+
+TEST_F(CollectionRun, ABankFileThroughTheComponentReachesTheLedgerAndTheMonthFile) {
+    fs::copy_file(fs::path(IP_PROGRAM_DIR) / "MELSAK.EXE", programDir / "MELSAK.EXE",
+                  fs::copy_options::overwrite_existing);
+    program.g_oapp_com = std::make_unique<suite::NativeBridge>();
+    // A line with cents is refused with the whole file, naming it.
+    std::ofstream(data() / "BANCO1.TXT", std::ios::binary)
+        << bankFile({{kCode1, "50000"}, {kCode2, "50050"}});
+    recaudo_bancos(program, data() / "BANCO1.TXT", prompt, [](auto& c) { c.aceptar(); });
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_NE(ui.messages()[0].text.find("Línea 2, valor \"500.50\""), std::string::npos) << said();
+    expectNothingPosted();
+
+    // The codes' own leading zeros are kept: both properties are found.
+    ui.clear();
+    std::ofstream(data() / "BANCO2.TXT", std::ios::binary)
+        << bankFile({{kCode1, "50000"}, {kCode2, "40000"}});
+    recaudo_bancos(program, data() / "BANCO2.TXT", prompt, [](auto& c) { c.aceptar(); });
+    EXPECT_EQ(texts(), std::vector<std::string>{kFinishedText});
+    EXPECT_EQ(rowsOf("IPTRAIDC", {"TIPO", "APU_DIR", "NUMERO_BAN", "COMPROBA"}),
+              (std::vector<std::string>{"TIPO=FC|APU_DIR=A0001|NUMERO_BAN=|COMPROBA=",
+                                        "TIPO=FC|APU_DIR=A0001|NUMERO_BAN=|COMPROBA=",
+                                        "TIPO=FC|APU_DIR=A0002|NUMERO_BAN=|COMPROBA=",
+                                        "TIPO=FC|APU_DIR=A0002|NUMERO_BAN=|COMPROBA=",
+                                        // the deposit on each payment's first row
+                                        "TIPO=CA|APU_DIR=A0001|NUMERO_BAN=BANCO2|COMPROBA=IP000057",
+                                        "TIPO=CA|APU_DIR=A0001|NUMERO_BAN=|COMPROBA=IP000057",
+                                        "TIPO=CA|APU_DIR=A0002|NUMERO_BAN=BANCO2|COMPROBA=IP000058",
+                                        "TIPO=CA|APU_DIR=A0002|NUMERO_BAN=|COMPROBA=IP000058"}));
+    std::vector<std::string> deposits;
+    for (const auto& r : rowsOf("TRACON06", {"TIPO", "MONTO", "COMPROBA"}))
+        if (r.rfind("TIPO=DP|", 0) == 0) deposits.push_back(r);
+    EXPECT_EQ(deposits, (std::vector<std::string>{"TIPO=DP|MONTO=500|COMPROBA=IP000057",
+                                                  "TIPO=DP|MONTO=400|COMPROBA=IP000058"}));
+    EXPECT_EQ(
+        rowsOf("IPRECBAN", {"ARCHIVO", "LINEA", "CODPRE", "VALOR", "COMPROBA"}),
+        (std::vector<std::string>{
+            "ARCHIVO=BANCO2.TXT|LINEA=1|CODPRE=" + kCode1 + "|VALOR=500.0|COMPROBA=IP000057",
+            "ARCHIVO=BANCO2.TXT|LINEA=2|CODPRE=" + kCode2 + "|VALOR=400.0|COMPROBA=IP000058"}));
 }
 
 }  // namespace
