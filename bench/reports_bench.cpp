@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     auto time = [&](const char* name, const std::function<std::string()> run) {
         if (only && std::string(name).rfind(only, 0) != 0) return;
         const auto t0 = std::chrono::steady_clock::now();
+        const std::clock_t c0 = std::clock();
         std::string what;
         try {
             what = run();
@@ -102,7 +104,11 @@ int main(int argc, char** argv) {
             ++failures;
         }
         const double s = largedemo::seconds(t0);
-        std::printf("%-28s %6.1f s  %s%s\n", name, s, what.c_str(), s < 60 ? "" : "  (over 60 s)");
+        // The processor time beside the elapsed one: on a loaded machine it is what the run
+        // would take alone.
+        const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+        std::printf("%-28s %6.1f s (cpu %.1f s)  %s%s\n", name, s, cpu, what.c_str(),
+                    s < 60 ? "" : "  (over 60 s)");
         std::fflush(stdout);
     };
     auto book = [&](size_t rows, const fs::path& file) {

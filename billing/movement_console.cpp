@@ -33,27 +33,43 @@ std::string formatoPyCommandLine(shell::Program& program, std::string_view scrip
            program.g__camino() + " " + std::string(arguments);
 }
 
-int Formato_py(shell::Program& program, std::string_view script,
-               std::optional<std::string_view> arguments) {
+bool startFormatoPy(shell::Program& program, std::string_view script, std::string_view arguments,
+                    std::string* why) {
     const std::string folder = programFolderText(program);
     platform::LaunchRequest request;
     request.wait = false;
     request.program = platform::resolveInFolder(fs::path(folder), "KVCONSE.EXE");
     request.workingFolder = folder;
-    request.arguments = formatoPyArguments(program, script, arguments.value_or(""));
+    request.arguments = formatoPyArguments(program, script, arguments);
     platform::ProcessLauncher processes;
     platform::Launcher& launcher = program.launcher ? *program.launcher : processes;
     platform::LaunchResult started = launcher.start(request);
-    if (!started.started)
-        program.ui().message(
-            {"No se pudo iniciar KVCONSE.EXE (" + request.program.string() + "): " + started.error,
-             desk::kTitle, desk::Icon::Stop});
+    if (!started.started && why)
+        *why =
+            "No se pudo iniciar KVCONSE.EXE (" + request.program.string() + "): " + started.error;
+    return started.started;
+}
+
+namespace {
+
+bool startOrSay(shell::Program& program, std::string_view script, std::string_view arguments) {
+    std::string why;
+    if (startFormatoPy(program, script, arguments, &why)) return true;
+    program.ui().message({why, desk::kTitle, desk::Icon::Stop});
+    return false;
+}
+
+}  // namespace
+
+int Formato_py(shell::Program& program, std::string_view script,
+               std::optional<std::string_view> arguments) {
+    startOrSay(program, script, arguments.value_or(""));
     return 0;
 }
 
 shell::ConsoleBridgeScope::Call movementConsoleBridge() {
     return [](shell::Program& program, std::string_view script, std::string_view arguments, bool) {
-        return Formato_py(program, script, arguments);
+        return startOrSay(program, script, arguments);
     };
 }
 

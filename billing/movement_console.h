@@ -32,6 +32,10 @@ std::string formatoPyCommandLine(shell::Program& program, std::string_view scrip
 // procedure) counts as empty. A console program that cannot be started is told to the user.
 int Formato_py(shell::Program& program, std::string_view script,
                std::optional<std::string_view> arguments = std::nullopt);
+// The same start, saying nothing: whether the console program started, and why not into
+// `why` (for a caller that holds locks and tells the user once it has let them go).
+bool startFormatoPy(shell::Program& program, std::string_view script, std::string_view arguments,
+                    std::string* why = nullptr);
 
 // The call for shell::ConsoleBridgeScope: the shared procedure's debug flag has no effect.
 shell::ConsoleBridgeScope::Call movementConsoleBridge();

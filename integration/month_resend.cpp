@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "integration/budget_update.h"
+#include "integration/debt_exchange.h"
 #include "integration/movement.h"
 #include "integration/recoding.h"
 #include "platform/folders.h"
@@ -427,6 +428,7 @@ void MonthResend::Integrar() {
 }
 
 void registerModule(shell::ModuleRegistry& modules, shell::Program& program) {
+    registerDebtExchange(modules, program);
     using Run = void (MonthResend::*)();
     const std::pair<const char*, Run> procedures[] = {
         {"ReIntegrar", &MonthResend::ReIntegrar},

@@ -57,7 +57,7 @@ class MonthResend {
 };
 
 // The four procedures in `procedimientos`, with the previous-year recoding (recoding.h) and the
-// budget-code upkeep (budget_update.h).
+// budget-code upkeep (budget_update.h); and the movement module's `IMP37` (debt_exchange.h).
 void registerModule(shell::ModuleRegistry& modules, shell::Program& program);
 
 }  // namespace integration

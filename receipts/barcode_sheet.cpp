@@ -303,8 +303,10 @@ SheetRun merlatcodigobarras(shell::Program& program, const DataTable& crFacturai
         fs::remove(marker, ec);
         throw;
     }
-    if (!shell::startConsole(program, "merlatbanco_ip",
-                             emision + " " + vence + " \"" + account + ".pdf\"")) {
+    // Through the console-bridge call in force: the movement module's while its payments screen
+    // is open.
+    if (!shell::startConsoleBridge(program, "merlatbanco_ip",
+                                   emision + " " + vence + " \"" + account + ".pdf\"")) {
         std::error_code ec;
         fs::remove(marker, ec);
         return SheetRun::NotStarted;

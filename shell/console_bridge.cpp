@@ -65,8 +65,14 @@ bool startConsole(Program& program, std::string_view script, std::string_view ar
 
 int callConsoleBridge(Program& program, std::string_view script, std::string_view arguments,
                       bool debug) {
+    startConsoleBridge(program, script, arguments, debug);
+    return 0;
+}
+
+bool startConsoleBridge(Program& program, std::string_view script, std::string_view arguments,
+                        bool debug) {
     if (program.consoleBridge) return program.consoleBridge(program, script, arguments, debug);
-    return FORMATO_PY(program, script, arguments, debug);
+    return startConsole(program, script, arguments, debug);
 }
 
 ConsoleBridgeScope::ConsoleBridgeScope(Program& program, Call call)
@@ -78,19 +84,26 @@ ConsoleBridgeScope::~ConsoleBridgeScope() {
     program_.consoleBridge = std::move(previous_);
 }
 
-bool waitForFlagFile(Program& program, const fs::path& flag, std::chrono::milliseconds bound,
-                     std::string_view what) {
+bool flagArrived(const fs::path& flag, std::chrono::milliseconds bound) {
     auto until = std::chrono::steady_clock::now() + bound;
     for (;;) {
         if (platform::findInFolder(flag.parent_path(), flag.filename().string())) return true;
-        if (std::chrono::steady_clock::now() >= until) break;
+        if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+std::string flagTimeoutText(const fs::path& flag, std::chrono::milliseconds bound,
+                            std::string_view what) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
-    program.ui().message({"El programa de consola no terminó " + std::string(what) +
-                              ": el archivo " + flag.string() + " no apareció en " +
-                              std::to_string(seconds) + " segundos.",
-                          kTitle, Icon::Exclamation});
+    return "El programa de consola no terminó " + std::string(what) + ": el archivo " +
+           flag.string() + " no apareció en " + std::to_string(seconds) + " segundos.";
+}
+
+bool waitForFlagFile(Program& program, const fs::path& flag, std::chrono::milliseconds bound,
+                     std::string_view what) {
+    if (flagArrived(flag, bound)) return true;
+    program.ui().message({flagTimeoutText(flag, bound, what), kTitle, Icon::Exclamation});
     return false;
 }
 

@@ -27,17 +27,22 @@ bool startConsole(Program& program, std::string_view script, std::string_view ar
                   bool debug = false);
 
 // The call the shared procedure FORMATO_PY makes now: the module's own variant while a screen of
-// that module has installed it, else the shared FORMATO_PY above.
+// that module has installed it, else the shared FORMATO_PY above. Returns 0.
 int callConsoleBridge(Program& program, std::string_view script, std::string_view arguments,
                       bool debug = false);
+// The same for callers that need to know whether the console program started (a failure is
+// reported by the call in force).
+bool startConsoleBridge(Program& program, std::string_view script, std::string_view arguments,
+                        bool debug = false);
 
 // Installs a module's console-bridge call for as long as it lives (a screen holds one while it
 // is open); the call that was in force before comes back when it goes, also when an error
 // unwinds the screen.
 class ConsoleBridgeScope {
   public:
+    // Returns whether the console program started.
     using Call =
-        std::function<int(Program&, std::string_view script, std::string_view arguments, bool)>;
+        std::function<bool(Program&, std::string_view script, std::string_view arguments, bool)>;
     ConsoleBridgeScope(Program& program, Call call);
     ~ConsoleBridgeScope();
     ConsoleBridgeScope(const ConsoleBridgeScope&) = delete;
@@ -52,5 +57,10 @@ class ConsoleBridgeScope {
 // (`what` names the exchange) and returns false.
 bool waitForFlagFile(Program& program, const std::filesystem::path& flag,
                      std::chrono::milliseconds bound, std::string_view what);
+// The wait alone, saying nothing, for callers that must let their locks go before the time-out
+// is told; and what waitForFlagFile says then.
+bool flagArrived(const std::filesystem::path& flag, std::chrono::milliseconds bound);
+std::string flagTimeoutText(const std::filesystem::path& flag, std::chrono::milliseconds bound,
+                            std::string_view what);
 
 }  // namespace shell

@@ -87,8 +87,9 @@ class Program {
     // Starts outside programs (the console program).
     platform::Launcher* launcher = nullptr;
     // The console-bridge call a module's open screen prefers to the shared FORMATO_PY
-    // (shell/console_bridge.h); empty: the shared one.
-    std::function<int(Program&, std::string_view script, std::string_view arguments, bool debug)>
+    // (shell/console_bridge.h), returning whether the console program started; empty: the
+    // shared one.
+    std::function<bool(Program&, std::string_view script, std::string_view arguments, bool debug)>
         consoleBridge;
     // The open tables of the main window, for the procedures that close one.
     xbase::TableContext* context = nullptr;

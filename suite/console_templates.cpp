@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <thread>
 
 #include "platform/settings_file.h"
 #include "suite/delimited.h"
@@ -148,6 +149,33 @@ void auditLedger(const fs::path& program, const fs::path& data, int first, int l
     }
     xbase::Table::create(data / "IPREINTEGRA.DBF", ledger->fields(), {}, true);
     writeDelimited(data / exchange, ledger->fields(), missing);
+}
+
+// -- the debt-to-cancellation exchange ----------------------------------------------------------
+
+// The exchange's four row files, in the order they are written.
+const char* const kExchangeFiles[] = {"IP_Cancelaciones", "IP_Deudas", "IP_Cancelaciones_Tracon",
+                                      "IP_Deudas_Tracon"};
+
+// What a test placed in the fixture folder: each of the four as a table, written into the
+// program folder in the delimited form; ESPERA.TXT, milliseconds to take before any of it.
+void exchangeDebts(const fs::path& program) {
+    const fs::path fixture = program / kExchangeFixture;
+    if (!fs::is_directory(fixture)) return;
+    std::ifstream pause(fixture / "ESPERA.TXT");
+    long ms = 0;
+    if (pause >> ms && ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    for (const char* name : kExchangeFiles) {
+        const fs::path table = fixture / (std::string(name) + ".DBF");
+        if (!fs::exists(table)) continue;
+        auto t = xbase::Table::open(table, xbase::OpenMode::ReadOnly);
+        std::vector<std::vector<xbase::Value>> rows;
+        t->scan([&](const xbase::RecordRef& r) {
+            if (!r.deleted()) rows.push_back(t->getRow(r.recno()));
+            return true;
+        });
+        writeDelimited(program / (std::string(name) + ".txt"), t->fields(), rows);
+    }
 }
 
 // -- the bar-code receipt sheet ------------------------------------------------------------------
@@ -375,8 +403,9 @@ int runConsole(const std::string& programName, const std::vector<std::string>& a
         return 0;
     }
     if (script == "cambiodeudacancelacion") {
-        // Two voucher numbers and the working date. This stand-in exchanges no debt: it writes
-        // none of the four row files, only the flag that it has finished.
+        // Two voucher numbers and the working date. Without a fixture this stand-in exchanges no
+        // debt and writes only the flag that it has finished.
+        exchangeDebts(program);
         writeFlag(program / "OK_IP_Deuda.py");
         return 0;
     }

@@ -19,7 +19,7 @@ TEST(ModuleList, RegistersEverySubsystemOfTheBuild) {
     shell::ui::Application app(program, ui, noTemplates);
     ASSERT_NO_THROW(app::registerModules(app));
     for (const char* code :
-         {"IMP11", "IMP12", "IMP13", "IMP15", "IMP21", "IMP52", "IMP53", "IMP55"})
+         {"IMP11", "IMP12", "IMP13", "IMP15", "IMP21", "IMP37", "IMP52", "IMP53", "IMP55"})
         EXPECT_TRUE(app.modules().handlesCode(code)) << code;
     for (const shell::MenuBar& b : app.modules().unhandledBars())
         for (const char* built : {"frmtools", "frmprocesos", "tarmel"}) EXPECT_NE(b.target, built);

@@ -3,6 +3,10 @@
 //       runs ReIntegrar for month <mm> of working year <year>;
 //   integration_child guardar <program folder> <data name> <dd/mm/yyyy> <dd/mm/yyyy> <type>
 //       runs "Guardar asientos" over the range for the voucher type ("NC" or "IN");
+//   integration_child devolucion <program folder> <data name> <dd/mm/yyyy> <year>
+//       runs the debt exchange IMP37 with that working date and working year;
+//   integration_child facturar <program folder> <data name> <property code> <year>
+//       bills the property for that year as individual billing saves it (one instalment);
 //   integration_child cierre <program folder> <data name> <year> <k>
 //       runs the year-end closing, answering Yes to its questions; with k > 0 it dies at the
 //       k-th step of the renames of the files it wrote beside their targets (the record, then
@@ -21,7 +25,9 @@
 #include <string>
 
 #include "app/text_ui.h"
+#include "billing/individual.h"
 #include "desk/scripted_ui.h"
+#include "integration/debt_exchange.h"
 #include "integration/direct_posting.h"
 #include "integration/maintenance.h"
 #include "integration/month_resend.h"
@@ -89,8 +95,25 @@ int main(int argc, char** argv) {
     program.setFolders(argv[2], argv[3]);
     program.set("g_versionnuv", std::string("WIN"));
     program.set("g_origen", std::string("Predial"));
+    program.set("g_integrar", std::string("S"));
     try {
-        if (verb == "reintegrar" && argc == 6) {
+        if (verb == "devolucion" && argc == 6) {
+            program.set("g_fecha", dateArg(argv[4]));
+            program.set("g_periodo", std::string(argv[5]));
+            auto outcome = integration::DebtExchange(program).IMP37();
+            return outcome == integration::DebtExchange::Outcome::Exchanged ? 0 : 3;
+        } else if (verb == "facturar" && argc == 6) {
+            program.set("g_fecha", xbase::Date::fromYmd(std::stoi(argv[5]), 3, 10));
+            program.set("g_periodo", std::string(argv[5]));
+            billing::IndividualBilling b(program);
+            if (b.pick(argv[4], argv[5]) != billing::IndividualBilling::Pick::Liquidated) return 3;
+            auto dialog = [](const billing::DueDateRequest& r) {
+                return std::optional<std::vector<std::string>>(
+                    std::vector<std::string>(static_cast<size_t>(r.cuotas), "30/04/2015"));
+            };
+            auto saved = b.guardar(argv[5], program.date("g_fecha"), dialog);
+            return saved == billing::IndividualBilling::Save::Saved ? 0 : 4;
+        } else if (verb == "reintegrar" && argc == 6) {
             program.set("xmes", std::string(argv[4]));
             program.set("g_periodo", std::string(argv[5]));
             integration::MonthResend(program).ReIntegrar();

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <thread>
 
+#include "billing/movement_console.h"
 #include "platform/launcher.h"
 #include "platform/settings_file.h"
 #include "receipts/barcode_sheet.h"
 #include "receipts_support.h"
+#include "shell/console_bridge.h"
 #include "suite/console_templates.h"
 #include "suite/gs1_barcode.h"
 
@@ -167,6 +169,29 @@ TEST_F(BarcodeSheet, AConsoleProgramThatCannotStartLeavesNoMarker) {
     launcher.answers.push_back(failed);
     EXPECT_EQ(sheet(), SheetRun::NotStarted);
     EXPECT_FALSE(fs::exists(marker()));
+}
+
+// Printed from a screen of the movement module, the sheet goes through that module's console
+// call: the program folder without its trailing separator; a failed start still frees the marker.
+TEST_F(BarcodeSheet, UnderTheMovementModulesCallTheFolderLosesItsSeparator) {
+    {
+        shell::ConsoleBridgeScope screen(program, billing::movementConsoleBridge());
+        EXPECT_EQ(sheet(), SheetRun::Started);
+        fs::remove(marker());
+        platform::LaunchResult failed;
+        failed.error = "no existe";
+        launcher.answers.push_back(failed);
+        EXPECT_EQ(sheet(), SheetRun::NotStarted);
+        EXPECT_FALSE(fs::exists(marker()));
+    }
+    EXPECT_EQ(sheet(), SheetRun::Started);
+    ASSERT_EQ(launcher.requests.size(), 3u);
+    EXPECT_EQ(launcher.requests[0].arguments[2], programDir.string());
+    EXPECT_EQ(launcher.requests[0].program, programDir / "KVCONSE.EXE");
+    EXPECT_EQ(std::vector<std::string>(launcher.requests[0].arguments.end() - 3,
+                                       launcher.requests[0].arguments.end()),
+              (std::vector<std::string>{"20150131", "20150228", "A0001.pdf"}));
+    EXPECT_EQ(launcher.requests[2].arguments[2], programDir.string() + "/");
 }
 
 TEST_F(BarcodeSheet, TheMarkerKeepsOneSheetAtATime) {
