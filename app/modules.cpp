@@ -1,6 +1,5 @@
 #include "app/modules.h"
 
-#include "bank/ui/bank_module.h"
 #include "billing/ui/billing_module.h"
 #include "billing/ui/opening_module.h"
 #include "classlib/ui/classlib_module.h"
@@ -36,7 +35,6 @@ void registerModules(shell::ui::Application& app) {
     integration::registerMaintenance(app.modules(), app.program());
     integration::ui::registerModule(app);
     integration::ui::registerEntriesModule(app);
-    bank::ui::registerModule(app);
 }
 
 }  // namespace app

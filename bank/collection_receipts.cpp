@@ -126,7 +126,7 @@ CollectionReceipts::Result CollectionReceipts::aceptar(const CollectionInput& in
     if (!name.empty()) found = platform::findInFolder(data, name);
     std::error_code ec;
     if (!found || !fs::is_regular_file(*found, ec)) {
-        program_.ui().message({std::string(T::NoFile) + path.string(), shell::kTitle});
+        program_.ui().message({std::string(T::NoFile) + path.string(), std::nullopt});
         return Result::Refused;
     }
     Result result = Result::Refused;

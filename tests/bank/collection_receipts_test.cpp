@@ -441,6 +441,38 @@ TEST_F(CollectionScreen, SettingsAgainstThePaymentsScreen) {
     }
 }
 
+// End to end through the system's receipt program: "a.txt" in the data folder with one receipt
+// per active owing property, numbered zero, the two receipt banks; an inactive property is
+// passed over.
+TEST_F(CollectionScreen, MerlatReceiptsInATxt) {
+    addProperty("A0003", "000300030003000", "01", "", 1, false);
+    bill("IP000003", 2015, D(2015, 3, 31), 30000);
+    add({"FC", "IP000005", "IMPRE", 2015, D(2015, 1, 1), D(2015, 3, 31), 500, {}, "NC", "A0003"});
+    addAvaluo("A0001", 2015, 2000000);
+    addAvaluo("A0003", 2015, 100000);
+    lines = {"000300030003000", kCode1};
+    receipts::ClientPrograms real;
+    receipts::registerClientPrograms(real);
+    programs = real;
+    auto s = screen();
+    ASSERT_EQ(s.aceptar(input()), CollectionReceipts::Result::Done);
+    std::ifstream in(data() / "a.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("VALOR A PAGAR"), 1);
+    EXPECT_EQ(count("E00000000"), 1);  // the receipt number, zero
+    EXPECT_EQ(count("BANCO UNO"), 1);
+    EXPECT_EQ(count("BANCO TRES"), 1);
+    EXPECT_EQ(count("LOTE A0003"), 0);
+    EXPECT_EQ(texts().front(), "Las Facturas Fueron Generadas con Exito");
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    EXPECT_EQ(launcher.requests[0].arguments.back(), (data() / "a.txt").string());
+}
+
 // The screen: its opening values; the refusals keep it open with what was typed, a run closes
 // it; Esc and "Cancelar" close it having done nothing.
 TEST_F(CollectionScreen, TheScreen) {
