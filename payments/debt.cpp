@@ -78,6 +78,7 @@ struct LedgerLine {
     int prdopago = 0;
     liquidation::BudgetCodes cod, an;
     bool removed = false;
+    bool negativeNote = false;  // a debit note of negative amount, dropped from the debt
 
     std::string code() const { return trimmed(codcon); }
     double amount() const { return xbase::fromUnits(monto, 2); }
@@ -810,7 +811,7 @@ void DebtEngine::Impl::Run::steps() {
             }
         }
         for (auto& l : rows)
-            if (!notesAsDebt && l.tipo == "ND" && l.monto < 0) l.removed = true;
+            if (!notesAsDebt && l.tipo == "ND" && l.monto < 0) l.removed = l.negativeNote = true;
         if (e.settings.priorityCheck && !e.priorities) {
             e.program.ui().message({"No se ha parametrizado la tabla de prioridades", shell::kTitle,
                                     shell::Icon::Stop});
@@ -820,8 +821,9 @@ void DebtEngine::Impl::Run::steps() {
         if (e.settings.interestPaid == DebtSettings::InterestPaid::RowByRow) {
             // Row by row in walk order, nothing summed, no priorities: a concept keeps the entry
             // of its last row with interest.
+            const bool notesToo = e.settings.interestOfNegativeNotes;
             for (const auto& l : rows) {
-                if (l.removed || l.interesEmpty) continue;
+                if ((l.removed && !(notesToo && l.negativeNote)) || l.interesEmpty) continue;
                 InterestPaid entry{l.code(), l.vence, l.emision, 0, l.amount(), l.emision};
                 auto it = std::find_if(d.losintereses1.begin(), d.losintereses1.end(),
                                        [&](const InterestPaid& q) { return q.codcon == l.code(); });

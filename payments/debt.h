@@ -106,6 +106,9 @@ struct DebtSettings {
     DebitNotes debitNotes = DebitNotes::Netted;
     enum class InterestPaid { ByPriority, RowByRow, RowByRowSummed };
     InterestPaid interestPaid = InterestPaid::ByPriority;
+    // Row by row: the debit notes of negative amount, dropped from the debt, still give the
+    // interest they carry.
+    bool interestOfNegativeNotes = false;
     bool extraMonth = false;  // one month more by months from an earlier year
     enum class ReductionScope { Engine, EveryInterest, ByYearAndConcept };
     ReductionScope reductionScope = ReductionScope::Engine;

@@ -261,6 +261,15 @@ const std::vector<std::string>& establecimientoColumns() {
 
 std::vector<PropertyRow> propertiesInRange(const fs::path& dataFolder, std::string_view from,
                                            std::string_view to) {
+    const std::string low = templates::trimmed(from), high = templates::trimmed(to);
+    return propertiesWhere(dataFolder, [&](const std::string& cuentapre, const std::string&) {
+        return cuentapre >= low && cuentapre <= high;
+    });
+}
+
+std::vector<PropertyRow> propertiesWhere(
+    const fs::path& dataFolder,
+    const std::function<bool(const std::string& cuentapre, const std::string& codpre)>& wanted) {
     namespace M = templates::IPMAE;
     auto t = templates::openShared(dataFolder, M::kTable);
     const int cuentapre = field(*t, M::cuentapre), codpre = field(*t, M::codpre),
@@ -269,15 +278,14 @@ std::vector<PropertyRow> propertiesInRange(const fs::path& dataFolder, std::stri
               numeroIde = field(*t, M::numero_ide), hectareas = field(*t, M::hectareas),
               metros = field(*t, M::metros), areaconst = field(*t, M::areaconst),
               activo = field(*t, M::activo), cuotas = field(*t, M::cuotas);
-    const std::string low = templates::trimmed(from), high = templates::trimmed(to);
     std::vector<PropertyRow> out;
     t->scan([&](const xbase::RecordRef& r) {
         if (r.deleted()) return true;
         PropertyRow p;
         p.cuentapre = templates::trimmed(r.text(cuentapre));
-        if (p.cuentapre < low || p.cuentapre > high) return true;
-        p.recno = r.recno();
         p.codpre = r.text(codpre);
+        if (!wanted(p.cuentapre, p.codpre)) return true;
+        p.recno = r.recno();
         p.apellidos = r.text(apellidos);
         p.nombres = r.text(nombres);
         p.nombre_pre = r.text(nombrePre);

@@ -14,6 +14,7 @@
 // Every table here is the run's own, held in memory and built anew by each run.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ struct YearReceipt {
     std::string cuenta;
     double inimpre = 0, incon2 = 0;
     double inimpre3 = 0, incon3 = 0, inimpre4 = 0, incon4 = 0;  // nothing fills them
+    // The bank collection screen's own columns: the year row's bill, its total (`neto`) and
+    // the running balance. Nothing reads them.
+    std::string numero;
+    double total_anio = 0, saldo = 0;
 };
 
 struct Facturecibo {
@@ -144,6 +149,11 @@ struct PropertyRow {
 // found. Throws xbase::Error when the table cannot be read.
 std::vector<PropertyRow> propertiesInRange(const std::filesystem::path& dataFolder,
                                            std::string_view from, std::string_view to);
+// Every IPMAE row that `wanted` accepts by its trimmed account and its cadastral code (as
+// stored), in the order found. Throws xbase::Error when the table cannot be read.
+std::vector<PropertyRow> propertiesWhere(
+    const std::filesystem::path& dataFolder,
+    const std::function<bool(const std::string& cuentapre, const std::string& codpre)>& wanted);
 
 // Establecimiento1: per property and assessed value one row, identical rows once, in account
 // order. Throws xbase::Error when IPAVALUO cannot be read.
