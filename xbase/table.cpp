@@ -310,8 +310,8 @@ struct Table::Impl {
     // The scheme follows the header flag, which another user may change (a first tag made):
     // taken up whenever this handle holds no lock.
     void pickScheme() {
-        if (lockedRows.empty() && !tableLocked && txnHeld.empty() && headerDepth == 0 &&
-            writeLocks == 0)
+        if (lockedRows.empty() && !tableLocked && !txnTableLocked && txnHeld.empty() &&
+            headerDepth == 0 && writeLocks == 0)
             cdxLocks = (tableFlags & kFlagCdx) != 0;
     }
     uint64_t recordOffset(uint32_t recno) const {
@@ -567,21 +567,17 @@ struct Table::Impl {
     // other user can take one of them in between) and the header byte, unless an append of a
     // transaction or one under way still needs it.
     void releaseTableRange(bool header = true) {
-        uint64_t from = tableFrom(), end = tableFrom() + tableLength();
-        // The rows' bytes in file order (with tags they run downwards as the numbers grow), the
-        // rows a transaction appended among them.
-        std::vector<std::pair<uint64_t, uint64_t>> kept;  // first byte, one past the last
-        for (uint32_t r : lockedRows) kept.push_back({rowByte(r), rowByte(r) + 1});
-        for (const Held& h : txnHeld)
-            if (h.file == dbf.get() && h.what > 0) kept.push_back({h.off, h.off + 1});
-        if (appendRun) kept.push_back({appendRun->firstByte, appendRun->lastByte + 1});
-        std::sort(kept.begin(), kept.end());
-        for (auto [at, past] : kept) {
-            if (past <= from || at >= end) continue;
-            if (at > from) dbf->unlock(from, at - from);
-            from = std::max(from, past);
+        // A transaction that took the range for its rows keeps it until it ends.
+        if (!txnTableLocked) {
+            // The rows' bytes in file order (with tags they run downwards as the numbers grow),
+            // the rows a transaction appended among them.
+            std::vector<std::pair<uint64_t, uint64_t>> kept;  // first byte, one past the last
+            for (uint32_t r : lockedRows) kept.push_back({rowByte(r), rowByte(r) + 1});
+            for (const Held& h : txnHeld)
+                if (h.file == dbf.get() && h.what > 0) kept.push_back({h.off, h.off + 1});
+            if (appendRun) kept.push_back({appendRun->firstByte, appendRun->lastByte + 1});
+            unlockRangeKeeping(std::move(kept));
         }
-        if (end > from) dbf->unlock(from, end - from);
         if (!header || headerDepth > 0) return;
         if (txn) {
             if (!heldForTxn(dbf.get(), headerByte())) holdForTxn(dbf.get(), headerByte(), 0);
@@ -590,7 +586,24 @@ struct Table::Impl {
         dbf->unlock(headerByte(), 1);
     }
 
+    // Unlocks the table range but for the byte ranges `kept` (first byte, one past the last).
+    void unlockRangeKeeping(std::vector<std::pair<uint64_t, uint64_t>> kept) {
+        uint64_t from = tableFrom(), end = tableFrom() + tableLength();
+        std::sort(kept.begin(), kept.end());
+        for (auto [at, past] : kept) {
+            if (past <= from || at >= end) continue;
+            if (at > from) dbf->unlock(from, at - from);
+            from = std::max(from, past);
+        }
+        if (end > from) dbf->unlock(from, end - from);
+    }
+
     bool holds(uint32_t recno) const { return tableLocked || lockedRows.count(recno) != 0; }
+    // Whether the byte of a row this handle locked itself may be let go now: not while the
+    // transaction guards the row (it wrote it, or holds the whole range).
+    bool rowByteFree(uint32_t recno) const {
+        return !txnTableLocked && !heldForTxn(dbf.get(), rowByte(recno));
+    }
 
     // A lock a write takes for itself (a row, the header for appends, the memo header for new
     // blocks) when the caller holds none. It is released when the write is done; inside a
@@ -612,10 +625,12 @@ struct Table::Impl {
                 throw Error(ErrorCode::Locked,
                             name + " of " + impl->path.filename().string() + " is locked");
             }
-            if (d->txn)
+            if (d->txn) {
                 d->holdForTxn(f, at, what);
-            else
+                if (what > 0 && f == d->dbf.get()) d->escalate();
+            } else {
                 file = f, off = at;
+            }
         }
         ~WriteLock() {
             if (file) file->unlock(off, 1);
@@ -646,13 +661,47 @@ struct Table::Impl {
     };
     std::optional<AppendRun> appendRun;
 
-    bool heldForTxn(File* f, uint64_t at) const { return txnHeldKeys.count({f, at}) != 0; }
+    bool heldForTxn(const File* f, uint64_t at) const { return txnHeldKeys.count({f, at}) != 0; }
     void holdForTxn(File* f, uint64_t at, int64_t what) {
         txnHeld.push_back({f, at, what});
         txnHeldKeys.insert({f, at});
     }
 
+    // Escalation. Each lock a row adds to what the system keeps for the file, and every new one
+    // walks that list, so a transaction changing many rows one lock a row slows down with the
+    // square of its rows. Past kEscalateAfter rows it takes the table's range instead, as a
+    // table lock would (the family's programs and this engine's handles find every row locked
+    // until the transaction ends), and holds no lock a row from then on. The range is tried
+    // once, never waited for: while another user holds a row of the table the transaction goes
+    // on a lock a row and tries again when it has twice as many.
+    static constexpr size_t kEscalateAfter = 1024;
+    bool txnTableLocked = false;
+    size_t txnRowLocks = 0;
+    size_t nextEscalation = kEscalateAfter;
+
+    void escalate() {
+        if (++txnRowLocks < nextEscalation || txnTableLocked || tableLocked || exclusive()) return;
+        nextEscalation = txnRowLocks * 2;
+        if (!dbf->tryLock(tableFrom(), tableLength(), true)) return;
+        txnTableLocked = true;
+        // The rows' locks are part of the range now.
+        txnHeld.erase(
+            std::remove_if(txnHeld.begin(), txnHeld.end(),
+                           [&](const Held& h) { return h.file == dbf.get() && h.what > 0; }),
+            txnHeld.end());
+        std::erase_if(txnHeldKeys, [&](const auto& k) {
+            return k.first == dbf.get() && k.second != headerByte();
+        });
+        appendRun.reset();
+    }
+
     void releaseTxnLocks() {
+        if (txnTableLocked && !tableLocked) {
+            // The range, less the bytes of rows the caller locked itself meanwhile.
+            std::vector<std::pair<uint64_t, uint64_t>> kept;
+            for (uint32_t r : lockedRows) kept.push_back({rowByte(r), rowByte(r) + 1});
+            unlockRangeKeeping(std::move(kept));
+        }
         for (const Held& h : txnHeld) {
             bool ownLock = h.file == dbf.get() &&
                            (tableLocked || (h.what > 0 && lockedRows.count(uint32_t(h.what))));
@@ -672,6 +721,9 @@ struct Table::Impl {
         appendRun.reset();
         txnHeld.clear();
         txnHeldKeys.clear();
+        txnTableLocked = false;
+        txnRowLocks = 0;
+        nextEscalation = kEscalateAfter;
         if (memo) memo->keepEnd(false);
         pickScheme();
     }
@@ -679,7 +731,8 @@ struct Table::Impl {
     WriteLock rowLock(uint32_t recno) {
         if (!holds(recno) && !exclusive() && !rowLockable(recno))
             throw Error(ErrorCode::Invalid, "record number beyond the lock range");
-        return WriteLock(this, holds(recno) ? nullptr : dbf.get(), rowByte(recno), recno,
+        const bool held = holds(recno) || (txn && txnTableLocked);
+        return WriteLock(this, held ? nullptr : dbf.get(), rowByte(recno), recno,
                          "record " + std::to_string(recno));
     }
     // The header lock nests: a write that holds it (a key change, an append) may call the
@@ -747,9 +800,23 @@ struct Table::Impl {
         checkRecno(recno);
         settleOpen();
         WriteLock lock = rowLock(recno);
-        std::string before(recordLength, ' ');
+        // The row as it was and as it becomes, in buffers kept for the next change (a change
+        // made while one is under way has buffers of its own).
+        std::string ownBefore, ownAfter;
+        const bool reuse = !changing;
+        std::string& before = reuse ? rowBefore : ownBefore;
+        std::string& after = reuse ? rowAfter : ownAfter;
+        changing = true;
+        struct Done {
+            bool& flag;
+            bool reuse;
+            ~Done() {
+                if (reuse) flag = false;
+            }
+        } done{changing, reuse};
+        before.resize(recordLength);
         readRecord(recno, before.data());
-        std::string after = before;
+        after = before;
         change(after.data());
         if (after != before) {
             // With tags, the header lock is taken before the row is written, so a lock that
@@ -762,6 +829,9 @@ struct Table::Impl {
         }
         finishWrite();  // a memo may have been written in place
     }
+
+    std::string rowBefore, rowAfter;
+    bool changing = false;
 
     // A row appended blank inside a transaction waits here while its fields are filled, so that
     // it reaches the files as one record write with its keys. The header lock, held for the
@@ -838,7 +908,8 @@ struct Table::Impl {
         // This handle's table lock covers every row: a lock a row would pile onto the others
         // (the system walks a file's locks at every new one, so a long transfer would slow down
         // with the square of its rows).
-        if (tableLocked || lockedRows.count(recno) || heldForTxn(dbf.get(), at)) return true;
+        if (tableLocked || txnTableLocked || lockedRows.count(recno) || heldForTxn(dbf.get(), at))
+            return true;
         if (appendRun && appendRun->last + 1 == recno && at > appendRun->lastByte) {
             if (!dbf->tryLock(appendRun->firstByte, at - appendRun->firstByte + 1, true))
                 return false;
@@ -1988,8 +2059,10 @@ bool Table::lockRecord(uint32_t recno) {
 
 void Table::unlockRecord(uint32_t recno) {
     if (!d_->lockedRows.erase(recno)) return;
-    // Under a table lock the byte is part of the table range and stays locked with it.
-    if (!d_->exclusive() && !d_->tableLocked) d_->dbf->unlock(d_->rowByte(recno), 1);
+    // Under a table lock the byte is part of the table range and stays locked with it; one the
+    // transaction guards stays until it ends.
+    if (!d_->exclusive() && !d_->tableLocked && d_->rowByteFree(recno))
+        d_->dbf->unlock(d_->rowByte(recno), 1);
     d_->pickScheme();
 }
 
@@ -2022,7 +2095,8 @@ void Table::unlockAll() {
         if (!d_->exclusive()) d_->releaseTableRange();
         d_->tableLocked = false;
     } else if (!d_->exclusive()) {
-        for (uint32_t r : d_->lockedRows) d_->dbf->unlock(d_->rowByte(r), 1);
+        for (uint32_t r : d_->lockedRows)
+            if (d_->rowByteFree(r)) d_->dbf->unlock(d_->rowByte(r), 1);
     }
     d_->lockedRows.clear();
     d_->pickScheme();

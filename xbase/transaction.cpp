@@ -902,6 +902,7 @@ struct FileState {
     uint64_t keep = UINT64_MAX;
     uint64_t size = 0;
     std::map<uint64_t, std::string> extents;  // disjoint and never adjacent
+    size_t extentBytes = 0;                   // the bytes they hold
     // Spilled: from `original` (the file's size when the transaction began to spill it) on, the
     // pending bytes are in the file itself, past the end any reader of the file goes by (a
     // table's count, an index's root, a memo's next free block), under a journal that cuts the
@@ -918,11 +919,7 @@ struct FileState {
         return resized ? size : std::max(rawSize(f), extentsEnd());
     }
     bool spilled() const { return original != UINT64_MAX; }
-    size_t held() const {
-        size_t n = 0;
-        for (const auto& [start, bytes] : extents) n += bytes.size();
-        return n;
-    }
+    size_t held() const { return extentBytes; }
 };
 
 // What a transaction holds in memory before it spills: the default, and the tests' setting.
@@ -947,7 +944,7 @@ struct Transaction::Impl {
     std::vector<Join> joins;
     std::unordered_map<File*, size_t> joinOf;
     std::optional<size_t> joining;
-    // Spilling: the bytes held in memory since the last look, the journal that names the
+    // Spilling: the bytes the files hold in memory, the journal that names the
     // spilled files' sizes (in `spillFolder`, named after `stem`), and whether the commit's own
     // journal has taken its place.
     size_t held = 0;
@@ -997,7 +994,8 @@ struct Transaction::Impl {
 namespace {
 
 // Inserts a write into the coalesced extents. Sequential appends grow one extent in place.
-void addExtent(std::map<uint64_t, std::string>& extents, uint64_t off, const char* p, size_t n) {
+// Returns how many bytes the extents hold more than before.
+size_t addExtent(std::map<uint64_t, std::string>& extents, uint64_t off, const char* p, size_t n) {
     uint64_t end = off + n;
     auto first = extents.upper_bound(off);
     if (first != extents.begin()) {
@@ -1006,24 +1004,27 @@ void addExtent(std::map<uint64_t, std::string>& extents, uint64_t off, const cha
     }
     auto last = first;
     uint64_t newEnd = end;
+    size_t before = 0;
     while (last != extents.end() && last->first <= end) {
         newEnd = std::max<uint64_t>(newEnd, last->first + last->second.size());
+        before += last->second.size();
         ++last;
     }
     if (first == last) {
         extents.emplace_hint(first, off, std::string(p, n));
-        return;
+        return n;
     }
     if (first->first <= off) {
         std::string& s = first->second;
         uint64_t start = first->first;
+        const size_t grown = static_cast<size_t>(newEnd - start) - before;
         s.resize(newEnd - start);
         for (auto it = std::next(first); it != last; ++it) {
             std::memcpy(s.data() + (it->first - start), it->second.data(), it->second.size());
         }
         std::memcpy(s.data() + (off - start), p, n);
         extents.erase(std::next(first), last);
-        return;
+        return grown;
     }
     std::string s(newEnd - off, '\0');
     for (auto it = first; it != last; ++it) {
@@ -1031,16 +1032,25 @@ void addExtent(std::map<uint64_t, std::string>& extents, uint64_t off, const cha
     }
     std::memcpy(s.data(), p, n);
     extents.erase(first, last);
+    const size_t grown = s.size() - before;
     extents.emplace(off, std::move(s));
+    return grown;
 }
 
-void cutExtents(std::map<uint64_t, std::string>& extents, uint64_t size) {
+// Cuts the extents at `size`; returns how many bytes they let go.
+size_t cutExtents(std::map<uint64_t, std::string>& extents, uint64_t size) {
+    size_t cut = 0;
     auto it = extents.lower_bound(size);
+    for (auto at = it; at != extents.end(); ++at) cut += at->second.size();
     extents.erase(it, extents.end());
     if (!extents.empty()) {
         auto& [start, bytes] = *extents.rbegin();
-        if (start + bytes.size() > size) bytes.resize(size - start);
+        if (start + bytes.size() > size) {
+            cut += static_cast<size_t>(start + bytes.size() - size);
+            bytes.resize(size - start);
+        }
     }
+    return cut;
 }
 
 // Bytes alike on both sides of a changed part that still split it from the next: less, and the
@@ -1249,12 +1259,15 @@ void Transaction::Impl::spill() {
                     size_t keep = static_cast<size_t>(s->original - prev->first);
                     s->writer->rawWrite(s->original, prev->second.data() + keep,
                                         prev->second.size() - keep);
+                    s->extentBytes -= prev->second.size() - keep;
                     prev->second.resize(keep);
                     prev->second.shrink_to_fit();
                 }
             }
-            for (auto at = it; at != ext.end(); ++at)
+            for (auto at = it; at != ext.end(); ++at) {
                 s->writer->rawWrite(at->first, at->second.data(), at->second.size());
+                s->extentBytes -= at->second.size();
+            }
             ext.erase(it, ext.end());
         }
         reach(Step::Spilled);
@@ -1526,9 +1539,10 @@ void Transaction::fileWrite(File& f, uint64_t off, const void* buf, size_t n) {
         if (from == off) return;
         n = static_cast<size_t>(from - off);
     }
-    addExtent(s.extents, off, p, n);
+    const size_t grown = addExtent(s.extents, off, p, n);
+    s.extentBytes += grown;
     if (s.resized) s.size = std::max<uint64_t>(s.size, off + n);
-    d_->held += n;
+    d_->held += grown;
     if (d_->held > d_->nextSpill) d_->spill();
 }
 
@@ -1548,7 +1562,9 @@ void Transaction::fileTruncate(File& f, uint64_t size) {
         rawTruncate(f, s.original);
         s.original = UINT64_MAX;
     }
-    cutExtents(s.extents, size);
+    const size_t cut = cutExtents(s.extents, size);
+    s.extentBytes -= cut;
+    d_->held -= std::min(d_->held, cut);
     s.keep = std::min(s.keep, size);
     s.size = size;
     s.resized = true;

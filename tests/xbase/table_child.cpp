@@ -5,6 +5,8 @@
 //   table_child append <table> <n> <tag>  append n rows "<tag><i>" in shared use
 //   table_child pack <table>              pack in exclusive use (the test kills it midway)
 //   table_child read <table> <recno> <field>  lock the row (waiting), print the field's value
+//   table_child put <table> <recno> <number>  write the number into the row's second field (no
+//                                             wait): "written", or "busy" when it is locked
 // Each prints one word when ready ("locked", "busy", "open", "inuse", "done").
 
 #include <cstdio>
@@ -71,6 +73,17 @@ int main(int argc, char** argv) {
             while (!shared->lockRecord(recno)) {
             }
             std::cout << shared->get(recno, std::stoi(argv[4])).num() << std::endl;
+            return 0;
+        }
+        if (cmd == "put") {
+            try {
+                t->put(static_cast<uint32_t>(std::stoul(argv[3])), 1, Value(std::stoi(argv[4])));
+            } catch (const Error& e) {
+                if (e.code() != ErrorCode::Locked) throw;
+                say("busy");
+                return 0;
+            }
+            say("written");
             return 0;
         }
         if (cmd == "append") {

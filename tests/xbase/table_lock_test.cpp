@@ -12,6 +12,7 @@
 
 #include "table_support.h"
 #include "xbase/error.h"
+#include "xbase/index/structural.h"
 #include "xbase/table.h"
 #include "xbase/transaction.h"
 
@@ -32,6 +33,23 @@ std::filesystem::path fiveRows(const TempDir& dir) {
     auto t = Table::create(p, {makeField("CODIGO", 'C', 12), makeField("NUM", 'N', 6)});
     for (int i = 1; i <= 5; ++i) t->append({Value("base" + std::to_string(i)), Value(i)});
     return p;
+}
+
+// `n` rows "base<i>", i, with or without a tag (the two lock schemes).
+std::filesystem::path manyRows(const TempDir& dir, int n, bool tagged) {
+    auto p = dir / "IPTRAIDC.DBF";
+    auto t = Table::create(p, {makeField("CODIGO", 'C', 12), makeField("NUM", 'N', 6)});
+    if (tagged) createStructuralIndex(*t).createTag("CODIGO", "codigo");
+    for (int i = 1; i <= n; ++i) t->append({Value("base" + std::to_string(i)), Value(i)});
+    return p;
+}
+
+// What the other user answers at once (table_child lock or put), and its exit status checked.
+std::string otherSays(std::vector<std::string> args) {
+    tabletest::Child child("table_child", std::move(args));
+    std::string word = child.line();
+    EXPECT_EQ(child.finish(), 0);
+    return word;
 }
 
 LockPolicy failFast() {
@@ -139,6 +157,88 @@ TEST(TwoProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTable) {
         EXPECT_EQ(child.line(), "inuse") << how;
         EXPECT_EQ(child.finish(), 0);
     }
+}
+
+// A transaction that changes many rows of a table holds the whole table instead of a lock a row
+// (the system slows down with every lock it keeps for a file), until it commits or rolls back;
+// a few rows keep their own locks and leave the rest of the table to other users.
+TEST(TwoProcesses, ATransactionOfManyRowsHoldsTheTableUntilItEnds) {
+    struct Case {
+        bool tagged;
+        int rows;  // changed, the odd ones from 1
+        bool commit;
+        bool wholeTable;
+    };
+    for (const Case& c : {Case{false, 1500, true, true}, Case{true, 1500, false, true},
+                          Case{true, 1500, true, true}, Case{false, 10, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + (c.tagged ? " rows, tagged" : " rows") +
+                     (c.commit ? ", commit" : ", rollback"));
+        TempDir dir;
+        auto path = manyRows(dir, 3100, c.tagged);
+        const std::string file = path.string();
+        auto t = Table::open(path, OpenMode::Shared, failFast());
+        {
+            Transaction txn;
+            txn.add(*t);
+            for (int i = 0; i < c.rows; ++i) t->put(uint32_t(2 * i + 1), 1, Value(-(2 * i + 1)));
+            EXPECT_EQ(otherSays({"lock", file, "1"}), "busy");
+            EXPECT_EQ(otherSays({"put", file, "3", "7"}), "busy");
+            // A row the transaction did not change, and one past them.
+            const std::string free = c.wholeTable ? "busy" : "locked";
+            EXPECT_EQ(otherSays({"lock", file, "2"}), free);
+            EXPECT_EQ(otherSays({"lock", file, "3100"}), free);
+            EXPECT_EQ(otherSays({"put", file, "3001", "7"}), c.wholeTable ? "busy" : "written");
+            if (c.commit)
+                txn.commit();
+            else
+                txn.rollback();
+        }
+        EXPECT_EQ(otherSays({"lock", file, "1"}), "locked");
+        EXPECT_EQ(otherSays({"put", file, "2", "22"}), "written");
+        EXPECT_EQ(otherSays({"put", file, "3", "33"}), "written");
+        EXPECT_EQ(t->get(1, 1).num(), c.commit ? -1 : 1);
+        EXPECT_EQ(t->get(2 * c.rows - 1, 1).num(), c.commit ? -(2 * c.rows - 1) : 2 * c.rows - 1);
+        EXPECT_EQ(t->get(3, 1).num(), 33);
+        EXPECT_EQ(t->get(2, 1).num(), 22);
+        EXPECT_EQ(otherSays({"flock", file}), "locked");  // nothing of the transaction's is left
+    }
+}
+
+// While another user holds a row, the transaction cannot take the table: it goes on a lock a row
+// (a row the other holds fails as it always does), and takes the table once the other lets go.
+TEST(TwoProcesses, ATransactionGoesOnRowByRowWhileAnotherUserHoldsARow) {
+    TempDir dir;
+    auto path = manyRows(dir, 5000, true);
+    const std::string file = path.string();
+    auto t = Table::open(path, OpenMode::Shared, failFast());
+    // The caller's own row lock, taken before, is kept after the transaction.
+    ASSERT_TRUE(t->lockRecord(4998));
+    {
+        Transaction txn;
+        txn.add(*t);
+        Child holder({"lock", file, "2"});
+        ASSERT_EQ(holder.line(), "locked");
+        for (uint32_t r = 1; r <= 2999; r += 2) t->put(r, 1, Value(-int(r)));
+        EXPECT_EQ(codeOf([&] { t->put(2, 1, Value(-2)); }), ErrorCode::Locked);
+        EXPECT_EQ(otherSays({"lock", file, "1"}), "busy");
+        EXPECT_EQ(otherSays({"lock", file, "4"}), "locked");
+        EXPECT_EQ(holder.finish(), 0);
+        for (uint32_t r = 3001; r <= 4999; r += 2) t->put(r, 1, Value(-int(r)));
+        EXPECT_EQ(otherSays({"lock", file, "2"}), "busy");
+        EXPECT_EQ(otherSays({"put", file, "4", "44"}), "busy");
+        t->unlockRecord(4998);  // the transaction's range stays whole
+        EXPECT_EQ(otherSays({"lock", file, "4998"}), "busy");
+        ASSERT_TRUE(t->lockRecord(4998));
+        txn.commit();
+    }
+    EXPECT_EQ(otherSays({"put", file, "4", "44"}), "written");
+    EXPECT_EQ(otherSays({"lock", file, "4999"}), "locked");
+    EXPECT_EQ(otherSays({"lock", file, "4998"}), "busy");
+    t->unlockAll();
+    EXPECT_EQ(otherSays({"lock", file, "4998"}), "locked");
+    for (uint32_t r : {1u, 2999u, 3001u, 4999u}) EXPECT_EQ(t->get(r, 1).num(), -int(r));
+    EXPECT_EQ(t->get(2, 1).num(), 2);
+    EXPECT_EQ(t->get(4, 1).num(), 44);
 }
 
 TEST(TwoProcesses, ConcurrentAppendsLoseNoRowAndAreSeen) {

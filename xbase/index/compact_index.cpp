@@ -1052,14 +1052,49 @@ void CompactIndex::rowAppended(uint32_t recno, const char* after) {
 }
 
 void CompactIndex::rowChanged(uint32_t recno, const char* before, const char* after) {
+    // A tag whose fields the change left alone keeps its key: most changes move none.
+    bool maybe = false;
+    for (const auto& t : tags_) {
+        const auto& reads = t->spec().reads;
+        if (!reads) maybe = true;
+        for (size_t r = 0; !maybe && reads && r < reads->size(); ++r) {
+            auto [off, len] = (*reads)[r];
+            maybe = std::memcmp(before + off, after + off, len) != 0;
+        }
+        if (maybe) break;
+    }
+    if (!maybe) return;
+    // The keys that move, before and after.
+    std::vector<std::pair<std::string, std::string>> moved(tags_.size());
+    std::vector<const IndexTag*> seen(tags_.size());
     bool any = false;
-    for (auto& t : tags_) any = any || t->keyOf(before) != t->keyOf(after);
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        const IndexTag& t = *tags_[i];
+        seen[i] = &t;
+        if (const auto& reads = t.spec().reads) {
+            bool same = true;
+            for (auto [off, len] : *reads)
+                same = same && std::memcmp(before + off, after + off, len) == 0;
+            if (same) continue;
+        }
+        std::string kb = t.keyOf(before), ka = t.keyOf(after);
+        if (kb == ka) continue;
+        moved[i] = {std::move(kb), std::move(ka)};
+        any = true;
+    }
     if (!any) return;
     std::vector<std::string> lost;
     writing([&] {
-        for (auto& t : tags_) {
+        for (size_t i = 0; i < tags_.size(); ++i) {
+            auto& t = tags_[i];
             if (!t->tree_ || !t->unusable_.empty()) continue;
-            std::string kb = t->keyOf(before), ka = t->keyOf(after);
+            // The tags read again meanwhile (another program changed the file): keys anew.
+            if (i >= seen.size() || seen[i] != t.get()) {
+                moved.resize(std::max(moved.size(), i + 1));
+                moved[i] = {t->keyOf(before), t->keyOf(after)};
+            }
+            const std::string& kb = moved[i].first;
+            const std::string& ka = moved[i].second;
             if (kb == ka) continue;
             t->tree_->begin();
             if (!t->tree_->remove(kb.data(), recno)) {

@@ -188,7 +188,10 @@ class Parser {
     }
     const FieldDef& field(const std::string& name) {
         for (const auto& f : fields_)
-            if (sameName(f.name, name)) return f;
+            if (sameName(f.name, name)) {
+                reads_.emplace_back(recordOffset(f), static_cast<uint32_t>(f.width));
+                return f;
+            }
         badKey(expr_, "no field " + name);
     }
 
@@ -263,6 +266,9 @@ class Parser {
     std::string_view expr_;
     bool withStr_;
     size_t pos_ = 0;
+
+  public:
+    std::vector<std::pair<uint32_t, uint32_t>> reads_;  // the fields named, as they lie
 };
 
 KeyCompiler& registeredCompiler() {
@@ -273,7 +279,9 @@ KeyCompiler& registeredCompiler() {
 }  // namespace
 
 KeySpec compileBuiltinKey(const FieldList& fields, std::string_view expr, bool withStr) {
-    KeySpec spec = Parser(fields, expr, withStr).parse();
+    Parser parser(fields, expr, withStr);
+    KeySpec spec = parser.parse();
+    spec.reads = std::move(parser.reads_);
     if (spec.length < 1 || spec.length > kMaxKeyLength)
         badKey(expr, "key length " + std::to_string(spec.length) + " is out of range");
     return spec;

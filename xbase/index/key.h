@@ -3,10 +3,13 @@
 // Windows-1252 bytes padded with blanks; numeric and date keys are the family's order-preserving
 // 8-byte form of a double (a date is its Julian day number).
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "xbase/field.h"
 #include "xbase/value.h"
@@ -21,10 +24,13 @@ constexpr int kMaxKeyLength = 240;  // two keys must fit a 512-byte leaf
 
 // A compiled key expression: the key type ('C', 'N' or 'D'), its length and the function that
 // writes the key of a raw record (deleted flag first) into `out` (length bytes).
+// `reads`, when known, are the record's byte ranges (offset, length) the key is made of: a row
+// whose change leaves them alone keeps its key.
 struct KeySpec {
     char type = 'C';
     int length = 0;
     std::function<void(const char* record, char* out)> eval;
+    std::optional<std::vector<std::pair<uint32_t, uint32_t>>> reads;
 };
 
 void encodeNumber(double v, char* out);  // 8 bytes
