@@ -1,9 +1,11 @@
-// ACTUALIZAR_PRESUPUESTO over the closing benchmark's large year: about 1.1 million ledger rows
-// of three concepts and 20 liquidation lines (the three concepts' and 17 of concepts without
-// rows), every budget code set, the progress windows without their delay. The whole ledger is
-// rewritten in the one transaction, so its held writes are what the peak memory measures.
+// ACTUALIZAR_PRESUPUESTO and COMPACTAR over the closing benchmark's large year: about 1.1
+// million ledger rows of three concepts and 20 liquidation lines (the three concepts' and 17 of
+// concepts without rows), every budget code set, the progress windows without their delay. The
+// whole ledger is rewritten in the update's one transaction, so its held writes are what the
+// peak memory measures.
 //   build-release/bench/budget_update_bench [properties]
-// Prints the time of the update, the peak resident memory before and after it, and the load.
+// Prints the time of the update, the peak resident memory before and after it, and the load;
+// then the time of COMPACTAR over the same ledger.
 
 #include <sys/resource.h>
 
@@ -58,6 +60,16 @@ int main(int argc, char** argv) {
         "%.1f\n",
         rows, took, peakMb(), closingyear::load());
     if (!done) {
+        for (const auto& m : ui.messages()) std::printf("%s\n", m.text.c_str());
+        return 1;
+    }
+    // The rebuild of the twelve columns over the same ledger, its rows and tags written anew.
+    start = std::chrono::steady_clock::now();
+    const bool rebuilt = integration::COMPACTAR(program);
+    std::printf("COMPACTAR: %zu rows | %.2f s | load %.1f\n", rows,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                closingyear::load());
+    if (!rebuilt) {
         for (const auto& m : ui.messages()) std::printf("%s\n", m.text.c_str());
         return 1;
     }

@@ -4,6 +4,7 @@
 // core:
 //   taskset -c 0 build-release/bench/reports_bench
 // IP_BENCH_ONLY=name runs only the reports whose name begins so (e.g. "arrears").
+// IP_BENCH_PAINTED=1 paints every PDF page as the printer does, for comparison.
 // IP_BENCH_KEEP=1 keeps the folder and prints where it is (for using the screens over it).
 
 #include <QGuiApplication>
@@ -34,14 +35,19 @@ namespace {
 
 const int kYear = 2026;
 
-// Renders every previewed document to a PDF and keeps its page count.
+// Renders every previewed document to a PDF and keeps its page count; with IP_BENCH_PAINTED=1
+// every page is painted, for comparison.
 class PdfUi : public desk::ScriptedUi {
   public:
     fs::path pdf;
     int pages = 0;
+    bool painted = std::getenv("IP_BENCH_PAINTED") != nullptr;
     void preview(platform::ReportDocument& doc) override {
         pages = doc.pageCount();
-        platform::renderToPdf(doc, pdf.string());
+        if (painted)
+            platform::paintToPdf(doc, pdf.string());
+        else
+            platform::renderToPdf(doc, pdf.string());
     }
 };
 

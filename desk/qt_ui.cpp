@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <stdexcept>
 
 #include "platform/report_document.h"
 
@@ -64,17 +67,6 @@ class QtProgress : public ProgressWindow {
     QProgressDialog dialog_;
 };
 
-void paintAll(platform::ReportDocument& doc, QPrinter* printer) {
-    // The layout measures from the paper's corner and keeps its own margins.
-    printer->setFullPage(true);
-    QPainter painter(printer);
-    const int pages = doc.pageCount();
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0) printer->newPage();
-        doc.paintPage(painter, p, printer->paperRect(QPrinter::DevicePixel));
-    }
-}
-
 // A box answered only by Enter, Space, Esc or Alt + a button's letter: a clerk typing on
 // before looking up must not press a button with the next letter.
 class MessageBox : public QMessageBox {
@@ -94,6 +86,35 @@ class MessageBox : public QMessageBox {
 };
 
 }  // namespace
+
+void printPages(platform::ReportDocument& doc, QPrinter& printer) {
+    // The preview paints on a printer of its own kind: only a real PDF file is written directly.
+    const QPageLayout paper = doc.pageLayout();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+        printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Pdf &&
+        printer.printRange() == QPrinter::AllPages && printer.copyCount() == 1 &&
+        printer.pageLayout().pageSize().isEquivalentTo(paper.pageSize()) &&
+        printer.pageLayout().orientation() == paper.orientation()) {
+        try {
+            if (doc.writePdf(printer.outputFileName().toStdString())) return;
+        } catch (const std::runtime_error&) {
+            // Painted below, which fails as the printer fails.
+        }
+    }
+    // The pages chosen in the print dialog, else all.
+    int first = 0, last = doc.pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(first, printer.fromPage() - 1);
+        last = std::min(last, printer.toPage() - 1);
+    }
+    // The layout measures from the paper's corner and keeps its own margins.
+    printer.setFullPage(true);
+    QPainter painter(&printer);
+    for (int p = first; p <= last; ++p) {
+        if (p > first) printer.newPage();
+        doc.paintPage(painter, p, printer.paperRect(QPrinter::DevicePixel));
+    }
+}
 
 QWidget* QtUi::owner() const {
     if (parent_) return parent_;
@@ -215,7 +236,7 @@ void QtUi::preview(platform::ReportDocument& doc) {
     QPrintPreviewDialog dlg(&printer, owner());
     dlg.setWindowTitle(q(doc.name()));
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&](QPrinter* p) { paintAll(doc, p); });
+                     [&](QPrinter* p) { printPages(doc, *p); });
     dlg.exec();
 }
 
@@ -225,7 +246,7 @@ bool QtUi::print(platform::ReportDocument& doc) {
     printer.setDocName(q(doc.name()));
     QPrintDialog dlg(&printer, owner());
     if (dlg.exec() != QDialog::Accepted) return false;
-    paintAll(doc, &printer);
+    printPages(doc, printer);
     return true;
 }
 

@@ -7,8 +7,14 @@
 #include "desk/ui.h"
 
 class QLabel;
+class QPrinter;
 
 namespace desk {
+
+// Prints every page of the document on the printer, as the print and preview dialogs do. A PDF
+// file of the whole document on the paper it was laid out for is written directly when the
+// document can (see ReportDocument::writePdf); anything else is painted.
+void printPages(platform::ReportDocument& doc, QPrinter& printer);
 
 class QtUi : public Ui {
   public:

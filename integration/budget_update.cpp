@@ -260,4 +260,35 @@ void LIMPIAR(shell::Program& program) {
              desk::kTitle, desk::Icon::None});
 }
 
+const std::vector<std::string> kBudgetColumns = {"in_prc",  "in_prdo",  "in_prd",  "in_prdoc",
+                                                 "in_prco", "in_prcoc", "an_prc",  "an_prdo",
+                                                 "an_prd",  "an_prdoc", "an_prco", "an_prcoc"};
+
+bool COMPACTAR(shell::Program& program) {
+    desk::Ui& ui = program.ui();
+    ui.message(
+        {"La Estructura de la Base de Datos ha Cambiado \nEl Programa procederá a Crear los "
+         "nuevos Campos\nEste Proceso durará algunos segundos ...Espere Porfavor",
+         std::nullopt, desk::Icon::Exclamation});
+    const bool done = shell::guarded(program, {"COMPACTAR", "IPTRAIDC"}, [&] {
+        auto ledger = templates::openTable(program.dataFolder(), "IPTRAIDC",
+                                           xbase::OpenMode::Exclusive, {0, {}, {}});
+        std::vector<std::string> present;
+        xbase::FieldList columns;
+        for (const std::string& name : kBudgetColumns) {
+            if (ledger->hasField(name)) present.push_back(name);
+            columns.push_back(xbase::makeField(name, 'C', 40));
+        }
+        // One rebuild: a ledger left without the columns would fail every posting.
+        ledger->restructure(present, columns);
+    });
+    if (!done) return false;
+    ui.message(
+        {"Revisar los Códigos Presupuestales de Vigencia Actual, Anterior e Intereses\n"
+         "                En Devodu--->Edición de Tablas--->TABCO\n"
+         "           Para una Correcta Integración con Presupuesto",
+         desk::kTitle, desk::Icon::Exclamation});
+    return true;
+}
+
 }  // namespace integration

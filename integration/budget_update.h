@@ -12,11 +12,14 @@
 //                           month file its line opens
 //   LIMPIAR                 the staging table of accounting lines IPTRACON emptied and compacted,
 //                           under exclusive use taken before anything is removed
+//   COMPACTAR               the ledger's twelve interest and previous-year budget-code columns
+//                           dropped and added again empty, in one rebuild under exclusive use
 //
-// Both run from the special-process console by name as procedures of `procedimientos`.
+// All four run from the special-process console by name as procedures of `procedimientos`.
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "integration/progress_windows.h"
@@ -45,5 +48,13 @@ bool PRESUPUESTO(shell::Program& program, std::chrono::milliseconds stepDelay = 
                  const std::function<void(size_t)>& beforeLine = {});
 
 void LIMPIAR(shell::Program& program);
+
+// The twelve columns in their order, the interest group first, each text of 40.
+extern const std::vector<std::string> kBudgetColumns;
+
+// True when the columns were rebuilt (its last message shown); false when the ledger could not
+// be (held elsewhere: the program-wide handling of unexpected errors told the user), with the
+// ledger as it was.
+bool COMPACTAR(shell::Program& program);
 
 }  // namespace integration

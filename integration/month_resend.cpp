@@ -462,6 +462,12 @@ void registerModule(shell::ModuleRegistry& modules, shell::Program& program) {
                                   return xbase::Value(true);
                               },
                               0, 0});
+    modules.libraryProcedure("procedimientos", "COMPACTAR",
+                             {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
+                                  COMPACTAR(program);
+                                  return xbase::Value(true);
+                              },
+                              0, 0});
     modules.libraryProcedure("procedimientos", "ACTUALIZAR_PRESUPUESTO_VIGENCIA_ANTERIOR",
                              {[&program](std::span<const xbase::Value>, xbase::expr::Environment&) {
                                   ACTUALIZAR_PRESUPUESTO_VIGENCIA_ANTERIOR(program);

@@ -146,7 +146,10 @@ PostResult postPayment(shell::Program& program, const PaymentRequest& request,
         posting::Posting post(program, *ledger);
         auto& s = post.session();
         s.deferMessages();
-        if (caller.check && !caller.check()) return result;
+        if (caller.check && !caller.check()) {
+            result.declined = true;
+            return result;
+        }
         if (ledgerStamp(program, request.account) != request.stamp) {
             result.outcome = PostOutcome::Stale;
             after.push_back(stop(kStaleText));
@@ -188,6 +191,7 @@ PostResult postPayment(shell::Program& program, const PaymentRequest& request,
                         st.cash(staged.back(), f.entity, f.monto, f.tipo, f.numero, f.detalle);
                 posting::LedgerWriter writer(*ledger);
                 for (const auto& r : rows) writer.append(r);
+                if (caller.record) caller.record(fixed->voucher);
                 posting::advanceVoucher(*lock, sequence, spec, *fixed);
                 bool committed = false;
                 try {

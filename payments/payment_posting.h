@@ -29,6 +29,9 @@ struct PostingCaller {
     std::function<bool()> check;        // before any write; false: nothing is posted
     std::vector<xbase::Table*> tables;  // written with the posting, all or nothing
     std::function<void()> reset;        // after a posting
+    // Writes the caller's rows of the voucher fixed into its joined tables, after the ledger
+    // rows and before the commit.
+    std::function<void(const std::string& voucher)> record;
 };
 
 enum class PostOutcome {
@@ -40,7 +43,8 @@ enum class PostOutcome {
 
 struct PostResult {
     PostOutcome outcome = PostOutcome::Refused;
-    std::string voucher;  // the voucher stored
+    bool declined = false;  // refused by the caller's check
+    std::string voucher;    // the voucher stored
 };
 
 inline const std::string kStaleText =

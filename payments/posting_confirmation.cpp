@@ -29,8 +29,11 @@ PostingConfirmation::Next PostingConfirmation::aceptar() {
         case PostOutcome::Posted:
         case PostOutcome::Stale:
             return Next::Close;
-        case PostOutcome::MonthClosed:
         case PostOutcome::Refused:
+            // The caller's check says why; the caller goes on without this payment.
+            if (result_.declined) return Next::Close;
+            break;
+        case PostOutcome::MonthClosed:
             break;
     }
     return Next::StayOpen;

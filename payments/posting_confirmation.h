@@ -35,8 +35,9 @@ class PostingConfirmation {
 
     // What the window does after a button.
     enum class Next { StayOpen, Close };
-    // Closes when posted, or when the property moved on another workstation (nothing posted,
-    // the caller's screen as it was); stays open on a closed month or a refusal.
+    // Closes when posted, when the property moved on another workstation (nothing posted, the
+    // caller's screen as it was) or when the caller's check refused; stays open on a closed
+    // month or another refusal.
     Next aceptar();
     Next cancelar();
 

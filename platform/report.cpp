@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/pdf_text_writer.h"
 #include "platform/report_expr.h"
 #include "xbase/codepage.h"
 #include "xbase/number.h"
@@ -159,6 +160,66 @@ class LaidOutReport : public ReportDocument {
             }
         }
         p.restore();
+    }
+
+    bool writePdf(const std::string& pdfPath) override {
+        // Every page must be within what the plain writer draws.
+        std::string scratch;
+        for (const Page& page : pages_) {
+            for (const Item& it : page.items) {
+                if (it.kind == ObjectKind::Picture) return false;
+                if (it.kind == ObjectKind::Line || it.kind == ObjectKind::Box) continue;
+                if (!faceOf(*it.object)) return false;
+                scratch.clear();
+                if (!appendWinAnsi(scratch, it.text)) return false;
+            }
+        }
+        const QRectF paper = pageLayout().fullRect(QPageLayout::Point);
+        const QSizeF mm = pageLayout().fullRect(QPageLayout::Millimeter).size();
+        const double scale = paper.width() / mm.width();
+        // The thinnest line the painted pages draw: one dot at 300 dpi.
+        const double thinnest = 72.0 / 300;
+        PdfTextWriter pdf(pdfPath, layout_.title);
+        std::string text;
+        for (const Page& page : pages_) {
+            pdf.beginPage(paper.width(), paper.height());
+            for (const Item& it : page.items) {
+                const ReportObject& o = *it.object;
+                const QRectF r(it.rect.x() * scale, it.rect.y() * scale, it.rect.width() * scale,
+                               it.rect.height() * scale);
+                const double pen = std::max(o.penWidth * scale, thinnest);
+                if (it.kind == ObjectKind::Line) {
+                    pdf.line(r.left(), r.top(), r.right(), r.bottom(), pen);
+                    continue;
+                }
+                if (it.kind == ObjectKind::Box) {
+                    pdf.box(r.x(), r.y(), r.width(), r.height(), pen);
+                    continue;
+                }
+                if (it.text.isEmpty()) continue;
+                text.clear();
+                appendWinAnsi(text, it.text);
+                const auto& [face, size] = *faceOf(o);
+                // On one line, centred vertically and aligned in its box as the painted pages
+                // place it; cut at the box only where it overflows.
+                const double ascent = faceAscent(face) * size,
+                             height = ascent + faceDescent(face) * size;
+                const double advance = textWidth(face, size, text);
+                const double top = r.y() + (r.height() - height) / 2;
+                const double x = o.align == Align::Right    ? r.right() - advance
+                                 : o.align == Align::Center ? r.x() + (r.width() - advance) / 2
+                                                            : r.x();
+                const double slack = 1e-6;
+                const bool clip = x < r.left() - slack || x + advance > r.right() + slack ||
+                                  top < r.top() - slack || top + height > r.bottom() + slack;
+                if (clip) pdf.clip(r.x(), r.y(), r.width(), r.height());
+                pdf.text(face, size, x, top + ascent, text);
+                if (clip) pdf.endClip();
+            }
+            pdf.endPage();
+        }
+        pdf.finish();
+        return true;
     }
 
   private:
@@ -430,6 +491,23 @@ class LaidOutReport : public ReportDocument {
         return true;
     }
 
+    // The standard face and size a text object is written in; nothing for a look the plain
+    // writer does not draw (another family, underlined).
+    const std::optional<std::pair<PdfFace, double>>& faceOf(const ReportObject& o) {
+        if (const auto it = faceOfObject_.find(&o); it != faceOfObject_.end()) return it->second;
+        std::optional<std::pair<PdfFace, double>> found;
+        const auto face = standardFace(o.fontFamily.empty() ? layout_.fontFamily : o.fontFamily,
+                                       o.bold, o.italic);
+        if (face && !o.underline) {
+            // The painted pages set type in whole dots at 300 dpi (8 points is 33 dots, not
+            // 33.3); so do these, so that every text takes the same room as it did there.
+            const double dots =
+                std::round((o.fontSize > 0 ? o.fontSize : layout_.fontSize) * 300 / 72);
+            found.emplace(*face, std::max(dots, 1.0) * 72 / 300);
+        }
+        return faceOfObject_.emplace(&o, found).first->second;
+    }
+
     // The font of a text object, made once: objects of one look share one font.
     const QFont& fontOf(const ReportObject& o) {
         if (const auto it = fontOfObject_.find(&o); it != fontOfObject_.end()) return *it->second;
@@ -453,6 +531,7 @@ class LaidOutReport : public ReportDocument {
     ReportInput input_;
     std::vector<std::unique_ptr<QFont>> fonts_;
     std::map<const ReportObject*, const QFont*> fontOfObject_;
+    std::map<const ReportObject*, std::optional<std::pair<PdfFace, double>>> faceOfObject_;
     std::map<const ReportObject*, Compiled> compiled_;
     std::map<const QFont*, std::unordered_map<QString, std::unique_ptr<Shaped>>> shaped_;
     const QPaintDevice* shapedDevice_ = nullptr;

@@ -5,7 +5,15 @@
 
 namespace platform {
 
+bool ReportDocument::writePdf(const std::string&) {
+    return false;
+}
+
 void renderToPdf(ReportDocument& doc, const std::string& pdfPath) {
+    if (!doc.writePdf(pdfPath)) paintToPdf(doc, pdfPath);
+}
+
+void paintToPdf(ReportDocument& doc, const std::string& pdfPath) {
     QPdfWriter writer(QString::fromStdString(pdfPath));
     writer.setPageLayout(doc.pageLayout());
     writer.setTitle(QString::fromStdString(doc.name()));

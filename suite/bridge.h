@@ -32,8 +32,9 @@ using BridgeFactory = std::function<std::unique_ptr<Bridge>()>;
 
 // The component's work done natively: `inicializar` records the folders; `Formato` knows the
 // template "asobancaria_predial", which reads a bank's collection file (the bankers'
-// association's 2001 layout) into "[[reference,amount,yyyymmdd],…]", one triple per paid line in
-// file order, the amount in whole pesos.
+// association's 2001 layout) into "[[code,amount,yyyymmdd],…]", one triple per paid line in
+// file order: the cadastral code of 15 characters (the reference's padding zeros dropped), the
+// amount exact ("123456", "123456.50"). Every malformed line is named in one BridgeError.
 class NativeBridge : public Bridge {
   public:
     void inicializar(const std::string& programFolder, const std::string& dataName) override;

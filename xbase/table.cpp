@@ -1188,6 +1188,8 @@ struct Table::Impl {
         return rebuiltOrders;
     }
 
+    void restructure(const Table& t, const std::vector<std::string>& names, const FieldList& added);
+
     // The memos of a row being rebuilt, copied into `to`, its pointers set to the copies.
     void copyMemos(char* rec, MemoFile& to) {
         for (const FieldDef& f : fields) {
@@ -1932,115 +1934,133 @@ void Table::zap() {
     if (d_->indexes) d_->indexes->tableZapped();
 }
 
-void Table::addFields(const FieldList& added) {
-    d_->checkExclusive("adding fields");
-    if (added.empty()) return;
-    Impl& d = *d_;
+namespace {
+
+// Throws when a tag's key names a field of `drop`: the tag could not be rebuilt, and the table
+// would no longer open for writing.
+void refuseDroppedKeys(const Table& t, IndexSet* indexes, const std::vector<bool>& drop) {
+    if (!indexes) return;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const std::string& tagName : indexes->tagNames()) {
+        Order* tag = indexes->tag(tagName);
+        if (!tag) continue;
+        std::string expr = tag->keyExpression();
+        for (size_t i = 0; i < expr.size();) {
+            if (!isWord(expr[i])) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < expr.size() && isWord(expr[j])) ++j;
+            int used = t.fieldIndex(std::string_view(expr).substr(i, j - i));
+            if (used >= 0 && drop[static_cast<size_t>(used)])
+                throw Error(ErrorCode::Invalid, "field " + t.fields()[size_t(used)].name +
+                                                    " is in the key of tag " + tagName +
+                                                    ": delete the tag first");
+            i = j;
+        }
+    }
+}
+
+// The bytes a rebuild copies from an old record into the new one: runs of fields that stay
+// side by side, the deleted flag with the first.
+struct CopyRun {
+    size_t from, to, length;
+};
+
+}  // namespace
+
+// The structure changes share one rebuild: the fields of `names` go, `added` come at the end
+// of the table's own fields (before the system fields, which stay last), every other field
+// keeps its bytes and every row its deleted mark.
+void Table::Impl::restructure(const Table& t, const std::vector<std::string>& names,
+                              const FieldList& added) {
+    std::vector<bool> drop(fields.size(), false);
+    for (const auto& n : names) {
+        int i = t.fieldIndex(n);
+        if (i < 0)
+            throw Error(ErrorCode::NotFound, "no field " + n + " in " + path.filename().string());
+        drop[static_cast<size_t>(i)] = true;
+    }
+    refuseDroppedKeys(t, indexes.get(), drop);
     FieldList fresh = added;
-    normaliseFields(fresh, isFoxVersion(d.version) ? 0x30 : 0x03);
+    normaliseFields(fresh, isFoxVersion(version) ? 0x30 : 0x03);
+    const FieldList old = fields;
+    FieldList all;
+    std::vector<size_t> source;  // for each field of `all`, its place in `old`, or npos
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (drop[i]) continue;
+        all.push_back(old[i]);
+        source.push_back(i);
+    }
     for (const auto& f : fresh)
-        if (fieldIndex(f.name) >= 0) throw Error(ErrorCode::Exists, "field " + f.name + " exists");
-    // New fields go before the system fields (the null flags), which stay last.
-    const size_t shown = d.shownFields.size();
-    const FieldList before = d.fields;
-    FieldList all = d.fields;
-    all.insert(all.begin() + static_cast<std::ptrdiff_t>(shown), fresh.begin(), fresh.end());
+        for (const auto& k : all)
+            if (sameName(f.name, k.name))
+                throw Error(ErrorCode::Exists, "field " + f.name + " exists");
+    size_t at = 0;
+    while (at < all.size() && all[at].type != '0') ++at;
+    if (at == 0 && fresh.empty())
+        throw Error(ErrorCode::Invalid, "a table needs at least one field");
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
+    source.insert(source.begin() + static_cast<std::ptrdiff_t>(at), fresh.size(),
+                  std::string::npos);
     if (all.size() > 255) throw Error(ErrorCode::Invalid, "a table has at most 255 fields");
-    d.assignOffsets(all);
-    std::vector<char> blank(all.back().offset + size_t(all.back().width), ' ');
-    for (const auto& f : all) blankField(f, blank.data());
-    // The old fields' bytes: a padded record's padding is left behind.
-    const size_t oldLen = d.fields.back().offset + size_t(d.fields.back().width);
-    bool newMemo = !d.memo && hasMemoFields(all, d.version);
-    const uint8_t oldVersion = d.version, oldFlags = d.tableFlags;
+    assignOffsets(all);
+    std::vector<char> blankRow(all.back().offset + size_t(all.back().width), ' ');
+    for (const auto& f : all) blankField(f, blankRow.data());
+    std::vector<CopyRun> runs{{0, 0, 1}};
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (source[k] == std::string::npos) continue;
+        const FieldDef& from = old[source[k]];
+        CopyRun& last = runs.back();
+        if (last.from + last.length == from.offset && last.to + last.length == all[k].offset)
+            last.length += static_cast<size_t>(from.width);
+        else
+            runs.push_back({from.offset, all[k].offset, static_cast<size_t>(from.width)});
+    }
+    const bool newMemo = !memo && hasMemoFields(all, version);
+    const uint8_t oldVersion = version, oldFlags = tableFlags;
     if (newMemo) {
         // The memo file first: a crash after the rename must not leave memo fields without one.
-        if (d.version == 0x03) d.version = 0x83;
-        if (isFoxVersion(d.version)) d.tableFlags |= kFlagMemo;
-        MemoFile::Kind kind = isFoxVersion(d.version) ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt;
-        d.memo = MemoFile::create(memoPathFor(d.path, kind), kind);
+        if (version == 0x03) version = 0x83;
+        if (isFoxVersion(version)) tableFlags |= kFlagMemo;
+        MemoFile::Kind kind = isFoxVersion(version) ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt;
+        memo = MemoFile::create(memoPathFor(path, kind), kind);
     }
     bool indexed = false;
     try {
-        indexed = d.rebuild(all, [&](const char* in, char* out) {
-            std::memcpy(out, blank.data(), blank.size());
-            if (shown == before.size()) {
-                std::memcpy(out, in, oldLen);
-            } else {
-                std::memcpy(out, in, before[shown].offset);
-                for (size_t i = shown; i < before.size(); ++i)
-                    std::memcpy(out + all[i + fresh.size()].offset, in + before[i].offset,
-                                static_cast<size_t>(before[i].width));
-            }
+        indexed = rebuild(all, [&](const char* in, char* out) {
+            std::memcpy(out, blankRow.data(), blankRow.size());
+            for (const CopyRun& r : runs) std::memcpy(out + r.to, in + r.from, r.length);
             return true;
         });
     } catch (...) {
         if (newMemo) {
             std::error_code ec;
-            fs::path memoPath = d.memo->path();
-            d.memo.reset();
+            fs::path memoPath = memo->path();
+            memo.reset();
             fs::remove(memoPath, ec);
-            d.version = oldVersion;
-            d.tableFlags = oldFlags;
+            version = oldVersion;
+            tableFlags = oldFlags;
         }
         throw;
     }
-    if (d.indexes && !indexed) d.indexes->reindex();
+    if (indexes && !indexed) indexes->reindex();
+}
+
+void Table::addFields(const FieldList& added) {
+    d_->checkExclusive("adding fields");
+    if (!added.empty()) d_->restructure(*this, {}, added);
 }
 
 void Table::dropFields(const std::vector<std::string>& names) {
     d_->checkExclusive("dropping fields");
-    if (names.empty()) return;
-    Impl& d = *d_;
-    std::vector<bool> drop(d.fields.size(), false);
-    for (const auto& n : names) {
-        int i = fieldIndex(n);
-        if (i < 0)
-            throw Error(ErrorCode::NotFound, "no field " + n + " in " + d.path.filename().string());
-        drop[static_cast<size_t>(i)] = true;
-    }
-    // A tag over a dropped field could not be rebuilt, and the table would no longer open for
-    // writing: refuse before the structure changes.
-    if (d.indexes)
-        for (const std::string& tagName : d.indexes->tagNames()) {
-            Order* tag = d.indexes->tag(tagName);
-            if (!tag) continue;
-            std::string expr = tag->keyExpression();
-            for (size_t i = 0; i < expr.size();) {
-                auto isWord = [](char c) {
-                    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-                };
-                if (!isWord(expr[i])) {
-                    ++i;
-                    continue;
-                }
-                size_t j = i;
-                while (j < expr.size() && isWord(expr[j])) ++j;
-                int used = fieldIndex(std::string_view(expr).substr(i, j - i));
-                if (used >= 0 && drop[static_cast<size_t>(used)])
-                    throw Error(ErrorCode::Invalid, "field " + d.fields[size_t(used)].name +
-                                                        " is in the key of tag " + tagName +
-                                                        ": delete the tag first");
-                i = j;
-            }
-        }
-    FieldList old = d.fields, kept;
-    for (size_t i = 0; i < old.size(); ++i)
-        if (!drop[i]) kept.push_back(old[i]);
-    if (kept.empty()) throw Error(ErrorCode::Invalid, "a table needs at least one field");
-    d.assignOffsets(kept);
-    bool indexed = d.rebuild(kept, [&](const char* in, char* out) {
-        out[0] = in[0];
-        size_t k = 0;
-        for (size_t i = 0; i < old.size(); ++i) {
-            if (drop[i]) continue;
-            std::memcpy(out + kept[k].offset, in + old[i].offset,
-                        static_cast<size_t>(old[i].width));
-            ++k;
-        }
-        return true;
-    });
-    if (d.indexes && !indexed) d.indexes->reindex();
+    if (!names.empty()) d_->restructure(*this, names, {});
+}
+
+void Table::restructure(const std::vector<std::string>& drop, const FieldList& add) {
+    d_->checkExclusive("changing the structure");
+    if (!drop.empty() || !add.empty()) d_->restructure(*this, drop, add);
 }
 
 // -- locks ----------------------------------------------------------------------------------

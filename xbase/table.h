@@ -146,6 +146,10 @@ class Table {
     void zap();
     void addFields(const FieldList& fields);  // at the end, in the order given
     void dropFields(const std::vector<std::string>& names);
+    // Both in one rebuild: the fields of `drop` go and `add` come at the end, so that a crash
+    // leaves the old structure or the new one, never one without the other. A dropped field may
+    // come back under its name, blank on every row.
+    void restructure(const std::vector<std::string>& drop, const FieldList& add);
 
     // Locks, the family's bytes beyond the data: the header is record 0, record n is locked at
     // 0x7FFFFFFE - n; a table lock covers the whole range. Several rows may be locked at once.

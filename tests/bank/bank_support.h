@@ -92,6 +92,38 @@ class BankFolder : public payments::testing::DebtFolder {
         DebtFolder::TearDown();
     }
 
+    // A bill of `account` for 2014, emitted 1 January and due 31 March 2014.
+    void bill2014(const std::string& account, const std::string& codcon, double monto) {
+        add({"FC",
+             "IP000010",
+             codcon,
+             2014,
+             D(2014, 1, 1),
+             D(2014, 3, 31),
+             monto,
+             {},
+             "NC",
+             account});
+    }
+    // A bank file in the bankers' association's layout collected on 15 June 2015: one detail
+    // record per reference and amount in cents.
+    static std::string bankFile(const std::vector<std::pair<std::string, std::string>>& details) {
+        std::string out =
+            "01"
+            "8001972684"
+            "20150615" +
+            std::string(142, ' ') + "\r\n";
+        out += "05" + std::string(160, ' ') + "\r\n";
+        for (const auto& [reference, cents] : details) {
+            std::string l = "06" + std::string(48 - reference.size(), '0') + reference +
+                            std::string(14 - cents.size(), '0') + cents;
+            out += l + std::string(162 - l.size(), ' ') + "\r\n";
+        }
+        out += "08" + std::string(160, ' ') + "\r\n";
+        out += "09" + std::string(160, ' ') + "\r\n";
+        return out;
+    }
+
     void setNumin(const std::string& v) {
         auto t = xbase::Table::open(data() / "IPCONSEC.DBF");
         t->put(1, t->fieldIndex("numin"), Value(v));

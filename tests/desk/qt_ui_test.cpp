@@ -7,8 +7,14 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
+#include <regex>
+
+#include "platform/report.h"
 
 using namespace desk;
 
@@ -107,5 +113,45 @@ TEST(QtUi, ABareLetterAnswersNoBox) {
             {"Sólo se Aceptan Caracteres Válidos", kTitle, Icon::Stop, c.buttons, Answer::Yes, 0});
         EXPECT_TRUE(stillUp) << c.key;
         EXPECT_EQ(a, c.expected) << c.key;
+    }
+}
+
+TEST(QtUi, APdfFileOfTheWholeListingIsWrittenWithTheStandardFaces) {
+    const auto layout = platform::parseLayout(
+        "pagina carta vertical\nbanda detalle 250\ncampo 0 0 80 5 \"nombre\"", "PRUEBA");
+    platform::ReportInput in;
+    in.rows = platform::ReportRows{{"NOMBRE"}, {{xbase::Value("PEÑA")}, {xbase::Value("ÁVILA")}}};
+    auto doc = platform::makeReport(layout, std::move(in));
+    ASSERT_EQ(doc->pageCount(), 2);
+    auto pdfInfo = [](const std::string& file) {
+        std::string out;
+        FILE* p = popen(("pdffonts '" + file + "' 2>&1; pdfinfo '" + file + "' 2>&1").c_str(), "r");
+        char buf[4096];
+        for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        if (p) pclose(p);
+        return out;
+    };
+    struct Case {
+        bool onePage;
+        const char* fonts;  // as pdffonts lists the first
+        const char* pages;
+    };
+    for (const Case& c : {Case{false, "Helvetica +Type 1 +WinAnsi +no", "Pages: +2"},
+                          Case{true, "CID TrueType +Identity-H +yes", "Pages: +1"}}) {
+        QTemporaryDir dir;
+        const std::string file = dir.path().toStdString() + "/listado.pdf";
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(file));
+        printer.setPageLayout(doc->pageLayout());
+        if (c.onePage) {
+            // Pages chosen: only those, painted as the printer prints them.
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(2, 2);
+        }
+        printPages(*doc, printer);
+        const std::string info = pdfInfo(file);
+        EXPECT_TRUE(std::regex_search(info, std::regex(c.fonts))) << info;
+        EXPECT_TRUE(std::regex_search(info, std::regex(c.pages))) << info;
     }
 }

@@ -12,9 +12,12 @@
 //       k-th step of the renames of the files it wrote beside their targets (the record, then
 //       each file);
 //   integration_child proceso <program folder> <data name> <procedure> <year>
-//       runs the maintenance procedure VIRALA or CIERRE for working year <year>.
+//       runs the maintenance procedure VIRALA or CIERRE for working year <year>;
+//   integration_child compactar <program folder> <data name>
+//       rebuilds the ledger's twelve budget-code columns (COMPACTAR).
 // Messages go to the standard error. With IP_KILL_STEP set to a commit step ("JournalWritten",
-// "FileApplied:2", ...) the process kills itself when its commit reaches that step.
+// "FileApplied:2", ...) or a rebuild step ("RebuildWritten", "RebuildRenamed:1", ...) the process
+// kills itself when it reaches that step.
 
 #include <signal.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@
 #include "app/text_ui.h"
 #include "billing/individual.h"
 #include "desk/scripted_ui.h"
+#include "integration/budget_update.h"
 #include "integration/debt_exchange.h"
 #include "integration/direct_posting.h"
 #include "integration/maintenance.h"
@@ -50,7 +54,9 @@ void killAtStep(const std::string& spec) {
         {"JournalWritten", Step::JournalWritten},
         {"FileApplied", Step::FileApplied},
         {"Applied", Step::Applied},
-        {"JournalRemoved", Step::JournalRemoved}};
+        {"JournalRemoved", Step::JournalRemoved},
+        {"RebuildWritten", Step::RebuildWritten},
+        {"RebuildRenamed", Step::RebuildRenamed}};
     const std::string name = spec.substr(0, spec.find(':'));
     const size_t index =
         spec.find(':') == std::string::npos ? 0 : std::stoul(spec.substr(spec.find(':') + 1));
@@ -82,13 +88,24 @@ int closing(char** argv) {
     return outcome == integration::YearClosing::Outcome::Closed ? 0 : 1;
 }
 
+int compacting(char** argv) {
+    desk::ScriptedUi ui;
+    shell::Program program(ui);
+    program.declare();
+    program.setFolders(argv[2], argv[3]);
+    const bool done = integration::COMPACTAR(program);
+    for (const auto& m : ui.messages()) std::cerr << m.text << "\n";
+    return done ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 && argc != 7) return 2;
+    if (argc != 4 && argc != 6 && argc != 7) return 2;
     const std::string verb = argv[1];
     if (verb == "cierre" && argc == 6) return closing(argv);
     if (const char* step = std::getenv("IP_KILL_STEP")) killAtStep(step);
+    if (verb == "compactar" && argc == 4) return compacting(argv);
     app::TextUi ui;
     shell::Program program(ui);
     program.declare();

@@ -43,18 +43,45 @@ TEST_F(SuiteFolder, CollectionFileReadsIntoOneTriplePerPaidLine) {
         out << "05" << std::string(160, ' ') << "\r\n";
         out << detail("10100010001000", "12345600") << "\r\n";
         out << detail("A0002", "50") << "\r\n";
+        out << detail("123456789012345678", "100") << "\r\n";
         out << "08" << std::string(160, ' ') << "\r\n";
         out << "09" << std::string(160, ' ') << "\r\n";
     }
     NativeBridge bridge;
     EXPECT_EQ(bridge.Formato("asobancaria_predial", "[\"" + file.string() + "\"]"),
-              "[[10100010001000,123456,20150310],[A0002,1,20150310]]");
+              "[[010100010001000,123456,20150310],[0000000000A0002,0.50,20150310],"
+              "[123456789012345678,1,20150310]]");
     EXPECT_THROW(bridge.Formato("otra", "[]"), BridgeError);
     EXPECT_THROW(bridge.Formato("asobancaria_predial", "[\"" + (root / "no").string() + "\"]"),
                  BridgeError);
     bridge.inicializar("/prog", "VIG15");
     EXPECT_EQ(bridge.programFolder, "/prog");
     EXPECT_EQ(parseArgumentList("[\"a b\",\"c\"]"), (std::vector<std::string>{"a b", "c"}));
+}
+
+TEST_F(SuiteFolder, CollectionFileNamesEveryMalformedLineInOneError) {
+    fs::path file = root / "malo.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << detail("10100010001000", "100") << "\n";  // before any header
+        out << "01"
+            << "8001972684"
+            << "20150310" << std::string(142, ' ') << "\n";
+        out << "06" << std::string(48, '0') << std::string(14, '0') << "\n";  // no reference
+        out << detail("10100010001000", "12A") << "\n";
+        out << detail("10100010001000", "100") << "\n";
+    }
+    NativeBridge bridge;
+    try {
+        bridge.Formato("asobancaria_predial", "[\"" + file.string() + "\"]");
+        FAIL() << "no error";
+    } catch (const BridgeError& e) {
+        std::string text = e.what();
+        for (const char* part : {"Línea 1: registro de detalle sin encabezado",
+                                 "Línea 3: referencia vacía", "Línea 4: valor inválido"})
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+        EXPECT_EQ(text.find("Línea 5"), std::string::npos) << text;
+    }
 }
 
 TEST_F(SuiteFolder, ReferenceTablesHoldTheFieldsTheSystemReads) {

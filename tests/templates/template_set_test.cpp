@@ -44,7 +44,9 @@ TEST(TemplateSet, HoldsEveryTemplateTheSystemCopies) {
         "IPDIR.ORG", "IPTRACON.ORG", "IPTRAPRE.ORG", "IPTRABAN.ORG", "KVAUTO.PAN", "ICTRABAN.ORG",
         // read in the program folder, the voucher pool, and the suite's stand-in tables
         "KVCTL.ORG", "IPCONSE.ORG", "KVMAE.ORG", "KVMAEPRE.ORG", "KVBANCO.ORG", "KVINTPRE.ORG",
-        "KVDIR.ORG"};
+        "KVDIR.ORG",
+        // the bank collection log, made on first use
+        "IPRECBAN.ORG"};
     for (const char* name : required)
         EXPECT_NE(templates::findTemplate(projectSet(), name), nullptr) << name;
     EXPECT_EQ(projectSet().size(), std::size(required));

@@ -111,6 +111,40 @@ TEST(CrashRebuild, APackKilledAtEachStepLeavesTheOldTableOrTheNew) {
     }
 }
 
+// Columns dropped and added again in one rebuild, killed at each step: the next open finds the
+// old columns with their values or the new ones blank, with every row and sound tags.
+TEST(CrashRebuild, ARestructureKilledAtEachStepLeavesTheOldColumnsOrTheNew) {
+    const FieldList before{makeField("CODIGO", 'C', 6), makeField("NOMBRE", 'C', 12),
+                           makeField("NOTA", 'M', 4), makeField("VIEJO", 'C', 4)};
+    const FieldList after{makeField("CODIGO", 'C', 6), makeField("NOMBRE", 'C', 12),
+                          makeField("NOTA", 'M', 4), makeField("VIEJO", 'C', 40),
+                          makeField("NUEVO", 'N', 3)};
+    for (auto [step, index, renamed] : {std::tuple{Step::RebuildWritten, size_t(0), false},
+                                        std::tuple{Step::RebuildRenamed, size_t(0), true},
+                                        std::tuple{Step::RebuildRenamed, size_t(1), true},
+                                        std::tuple{Step::RebuildRenamed, size_t(2), true}}) {
+        SCOPED_TRACE(std::to_string(int(step)) + "/" + std::to_string(index));
+        TempFolder dir;
+        makePredio(dir.path());
+        {
+            auto t = Table::open(dir.path() / "PREDIO.DBF", OpenMode::Exclusive);
+            t->addFields({makeField("VIEJO", 'C', 4)});
+            for (uint32_t r = 1; r <= 10; ++r) t->put(r, 3, Value("v" + std::to_string(r)));
+        }
+        ASSERT_TRUE(killedAt(step, index, [&] {
+            Table::open(dir.path() / "PREDIO.DBF", OpenMode::Exclusive)
+                ->restructure({"VIEJO"}, {makeField("VIEJO", 'C', 40), makeField("NUEVO", 'N', 3)});
+        }));
+        expectWhole(dir.path(), {10});
+        auto t = Table::open(dir.path() / "PREDIO.DBF");
+        EXPECT_EQ(t->fields(), renamed ? after : before);
+        for (uint32_t r = 1; r <= 10; ++r)
+            EXPECT_EQ(t->get(r, 3).str(), renamed
+                                              ? std::string(40, ' ')
+                                              : "v" + std::to_string(r) + (r < 10 ? "  " : " "));
+    }
+}
+
 TEST(CrashRebuild, AReindexKilledAtEachStepLeavesASoundIndex) {
     for (auto [step, index] :
          {std::pair{Step::RebuildWritten, size_t(0)}, std::pair{Step::RebuildRenamed, size_t(1)}}) {

@@ -115,6 +115,50 @@ TEST(TableStructure, DropFieldsKeepsTheOthersInOrder) {
     EXPECT_EQ(again->get(3, 2).num(), 12);
 }
 
+// Columns dropped and added in one rebuild: one dropped comes back under its name, blank; the
+// others keep their values, memos and deleted marks; a refused change leaves the table as it was.
+TEST(TableStructure, RestructureDropsAndAddsInOneRebuild) {
+    TempDir dir;
+    for (uint8_t version : {uint8_t(0x30), uint8_t(0x03)}) {
+        auto path = dir / ("RE" + std::to_string(version) + ".DBF");
+        tenRows(path, version)->addFields({makeField("A1", 'C', 2), makeField("A2", 'N', 3)});
+        auto t = Table::open(path, OpenMode::Exclusive);
+        t->put(3, 3, Value("xy"));
+        t->put(3, 4, Value(12.0));
+        const std::string before = t->rawRecord(3);
+        struct Refused {
+            std::vector<std::string> drop;
+            FieldList add;
+            ErrorCode code;
+        } refused[] = {{{"A1", "nada"}, {makeField("B", 'C', 1)}, ErrorCode::NotFound},
+                       {{"A1"}, {makeField("a2", 'C', 1)}, ErrorCode::Exists},
+                       {{}, {makeField("B", 'C', 1), makeField("b", 'N', 2)}, ErrorCode::Exists},
+                       {{"CODIGO", "MONTO", "NOTA", "A1", "A2"}, {}, ErrorCode::Invalid}};
+        for (const Refused& r : refused) {
+            expectCode(r.code, [&] { t->restructure(r.drop, r.add); });
+            EXPECT_EQ(t->fieldCount(), 5);
+            EXPECT_EQ(t->rawRecord(3), before);
+        }
+        t->restructure({"a1", "MONTO"}, {makeField("A1", 'C', 4), makeField("B", 'L')});
+        t.reset();
+        t = Table::open(path);
+        std::vector<std::string> names;
+        for (const auto& f : t->fields()) names.push_back(f.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"CODIGO", "NOTA", "A2", "A1", "B"}));
+        EXPECT_EQ(t->recordLength(), 1 + 6 + (version == 0x30 ? 4 : 10) + 3 + 4 + 1);
+        EXPECT_EQ(codes(*t), (std::vector<std::string>{"r1", "*r2", "r3", "r4", "*r5", "r6", "r7",
+                                                       "r8", "*r9", "r10"}));
+        for (uint32_t r = 1; r <= 10; ++r) {
+            EXPECT_EQ(t->get(r, 1).str().substr(0, 7),
+                      "nota " + std::to_string(r) + (r < 10 ? "." : ""));
+            EXPECT_EQ(t->get(r, 2).num(), r == 3 ? 12 : 0);
+            EXPECT_EQ(t->get(r, 3).str(), "    ");
+            EXPECT_NE(t->get(r, 4), Value(true));
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / (path.filename().string() + ".rebuild")));
+    }
+}
+
 TEST(TableStructure, PackRemovesDeletedRowsAndZapEmpties) {
     TempDir dir;
     auto t = tenRows(dir / "PACK.DBF");
@@ -143,6 +187,8 @@ TEST(TableStructure, WholeTableOperationsNeedExclusiveUse) {
     expectCode(ErrorCode::NeedsExclusive, [&] { t->zap(); });
     expectCode(ErrorCode::NeedsExclusive, [&] { t->addFields({makeField("X", 'C', 1)}); });
     expectCode(ErrorCode::NeedsExclusive, [&] { t->dropFields({"MONTO"}); });
+    expectCode(ErrorCode::NeedsExclusive,
+               [&] { t->restructure({"MONTO"}, {makeField("MONTO", 'C', 1)}); });
     // Another handle in this process is another user: exclusive use is refused while it is open.
     expectCode(ErrorCode::InUse, [&] { Table::open(dir / "EXC.DBF", OpenMode::Exclusive); });
     auto second = Table::open(dir / "exc.dbf");
