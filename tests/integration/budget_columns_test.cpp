@@ -244,9 +244,14 @@ TEST_F(BudgetColumns, KilledAtRandomTheLedgerIsWholeWithTheOldColumnsOrTheNew) {
             EXPECT_EQ(xbase::checkIndexes(*t), std::vector<std::string>{});
             (renamed ? asAfter : asBefore) += 1;
         }
+        // A kill between creating the file beside the table and marking it leaves it empty; the
+        // engine keeps such a young empty file (it may be another rebuild starting) and sweeps
+        // it once it is old. Anything with content is a leftover.
         for (const auto& e : fs::directory_iterator(data())) {
             const std::string name = e.path().filename().string();
-            EXPECT_FALSE(name.ends_with(".rebuild") || name.starts_with("~IPTX")) << name;
+            const bool youngEmpty = name.ends_with(".rebuild") && fs::file_size(e.path()) == 0;
+            EXPECT_FALSE((name.ends_with(".rebuild") && !youngEmpty) || name.starts_with("~IPTX"))
+                << name;
         }
         EXPECT_EQ(wait(spawn("")), 0);
         auto t = Table::open(ledgerPath());
